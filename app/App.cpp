@@ -1,0 +1,97 @@
+#include "app/App.h"
+
+#include <unistd.h>
+
+#include "app/ErrorRoutes.h"
+#include "app/Menus.h"
+#include "config/SettingsFile.h"
+#include "ui/Furniture.h"
+
+namespace tp::app {
+namespace {
+
+// Enters the menu that ReentryCode names, or performs the normal start.
+[[noreturn]] void ReentryDispatch(Context& ctx) {
+  ui::Screen& screen = ctx.screen;
+  switch (ctx.run.ReentryCode) {
+    case 1:
+      config::LoadSettings(ctx);
+      ui::ClearMenuBox(screen);
+      ctx.run.ReentryCode = 0;
+      RunMenus(ctx, ui::MenuId::kConfigMenu);
+    case 2:
+      ui::ClearMenuBox(screen);
+      ctx.run.ReentryCode = 0;
+      RunMenus(ctx, ui::MenuId::kPrintViewMenu);
+    case 3:
+      ui::ClearMenuBox(screen);
+      ctx.run.ReentryCode = 0;
+      RunMenus(ctx, ui::MenuId::kSwapShopMenu);
+    default:
+      config::LoadSettings(ctx);
+      screen.ClearScreen();
+      ui::DrawTitleScreen(screen);
+      RunMenus(ctx, ui::MenuId::kMainMenu);
+  }
+}
+
+[[noreturn]] void StartRunAndDispatch(Context& ctx) {
+  ctx.run.PadSpaces = std::string(32, ' ');
+  ctx.run.VisitorName = "Visitor";
+  ReentryDispatch(ctx);
+}
+
+// Resets the run state, runs the extra step of the calling site and starts the run again.
+[[noreturn]] void Restart(Context& ctx, int code) {
+  ctx.run = RunState{};
+  if (code == 0) ctx.screen.SetColour(0, 0);  // the first run's normal start clears to black
+  if (code == 2) config::LoadSettings(ctx);
+  ctx.run.ReentryCode = code;
+  StartRunAndDispatch(ctx);
+}
+
+}  // namespace
+
+void DeleteIfPresent(Context& ctx, std::string_view name) {
+  ::unlink(ctx.drives.InCurrentDir(name).c_str());
+}
+
+int RunProgram(Context& ctx) {
+  ctx.run = RunState{};
+  ctx.screen.SetColour(7, 0);
+  ctx.screen.ClearScreen();
+
+  // What the last route ended with: nothing yet (the program start), a Restart or a Reenter.
+  enum class Resume { kStart, kRestart, kReenter } resume = Resume::kStart;
+  int restart_code = 0;
+  for (;;) {
+    try {
+      try {
+        switch (resume) {
+          case Resume::kStart:
+            StartRunAndDispatch(ctx);
+          case Resume::kRestart:
+            Restart(ctx, restart_code);
+          case Resume::kReenter:
+            ctx.run.ReentryCode = 3;
+            ReentryDispatch(ctx);
+        }
+      } catch (const FileFailure&) {
+        RunErrorRoute(ctx, ctx.run.error_route, false);
+      } catch (const PrinterFailure&) {
+        RunErrorRoute(ctx, ctx.run.error_route, true);
+      } catch (const RouteEntry& entry) {
+        RunErrorRoute(ctx, entry.route, false);
+      }
+    } catch (const RestartRequest& restart) {
+      resume = Resume::kRestart;
+      restart_code = restart.code;
+    } catch (const ReenterRequest&) {
+      resume = Resume::kReenter;
+    } catch (const ExitRequest&) {
+      return 0;
+    }
+  }
+}
+
+}  // namespace tp::app

@@ -1,0 +1,23 @@
+// What every operation works with: the run state and the machine's services.
+#pragma once
+
+#include "app/RunState.h"
+#include "platform/Drives.h"
+#include "platform/FileOps.h"
+#include "platform/Printer.h"
+#include "ui/Screen.h"
+
+namespace tp::app {
+
+struct Context {
+  RunState run;
+  ui::Screen& screen;
+  const platform::Drives& drives;
+  platform::Printer& printer;
+  platform::FileOps& file_ops;
+
+  // Installs an operation's error route before its first file or printer step.
+  void Install(ErrorRoute route) { run.error_route = route; }
+};
+
+}  // namespace tp::app

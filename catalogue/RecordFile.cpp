@@ -1,0 +1,135 @@
+#include "catalogue/RecordFile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "app/Failures.h"
+
+namespace tp::catalogue {
+namespace {
+
+// At most this many bytes are read ahead: a few thousand records, bounded whatever the file.
+constexpr std::size_t kWindowBytes = 256 * 1024;
+
+std::string Describe(const std::filesystem::path& path, const char* what) {
+  return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+RecordFile::RecordFile(int fd, std::size_t record_length, std::filesystem::path path)
+    : fd_(fd), record_length_(record_length), path_(std::move(path)), record_(record_length) {
+  window_.resize(kWindowBytes / record_length_ * record_length_);
+}
+
+RecordFile::RecordFile(RecordFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      record_length_(other.record_length_),
+      path_(std::move(other.path_)),
+      record_(std::move(other.record_)),
+      at_end_(other.at_end_),
+      current_(other.current_),
+      window_(std::move(other.window_)),
+      window_offset_(other.window_offset_),
+      window_size_(other.window_size_),
+      window_valid_(other.window_valid_),
+      window_eof_(other.window_eof_) {}
+
+RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    record_length_ = other.record_length_;
+    path_ = std::move(other.path_);
+    record_ = std::move(other.record_);
+    at_end_ = other.at_end_;
+    current_ = other.current_;
+    window_ = std::move(other.window_);
+    window_offset_ = other.window_offset_;
+    window_size_ = other.window_size_;
+    window_valid_ = other.window_valid_;
+    window_eof_ = other.window_eof_;
+  }
+  return *this;
+}
+
+RecordFile::~RecordFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::int64_t RecordFile::RoundRecordNumber(double n) {
+  // nearbyint rounds in the current mode, which is to nearest with ties to even.
+  const double r = std::nearbyint(n);
+  if (!(r >= 1.0)) throw FileFailure("bad record number " + std::to_string(n));
+  if (r > 9.0e15) throw FileFailure("bad record number " + std::to_string(n));
+  return static_cast<std::int64_t>(r);
+}
+
+void RecordFile::FillWindow(std::uint64_t offset) {
+  std::size_t got = 0;
+  while (got < window_.size()) {
+    const ssize_t n = ::pread(fd_, window_.data() + got, window_.size() - got,
+                              static_cast<off_t>(offset + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      window_valid_ = false;
+      throw FileFailure(Describe(path_, "cannot read"));
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  window_offset_ = offset;
+  window_size_ = got;
+  window_eof_ = got < window_.size();
+  window_valid_ = true;
+}
+
+void RecordFile::ReadAt(std::int64_t record_number) {
+  if (record_number < 1) throw FileFailure("bad record number " + std::to_string(record_number));
+  const auto offset = static_cast<std::uint64_t>(record_number - 1) * record_length_;
+  if (offset > std::numeric_limits<std::uint32_t>::max()) {
+    throw FileFailure("record number " + std::to_string(record_number) + " lies beyond 32 bits");
+  }
+  const bool inside = window_valid_ && offset >= window_offset_ &&
+                      (offset + record_length_ <= window_offset_ + window_size_ ||
+                       (window_eof_ && offset < window_offset_ + window_.size()));
+  if (!inside) FillWindow(offset);
+  const std::uint64_t start = offset - window_offset_;
+  const std::size_t available =
+      start >= window_size_ ? 0 : std::min(record_length_, window_size_ - static_cast<std::size_t>(start));
+  if (available > 0) std::memcpy(record_.data(), window_.data() + start, available);
+  std::memset(record_.data() + available, 0, record_length_ - available);
+  at_end_ = available < record_length_;
+  current_ = record_number;
+}
+
+void RecordFile::ReadNext() { ReadAt(current_ + 1); }
+
+std::uint64_t RecordFile::Length() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) throw FileFailure(Describe(path_, "cannot measure"));
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+double RecordFile::RecordCount() const {
+  return static_cast<double>(Length()) / static_cast<double>(record_length_);
+}
+
+std::int64_t RecordFile::RowCount() const {
+  const std::uint64_t length = Length();
+  return static_cast<std::int64_t>((length + record_length_ - 1) / record_length_);
+}
+
+void RecordFile::Close() {
+  const int fd = std::exchange(fd_, -1);
+  if (fd >= 0 && ::close(fd) != 0) throw FileFailure(Describe(path_, "cannot close"));
+}
+
+}  // namespace tp::catalogue

@@ -1,0 +1,72 @@
+// A file of fixed-length records, read by record number. Shared by catalogues (88 bytes) and
+// swap lists (57 bytes). Reads go through a bounded read-ahead window, but every result is
+// that of one positioned read per record: a record past the end reads as zeros and sets the
+// end flag, a complete read clears it. Failures throw FileFailure.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+namespace tp::catalogue {
+
+class RecordFile {
+ public:
+  // Takes ownership of an open descriptor.
+  RecordFile(int fd, std::size_t record_length, std::filesystem::path path);
+  RecordFile(RecordFile&& other) noexcept;
+  RecordFile& operator=(RecordFile&& other) noexcept;
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+  // Closes the file if it is still open, reporting nothing (the way out of an abandoned run).
+  ~RecordFile();
+
+  // Reads record r (from 1). r < 1, or a byte offset (r - 1) x length beyond 32 bits, is a
+  // failure (a bad record number).
+  void ReadAt(std::int64_t record_number);
+  // Reads the record after the current one (record 1 after opening).
+  void ReadNext();
+  // True when the last read obtained fewer bytes than a whole record; true before any read.
+  bool AtEnd() const { return at_end_; }
+  // The number of the record read last; 0 after opening.
+  std::int64_t CurrentRecord() const { return current_; }
+  // The record read last (record length bytes; missing bytes are zeros).
+  std::span<const std::uint8_t> Record() const { return {record_.data(), record_.size()}; }
+
+  // The file's length in bytes, asked afresh.
+  std::uint64_t Length() const;
+  // Length / record length, not rounded (100 bytes of 88-byte records give 1.1363...).
+  double RecordCount() const;
+  // Whole records, plus one for a partial last record: the rows a browser can show.
+  std::int64_t RowCount() const;
+
+  std::size_t RecordLength() const { return record_length_; }
+  const std::filesystem::path& Path() const { return path_; }
+
+  // Closes the file; a failure of the close is a FileFailure.
+  void Close();
+
+  // Round half to even of a real record number; below 1 is a failure (a bad record number).
+  static std::int64_t RoundRecordNumber(double n);
+
+ private:
+  void FillWindow(std::uint64_t offset);
+
+  int fd_ = -1;
+  std::size_t record_length_;
+  std::filesystem::path path_;
+  std::vector<std::uint8_t> record_;
+  bool at_end_ = true;
+  std::int64_t current_ = 0;
+
+  // The read-ahead window: bytes [window_offset_, window_offset_ + window_size_) of the file,
+  // starting at a record boundary. window_eof_ says the read that filled it met the end.
+  std::vector<std::uint8_t> window_;
+  std::uint64_t window_offset_ = 0;
+  std::size_t window_size_ = 0;
+  bool window_valid_ = false;
+  bool window_eof_ = false;
+};
+
+}  // namespace tp::catalogue

@@ -1,0 +1,26 @@
+// The few POSIX file calls that writing the settings makes, behind a seam so that a test can
+// make any one step fail as a full or broken disk would.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace tp::platform {
+
+class FileOps {
+ public:
+  virtual ~FileOps() = default;
+  // Each returns what the POSIX call returns (-1 with errno set on failure).
+  virtual int Open(const char* path, int flags, mode_t mode);
+  virtual ssize_t Write(int fd, const void* data, std::size_t size);
+  virtual int Fsync(int fd);
+  virtual int Close(int fd);
+  virtual int Rename(const char* from, const char* to);
+  virtual int Unlink(const char* path);
+};
+
+// The real calls.
+FileOps& SystemFileOps();
+
+}  // namespace tp::platform

@@ -1,0 +1,32 @@
+#include "support/Harness.h"
+
+#include "app/App.h"
+
+namespace tp::test {
+
+Harness::Harness()
+    : drives(dir.path()),
+      ctx{app::RunState{}, screen, drives, printer, platform::SystemFileOps()} {
+  std::filesystem::create_directories(dir / "drives");
+}
+
+bool Harness::Run() {
+  try {
+    app::RunProgram(ctx);
+    return true;
+  } catch (const ui::ScriptEnded&) {
+    return false;
+  }
+}
+
+void Harness::WriteDefaultSettings() {
+  WriteFile(dir / "TRADEPAL.CFG",
+            "Your Name\r\nC\r\n\\ARKIVAR\\ARKIVAR.DTA\r\nA\r\n\\ARKIVAR.DTA\r\n?\r\n"
+            "\\????????\\????????.???\r\n");
+}
+
+std::filesystem::path Harness::DriveFile(char letter, std::string_view relative) const {
+  return dir / "drives" / std::string(1, letter) / relative;
+}
+
+}  // namespace tp::test
