@@ -1,0 +1,23 @@
+// The nine-row scrolling window shared by the catalogue and swap-list browsers.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "app/Context.h"
+#include "catalogue/RecordFile.h"
+
+namespace tp::catalogue {
+
+// Turns one record's bytes into its 61-character row text. May throw FileFailure (a
+// description length above 30).
+using RowFormatter = std::string (*)(std::span<const std::uint8_t> record);
+
+// Draws rows 8 to 16 from column 10, record ctx.run.TopRecord on the first row, in the current
+// colours, then follows the keys until Esc (Up, Down, Page Up, Page Down, Home, End; every
+// other key is ignored without a sound). Sleeps while no key is waiting. Returns with the
+// last drawing on the screen and the file open; read failures reach the installed route.
+void RecordBrowser(app::Context& ctx, RecordFile& file, RowFormatter row_text);
+
+}  // namespace tp::catalogue

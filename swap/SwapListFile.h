@@ -1,0 +1,15 @@
+// HOME.SWP and VISITOR.SWP: files of 57-byte swap records in the current directory.
+#pragma once
+
+#include <string_view>
+
+#include "app/Context.h"
+#include "catalogue/RecordFile.h"
+
+namespace tp::swap {
+
+// Opens the swap list of that name in the current directory for reading and writing by
+// 57-byte records; a list that does not exist is created empty. FileFailure on failure.
+catalogue::RecordFile OpenSwapList(app::Context& ctx, std::string_view name);
+
+}  // namespace tp::swap
