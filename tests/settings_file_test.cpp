@@ -218,16 +218,17 @@ TEST_P(FailedSave, ShowsTheErrorAndKeepsTheOldFile) {
   }
 }
 
+std::string StepName(const ::testing::TestParamInfo<FailingFileOps::Step>& p) {
+  constexpr const char* kNames[] = {"Create", "Write", "ShortWrite", "Flush", "Close", "Rename"};
+  return kNames[static_cast<int>(p.param)];
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Steps, FailedSave,
     ::testing::Values(FailingFileOps::Step::kCreate, FailingFileOps::Step::kWrite,
                       FailingFileOps::Step::kShortWrite, FailingFileOps::Step::kFlush,
                       FailingFileOps::Step::kClose, FailingFileOps::Step::kRename),
-    [](const ::testing::TestParamInfo<FailingFileOps::Step>& p) {
-      constexpr const char* kNames[] = {"Create", "Write", "ShortWrite",
-                                        "Flush",  "Close", "Rename"};
-      return std::string(kNames[static_cast<int>(p.param)]);
-    });
+    StepName);
 
 // Even root cannot create a file where a directory stands.
 TEST(FailedSave, ForRealWhereTheNewFileCannotBeCreated) {
