@@ -241,6 +241,19 @@ TEST(FailedSave, ForRealWhereTheNewFileCannotBeCreated) {
   EXPECT_TRUE(fs::is_directory(h.dir / config::kNewSettingsFileName));  // not ours to remove
 }
 
+// A settings file kept elsewhere behind a symbolic link is replaced where it lives.
+TEST(SettingsSave, WritesThroughASymbolicLink) {
+  test::Harness h;
+  test::WriteFile(h.dir / "elsewhere" / "tradepal.cfg", kSavedBytes);
+  fs::create_symlink(h.dir / "elsewhere" / "tradepal.cfg", h.dir / "TRADEPAL.CFG");
+  h.keys.Add({"3", "1", ui::keys::kEnter, ui::keys::kEnter, ui::keys::kEnter, "x"});
+  EXPECT_FALSE(h.Run());
+  EXPECT_TRUE(fs::is_symlink(h.dir / "TRADEPAL.CFG"));
+  EXPECT_EQ(test::ReadFile(h.dir / "elsewhere" / "tradepal.cfg"),
+            kSavedBytes.substr(0, kSavedBytes.find("an eighth")));
+  EXPECT_FALSE(fs::exists(h.dir / "elsewhere" / config::kNewSettingsFileName));
+}
+
 TEST(FirstRunFailure, EndsTheProgramWithAOneLineMessage) {
   // A directory named TRADEPAL.CFG: unreadable, and no file can be renamed over it.
   test::Harness real;
