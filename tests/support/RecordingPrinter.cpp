@@ -4,7 +4,9 @@
 
 namespace tp::test {
 
-void RecordingPrinter::Begin() { ++printouts; }
+void RecordingPrinter::Begin() {
+  ++printouts;
+}
 
 void RecordingPrinter::Write(std::string_view bytes) {
   for (char ch : bytes) {
@@ -17,6 +19,8 @@ void RecordingPrinter::Write(std::string_view bytes) {
   }
 }
 
-void RecordingPrinter::End() { ++ended; }
+void RecordingPrinter::End() {
+  ++ended;
+}
 
 }  // namespace tp::test
