@@ -16,8 +16,6 @@ class NoPrinter final : public Printer {
 
 }  // namespace
 
-std::unique_ptr<Printer> MakePrinter(const std::string&) {
-  return std::make_unique<NoPrinter>();
-}
+std::unique_ptr<Printer> MakePrinter(const std::string&) { return std::make_unique<NoPrinter>(); }
 
 }  // namespace tp::platform

@@ -5,7 +5,8 @@
 namespace tp::test {
 
 Harness::Harness()
-    : drives(dir.path()), ctx{app::RunState{}, screen, drives, printer, platform::SystemFileOps()} {
+    : drives(dir.path()),
+      ctx{app::RunState{}, screen, drives, printer, platform::SystemFileOps()} {
   std::filesystem::create_directories(dir / "drives");
 }
 

@@ -4,9 +4,7 @@
 
 namespace tp::test {
 
-void RecordingPrinter::Begin() {
-  ++printouts;
-}
+void RecordingPrinter::Begin() { ++printouts; }
 
 void RecordingPrinter::Write(std::string_view bytes) {
   for (char ch : bytes) {
@@ -19,8 +17,6 @@ void RecordingPrinter::Write(std::string_view bytes) {
   }
 }
 
-void RecordingPrinter::End() {
-  ++ended;
-}
+void RecordingPrinter::End() { ++ended; }
 
 }  // namespace tp::test

@@ -15,12 +15,12 @@ class RecordingPrinter final : public platform::Printer {
   void End() override;
   void Abandon() noexcept override { ++abandoned; }
 
-  std::string received;  // every byte accepted, all printouts together
-  int printouts = 0;     // Begin calls
-  int ended = 0;         // End calls
+  std::string received;   // every byte accepted, all printouts together
+  int printouts = 0;      // Begin calls
+  int ended = 0;          // End calls
   int abandoned = 0;
-  int lines = 0;         // line ends accepted
-  int fail_at_line = 0;  // 0: never fail; k: the write that would start line k fails
+  int lines = 0;          // line ends accepted
+  int fail_at_line = 0;   // 0: never fail; k: the write that would start line k fails
 };
 
 }  // namespace tp::test
