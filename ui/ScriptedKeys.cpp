@@ -3,7 +3,7 @@
 namespace tp::ui {
 
 ScriptedKeys& ScriptedKeys::Add(const Key& key) {
-  entries_.push_back({Entry::kKey, key});
+  entries_.push_back({Entry::kKey, key, 0, {}});
   return *this;
 }
 
@@ -18,12 +18,12 @@ ScriptedKeys& ScriptedKeys::Type(std::string_view text) {
 }
 
 ScriptedKeys& ScriptedKeys::Pause() {
-  entries_.push_back({Entry::kPause, {}});
+  entries_.push_back({Entry::kPause, {}, 0, {}});
   return *this;
 }
 
 ScriptedKeys& ScriptedKeys::Idle(int polls) {
-  entries_.push_back({Entry::kIdle, {}, polls});
+  entries_.push_back({Entry::kIdle, {}, polls, {}});
   return *this;
 }
 
