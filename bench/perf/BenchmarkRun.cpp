@@ -1,0 +1,433 @@
+#include "BenchmarkRun.h"
+
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "CatalogueGenerator.h"
+#include "ChildProcess.h"
+#include "DataSet.h"
+#include "Machine.h"
+#include "Report.h"
+#include "TerminalRuns.h"
+
+namespace tp::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Roughly the bytes one size needs on disk: two catalogues, the extracted and sorted names,
+// two swap lists.
+double BytesNeeded(long long records) { return static_cast<double>(records) * (2 * 88 + 4 * 13 + 2 * 57); }
+
+double FreeBytes(const fs::path& dir) {
+  struct statvfs st {};
+  if (::statvfs(dir.c_str(), &st) != 0) return 0;
+  return static_cast<double>(st.f_bavail) * static_cast<double>(st.f_frsize);
+}
+
+bool Failed(const ChildResult& r) { return r.exit_status != 0 || r.values.count("error") != 0; }
+
+std::string FailureText(const ChildResult& r) {
+  const auto error = r.values.find("error");
+  return "failed (" + (error != r.values.end() ? error->second : "exit " + std::to_string(r.exit_status)) + ")";
+}
+
+// The best (shortest) of `repeats` runs; its peak memory is the largest seen in any of them.
+ChildResult Best(int repeats, const std::function<ChildResult()>& run) {
+  ChildResult best;
+  double rss = 0;
+  for (int i = 0; i < repeats; ++i) {
+    ChildResult r = run();
+    if (Failed(r)) {
+      std::fprintf(stderr, "a run failed: %s\n%s", FailureText(r).c_str(), r.output.c_str());
+      return r;
+    }
+    rss = std::max(rss, r.max_rss_mb);
+    if (i == 0 || r.elapsed_s < best.elapsed_s) best = r;
+  }
+  best.max_rss_mb = rss;
+  return best;
+}
+
+long long LineCount(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return static_cast<long long>(std::count(std::istreambuf_iterator<char>(in),
+                                           std::istreambuf_iterator<char>(), '\n'));
+}
+
+std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
+
+class Benchmark {
+ public:
+  explicit Benchmark(const Options& options) : o_(options) {}
+
+  int Run() {
+    fs::create_directories(o_.data_dir);
+    fs::create_directories(o_.work_dir);
+    std::string machine = DescribeMachine(o_.data_dir);
+    std::fputs(machine.c_str(), stdout);
+    std::vector<long long> sizes;
+    for (long long n : o_.sizes) {
+      const CataloguePair pair{"H" + SizeTag(n) + ".DTA", "V" + SizeTag(n) + ".DTA"};
+      const bool present = fs::exists(o_.data_dir / pair.home) && fs::exists(o_.data_dir / pair.visitor);
+      if (!present && FreeBytes(o_.data_dir) < 1.5 * BytesNeeded(n) + 1e9) {
+        skipped_ += "- " + CountText(n) + " records skipped: not enough free disk space.\n";
+        continue;
+      }
+      sizes.push_back(n);
+    }
+    std::fprintf(stderr, "preparing catalogues\n");
+    for (long long n : sizes) SortedPair(o_.data_dir, n);
+
+    ScaleTables(sizes);
+    UnsortedTables();
+    if (!sizes.empty()) BrowserTable(sizes.back());
+    PrintTable();
+    TerminalTables(sizes);
+    return Write(machine);
+  }
+
+ private:
+  ChildResult Workload(const std::string& folder, std::vector<std::string> args) {
+    const fs::path cwd = o_.work_dir / folder;
+    fs::create_directories(cwd);
+    args.insert(args.begin(), {o_.self.string(), "child"});
+    return Best(o_.repeats, [&] { return RunChild(args, true, cwd); });
+  }
+
+  ChildResult Cat(const std::vector<fs::path>& files) {
+    std::vector<std::string> args{"cat"};
+    for (const fs::path& f : files) args.push_back(f.string());
+    return Best(o_.repeats, [&] { return RunChild(args, false); });
+  }
+
+  void ScaleTables(const std::vector<long long>& sizes) {
+    Table stats{"Statistics over one catalogue",
+                {"Records", "cat (s)", "statistics (s)", "of which the operation (s)", "CPU (s)",
+                 "vs cat", "peak RSS (MB)"},
+                {},
+                "Whole processes, both in the page cache, best of " + std::to_string(o_.repeats) +
+                    " runs. Target: within 1.5x of cat."};
+    Table compare{
+        "Comparison of two sorted catalogues sharing 90% of their names",
+        {"Records each", "cat of both (s)", "extract names (s)", "sort + comm (s)",
+         "comparison (s)", "CPU (s)", "vs cat", "vs sort + comm", "peak RSS (MB)",
+         "lists = comm"},
+        {},
+        "The comparison is the whole program operation (both passes, the real Screen with its "
+        "per-record writes). sort + comm is `LC_ALL=C sort` of both name lists and `comm -23`, "
+        "`comm -13` over names already extracted (extraction shown apart, with perl). "
+        "Targets: within 2x of cat of both files; faster than sort + comm at every size."};
+    for (long long n : sizes) {
+      const CataloguePair pair = SortedPair(o_.data_dir, n);
+      const fs::path home = o_.data_dir / pair.home, visitor = o_.data_dir / pair.visitor;
+      std::fprintf(stderr, "%s records: anchors\n", CountText(n).c_str());
+      Cat({home, visitor});  // into the page cache
+      const ChildResult cat_one = Cat({home});
+      const ChildResult cat_both = Cat({home, visitor});
+      const ToolChain tools = RunToolChain(home, visitor, SizeTag(n));
+
+      std::fprintf(stderr, "%s records: statistics\n", CountText(n).c_str());
+      const ChildResult s = Workload("stats", {"stats", o_.data_dir.string(), pair.home});
+      if (Failed(s)) {
+        stats.rows.push_back({CountText(n), Fixed(cat_one.elapsed_s, 4), FailureText(s)});
+      } else {
+        stats.rows.push_back({CountText(n), Fixed(cat_one.elapsed_s, 4), Fixed(s.elapsed_s, 4),
+                              Fixed(s.Value("op_elapsed_s"), 4), Fixed(s.Cpu(), 4),
+                              Ratio(s.elapsed_s, cat_one.elapsed_s), Fixed(s.max_rss_mb, 1)});
+        figures_.stats_vs_cat = std::max(figures_.stats_vs_cat, s.elapsed_s / cat_one.elapsed_s);
+        figures_.peak_rss_mb = std::max(figures_.peak_rss_mb, s.max_rss_mb);
+        figures_.min_rss_mb = std::min(figures_.min_rss_mb, s.max_rss_mb);
+      }
+
+      std::fprintf(stderr, "%s records: comparison\n", CountText(n).c_str());
+      const ChildResult c =
+          Workload("compare", {"compare", o_.data_dir.string(), pair.home, pair.visitor});
+      if (Failed(c)) {
+        compare.rows.push_back({CountText(n), Fixed(cat_both.elapsed_s, 4), FailureText(c)});
+        continue;
+      }
+      const bool agree = static_cast<long long>(c.Value("visitor_swp")) == tools.only_home &&
+                         static_cast<long long>(c.Value("home_swp")) == tools.only_visitor;
+      compare.rows.push_back({CountText(n), Fixed(cat_both.elapsed_s, 4), Fixed(tools.extract_s, 3),
+                              Fixed(tools.sort_comm_s, 3), Fixed(c.elapsed_s, 4), Fixed(c.Cpu(), 4),
+                              Ratio(c.elapsed_s, cat_both.elapsed_s),
+                              Ratio(c.elapsed_s, tools.sort_comm_s), Fixed(c.max_rss_mb, 1),
+                              agree ? "yes" : "NO"});
+      figures_.compare_vs_cat = std::max(figures_.compare_vs_cat, c.elapsed_s / cat_both.elapsed_s);
+      figures_.compare_vs_tools = std::max(figures_.compare_vs_tools, c.elapsed_s / tools.sort_comm_s);
+      figures_.peak_rss_mb = std::max(figures_.peak_rss_mb, c.max_rss_mb);
+      figures_.min_rss_mb = std::min(figures_.min_rss_mb, c.max_rss_mb);
+      figures_.lists_agree = figures_.lists_agree && agree;
+      if (n == 1'000'000) headless_compare_1m_ = c;
+    }
+    tables_.push_back(stats);
+    tables_.push_back(compare);
+  }
+
+  struct ToolChain {
+    double extract_s = 0, sort_comm_s = 0;
+    long long only_home = -1, only_visitor = -1;
+  };
+
+  ToolChain RunToolChain(const fs::path& home, const fs::path& visitor, const std::string& tag) {
+    const fs::path dir = o_.work_dir / "names";
+    fs::create_directories(dir);
+    const fs::path h = dir / (tag + ".home"), v = dir / (tag + ".visitor");
+    const std::string extract = "perl -e '$/=\\88; while(<STDIN>){print substr($_,1,12),\"\\n\"}'";
+    ToolChain tools;
+    tools.extract_s = Best(o_.repeats, [&] {
+                        return RunShell(extract + " < " + Quote(home) + " > " + Quote(h) + " && " +
+                                        extract + " < " + Quote(visitor) + " > " + Quote(v));
+                      }).elapsed_s;
+    const std::string sort_comm =
+        "export LC_ALL=C; sort " + Quote(h) + " > " + Quote(h) + ".sorted && sort " + Quote(v) +
+        " > " + Quote(v) + ".sorted && comm -23 " + Quote(h) + ".sorted " + Quote(v) +
+        ".sorted > " + Quote(dir / "only_home") + " && comm -13 " + Quote(h) + ".sorted " +
+        Quote(v) + ".sorted > " + Quote(dir / "only_visitor");
+    tools.sort_comm_s = Best(o_.repeats, [&] { return RunShell(sort_comm); }).elapsed_s;
+    tools.only_home = LineCount(dir / "only_home");
+    tools.only_visitor = LineCount(dir / "only_visitor");
+    return tools;
+  }
+
+  void UnsortedTables() {
+    Table shuffled{"Comparison of two unsorted catalogues (records shuffled)",
+                   {"Records each", "cat of both (s)", "comparison (s)", "vs cat",
+                    "growth vs the size before", "peak RSS (MB)", "VISITOR.SWP", "HOME.SWP"},
+                   {},
+                   "Out of order, a lookup walks from the last match until a greater name, so "
+                   "the lists hold more than the names the other side lacks (never fewer). "
+                   "10% of the names are really missing on each side."};
+    double previous = 0;
+    for (long long n : {1'000LL, 10'000LL, 100'000LL}) {
+      std::fprintf(stderr, "%s records: unsorted comparison\n", CountText(n).c_str());
+      const CataloguePair pair = ShuffledPair(o_.data_dir, n);
+      const ChildResult cat = Cat({o_.data_dir / pair.home, o_.data_dir / pair.visitor});
+      const ChildResult c =
+          Workload("compare", {"compare", o_.data_dir.string(), pair.home, pair.visitor});
+      if (Failed(c)) {
+        shuffled.rows.push_back({CountText(n), Fixed(cat.elapsed_s, 4), FailureText(c)});
+        continue;
+      }
+      shuffled.rows.push_back({CountText(n), Fixed(cat.elapsed_s, 4), Fixed(c.elapsed_s, 4),
+                               Ratio(c.elapsed_s, cat.elapsed_s),
+                               previous > 0 ? Ratio(c.elapsed_s, previous) : "-",
+                               Fixed(c.max_rss_mb, 1), c.values["visitor_swp"],
+                               c.values["home_swp"]});
+      previous = c.elapsed_s;
+    }
+    tables_.push_back(shuffled);
+
+    Table disjoint{"Worst case of the walk: sorted catalogues that share no name",
+                   {"Records each", "comparison (s)", "growth vs the size before",
+                    "inner reads (first pass)", "ns per inner read", "peak RSS (MB)"},
+                   {},
+                   "Every home name sorts after every visitor name, so no lookup finds its name "
+                   "and each walks the whole visitor catalogue from record 1: the first pass "
+                   "reads n x n inner records. The growth is quadratic, as the walk is."};
+    previous = 0;
+    for (long long n : {1'000LL, 3'000LL, 10'000LL}) {
+      std::fprintf(stderr, "%s records: worst-case comparison\n", CountText(n).c_str());
+      const CataloguePair pair = DisjointPair(o_.data_dir, n);
+      const ChildResult c =
+          Workload("compare", {"compare", o_.data_dir.string(), pair.home, pair.visitor});
+      if (Failed(c)) {
+        disjoint.rows.push_back({CountText(n), FailureText(c)});
+        continue;
+      }
+      const double reads = static_cast<double>(n) * static_cast<double>(n + 1);
+      disjoint.rows.push_back({CountText(n), Fixed(c.elapsed_s, 4),
+                               previous > 0 ? Ratio(c.elapsed_s, previous) : "-",
+                               Fixed(reads, 0), Fixed(c.Value("op_elapsed_s") / reads * 1e9, 1),
+                               Fixed(c.max_rss_mb, 1)});
+      previous = c.elapsed_s;
+    }
+    tables_.push_back(disjoint);
+  }
+
+  void BrowserTable(long long n) {
+    std::fprintf(stderr, "%s records: browser\n", CountText(n).c_str());
+    const CataloguePair pair = SortedPair(o_.data_dir, n);
+    constexpr int kCycles = 200;
+    const ChildResult b = Workload(
+        "browse", {"browse", o_.data_dir.string(), pair.home, std::to_string(kCycles)});
+    Table browser{"Browsing a catalogue of " + CountText(n) + " records",
+                  {"Key", "mean CPU per key (ms)", "largest (ms)", "keys"},
+                  {},
+                  "CPU time of the process between two keys (the redraw of nine rows read "
+                  "through the read-ahead window), End, Page Up, Page Down, Home repeated " +
+                      std::to_string(kCycles) + " times. Peak RSS of the browse: " +
+                      Fixed(b.max_rss_mb, 1) + " MB. Target: under 1 ms a key."};
+    if (Failed(b)) {
+      browser.rows.push_back({FailureText(b)});
+    } else {
+      for (const auto& [label, key] : {std::pair{"End", "end"}, std::pair{"Page Up", "pgup"},
+                                       std::pair{"Page Down", "pgdn"}, std::pair{"Home", "home"}}) {
+        const std::string k = key;
+        browser.rows.push_back({label, Fixed(b.Value(k + "_mean_ms"), 4),
+                                Fixed(b.Value(k + "_max_ms"), 4), b.values[k + "_count"]});
+        figures_.browser_key_ms = std::max(figures_.browser_key_ms, b.Value(k + "_max_ms"));
+      }
+      figures_.peak_rss_mb = std::max(figures_.peak_rss_mb, b.max_rss_mb);
+    }
+    tables_.push_back(browser);
+  }
+
+  void PrintTable() {
+    constexpr long long kRecords = 100'000;
+    std::fprintf(stderr, "printing %s records\n", CountText(kRecords).c_str());
+    const CataloguePair pair = SortedPair(o_.data_dir, kRecords);
+    const fs::path cwd = o_.work_dir / "print";
+    fs::create_directories(cwd);
+    WriteSwapListFrom(o_.data_dir / pair.home, cwd / "HOME.SWP", kRecords);
+    const fs::path out = cwd / "printout.txt";
+    const ChildResult cat = Cat({cwd / "HOME.SWP"});
+    const ChildResult p = Best(o_.repeats, [&] {
+      fs::remove(out);  // a file printer appends
+      return RunChild({o_.self.string(), "child", "print", out.string()}, true, cwd);
+    });
+    Table print{"Printing a swap list of " + CountText(kRecords) + " records to a file",
+                {"Records", "cat of the list (s)", "printing (s)", "CPU (s)", "vs cat",
+                 "bytes printed", "peak RSS (MB)"},
+                {},
+                "The real printout (headings, footers, the Esc check once per record) to a file "
+                "printer from MakePrinter."};
+    if (Failed(p)) {
+      print.rows.push_back({CountText(kRecords), Fixed(cat.elapsed_s, 4), FailureText(p)});
+    } else {
+      print.rows.push_back({CountText(kRecords), Fixed(cat.elapsed_s, 4), Fixed(p.elapsed_s, 4),
+                            Fixed(p.Cpu(), 4), Ratio(p.elapsed_s, cat.elapsed_s),
+                            p.values["printed_bytes"], Fixed(p.max_rss_mb, 1)});
+      figures_.peak_rss_mb = std::max(figures_.peak_rss_mb, p.max_rss_mb);
+    }
+    tables_.push_back(print);
+  }
+
+  void TerminalTables(const std::vector<long long>& sizes) {
+    if (o_.tradepal.empty() || !fs::exists(o_.tradepal)) {
+      skipped_ += "- The runs in a pseudo-terminal were skipped: no tradepal program.\n";
+      return;
+    }
+    const long long browse_n = sizes.empty() ? 10'000 : sizes.back();
+    const CataloguePair browse_pair = SortedPair(o_.data_dir, browse_n);
+    Table idle{"CPU while idle (the real tradepal in a pseudo-terminal)",
+               {"Where", "seconds idle", "CPU (s)", "share of a core"},
+               {},
+               "Target: below 1% of a core."};
+    for (const bool in_browser : {false, true}) {
+      std::fprintf(stderr, "idle in the %s\n", in_browser ? "browser" : "main menu");
+      const IdleFigures f = MeasureIdle(o_.tradepal, o_.work_dir / "idle", o_.data_dir,
+                                        browse_pair.home, in_browser, o_.idle_seconds);
+      const std::string where =
+          in_browser ? "browser (" + CountText(browse_n) + " records)" : "main menu";
+      if (!f.ok) {
+        idle.rows.push_back({where, "failed (" + f.note + ")"});
+        continue;
+      }
+      idle.rows.push_back({where, Fixed(f.seconds, 1), Fixed(f.cpu_s, 4),
+                           Fixed(f.cpu_s / f.seconds * 100, 3) + "%"});
+      figures_.idle_share = std::max(figures_.idle_share, f.cpu_s / f.seconds);
+    }
+    tables_.push_back(idle);
+
+    const long long n = 1'000'000;
+    if (std::find(sizes.begin(), sizes.end(), n) == sizes.end()) return;
+    std::fprintf(stderr, "comparison of %s records through the terminal\n", CountText(n).c_str());
+    const CataloguePair pair = SortedPair(o_.data_dir, n);
+    Table terminal{"Comparison of " + CountText(n) + " records through the terminal backend",
+                   {"Run", "elapsed (s)", "CPU (s)", "vs headless", "bytes to the terminal",
+                    "frames", "peak RSS (MB)"},
+                   {},
+                   "The terminal backend writes into a pseudo-terminal whose other end is read "
+                   "and discarded. Target: at most 1.2x the headless time, a few hundred frames "
+                   "at most."};
+    const double headless = headless_compare_1m_.elapsed_s;
+    terminal.rows.push_back({"headless", Fixed(headless, 4), Fixed(headless_compare_1m_.Cpu(), 4),
+                             "1.00x", "-", "-", Fixed(headless_compare_1m_.max_rss_mb, 1)});
+    const TerminalCompareFigures t = CompareThroughTerminal(o_, pair.home, pair.visitor);
+    if (!t.ok) {
+      terminal.rows.push_back({"terminal", "failed (" + t.note + ")"});
+    } else {
+      terminal.rows.push_back({"terminal", Fixed(t.elapsed_s, 4), Fixed(t.cpu_s, 4),
+                               Ratio(t.elapsed_s, headless), std::to_string(t.bytes),
+                               std::to_string(t.frames), Fixed(t.max_rss_mb, 1)});
+      figures_.terminal_vs_headless = t.elapsed_s / headless;
+      figures_.terminal_frames = t.frames;
+    }
+    tables_.push_back(terminal);
+  }
+
+  std::string Targets() const {
+    const Figures& f = figures_;
+    auto line = [](const std::string& target, const std::string& figure, bool met) {
+      return "| " + target + " | " + figure + " | " + (met ? "met" : "**missed**") + " |\n";
+    };
+    std::string out = "### Targets\n\n| Target | Worst figure measured | |\n|---|--:|---|\n";
+    out += line("statistics within 1.5x of cat", Fixed(f.stats_vs_cat, 2) + "x", f.stats_vs_cat <= 1.5);
+    out += line("sorted comparison within 2x of cat of both files", Fixed(f.compare_vs_cat, 2) + "x",
+                f.compare_vs_cat <= 2);
+    out += line("sorted comparison faster than sort + comm", Fixed(f.compare_vs_tools, 2) + "x",
+                f.compare_vs_tools < 1);
+    out += line("swap lists equal to comm's output", f.lists_agree ? "all sizes" : "differ",
+                f.lists_agree);
+    out += line("peak RSS below 16 MB and flat",
+                Fixed(f.min_rss_mb, 1) + " to " + Fixed(f.peak_rss_mb, 1) + " MB",
+                f.peak_rss_mb < 16 && f.peak_rss_mb - f.min_rss_mb < 2);
+    out += line("browser key under 1 ms CPU", Fixed(f.browser_key_ms, 4) + " ms",
+                f.browser_key_ms < 1);
+    out += line("idle below 1% of a core", Fixed(f.idle_share * 100, 3) + "%", f.idle_share < 0.01);
+    out += line("10^6 comparison through the terminal at most 1.2x headless",
+                Fixed(f.terminal_vs_headless, 2) + "x", f.terminal_vs_headless <= 1.2);
+    out += line("a few hundred frames at most", std::to_string(f.terminal_frames),
+                f.terminal_frames <= 500);
+    return out + "\n";
+  }
+
+  int Write(const std::string& machine) {
+    std::string text = "# Performance\n\nMeasured by `bash bench/run.sh` (the release build of "
+                       "`bench/perf`). Every workload runs the real operation in a child process "
+                       "of its own, headless (the real Screen, scripted keys, real files), so "
+                       "its time, CPU and peak resident memory (wait4's ru_maxrss) are its own. "
+                       "The anchors run in the same session on the same files.\n\n## Machine\n\n" +
+                       machine + "\n";
+    if (!skipped_.empty()) text += skipped_ + "\n";
+    text += "## Results\n\n" + Targets();
+    for (const Table& table : tables_) text += ToMarkdown(table);
+    std::fputs(("\n" + text).c_str(), stdout);
+    if (o_.output.empty()) return 0;
+    std::ofstream out(o_.output, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) {
+      std::fprintf(stderr, "cannot write %s\n", o_.output.c_str());
+      return 1;
+    }
+    std::fprintf(stderr, "written to %s\n", o_.output.c_str());
+    return 0;
+  }
+
+  struct Figures {
+    double stats_vs_cat = 0, compare_vs_cat = 0, compare_vs_tools = 0;
+    double peak_rss_mb = 0, min_rss_mb = 1e9, browser_key_ms = 0, idle_share = 0;
+    double terminal_vs_headless = 0;
+    long long terminal_frames = 0;
+    bool lists_agree = true;
+  };
+
+  const Options& o_;
+  std::vector<Table> tables_;
+  std::string skipped_;
+  Figures figures_;
+  ChildResult headless_compare_1m_;
+};
+
+}  // namespace
+
+int RunBenchmark(const Options& options) { return Benchmark(options).Run(); }
+
+}  // namespace tp::bench

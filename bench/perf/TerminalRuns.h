@@ -1,0 +1,39 @@
+// Runs of the real tradepal program in a pseudo-terminal whose output is read and discarded:
+// CPU while idle, and a whole comparison through the terminal backend.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "BenchmarkRun.h"
+
+namespace tp::bench {
+
+struct IdleFigures {
+  bool ok = false;
+  std::string note;  // why it failed
+  double seconds = 0;
+  double cpu_s = 0;
+};
+
+// Starts tradepal (drive H on data_dir, the catalogue as home), waits in the main menu or in
+// the browser of that catalogue, and measures the CPU the program uses over `seconds`.
+IdleFigures MeasureIdle(const std::filesystem::path& tradepal, const std::filesystem::path& work_dir,
+                        const std::filesystem::path& data_dir, const std::string& catalogue,
+                        bool in_browser, double seconds);
+
+struct TerminalCompareFigures {
+  bool ok = false;
+  std::string note;
+  double elapsed_s = 0;  // from the key that starts it to the end of the comparison
+  double cpu_s = 0;      // the program's CPU over the same span
+  long long bytes = 0;   // written to the terminal over the same span
+  long long frames = 0;  // terminal updates over the same span
+  double max_rss_mb = 0;
+};
+
+// Runs the comparison of home and visitor (files in options.data_dir) in tradepal.
+TerminalCompareFigures CompareThroughTerminal(const Options& options, const std::string& home,
+                                              const std::string& visitor);
+
+}  // namespace tp::bench
