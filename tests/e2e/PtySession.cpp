@@ -155,11 +155,10 @@ std::optional<int> PtySession::WaitExit(std::chrono::milliseconds timeout) {
 ShownCell PtySession::Cell(int row, int column) const {
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+  std::size_t n = 0;
+  while (n < VTERM_MAX_CHARS_PER_CELL && cell.chars[n] != 0) ++n;
   ShownCell shown;
-  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-    shown.text += static_cast<char32_t>(cell.chars[i]);
-  }
-  if (shown.text.empty()) shown.text = U" ";
+  shown.text = n == 0 ? std::u32string(1, U' ') : std::u32string(cell.chars, cell.chars + n);
   shown.fg = Index(screen_, cell.fg, true);
   shown.bg = Index(screen_, cell.bg, false);
   shown.bold = cell.attrs.bold != 0;
