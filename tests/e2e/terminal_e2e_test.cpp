@@ -171,22 +171,40 @@ TEST(TerminalE2e, FileBytesNeverReachTheTerminalAsControlCodes) {
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 }
 
-TEST(TerminalE2e, SigtermRestoresTheTerminalAndEnds) {
+TEST(TerminalE2e, SignalsFromOutsideRestoreTheTerminalAndEnd) {
+  // The ending signals end with their own status; a crash signal puts the terminal back too.
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV}) {
+    RunFolder folder;
+    PtySession pty(In(folder));
+    ASSERT_TRUE(pty.WaitForText("Ver 1.1 4/91"));
+    termios running{};
+    ASSERT_EQ(::tcgetattr(pty.MasterFd(), &running), 0);
+    EXPECT_EQ(running.c_lflag & ICANON, 0u);
+    pty.Signal(sig);
+    const auto status = pty.WaitExit();
+    ASSERT_TRUE(status.has_value()) << sig;
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == sig) << sig;
+    EXPECT_FALSE(pty.AltScreen()) << sig;
+    termios after{};
+    ASSERT_EQ(::tcgetattr(pty.MasterFd(), &after), 0);
+    EXPECT_NE(after.c_lflag & ICANON, 0u) << sig;
+    EXPECT_NE(after.c_lflag & ECHO, 0u) << sig;
+  }
+}
+
+TEST(TerminalE2e, StopAndContinueRepaintTheScreen) {
   RunFolder folder;
   PtySession pty(In(folder));
   ASSERT_TRUE(pty.WaitForText("Ver 1.1 4/91"));
-  termios running{};
-  ASSERT_EQ(::tcgetattr(pty.MasterFd(), &running), 0);
-  EXPECT_EQ(running.c_lflag & ICANON, 0u);
-  pty.Signal(SIGTERM);
-  const auto status = pty.WaitExit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
-  EXPECT_FALSE(pty.AltScreen());
-  termios after{};
-  ASSERT_EQ(::tcgetattr(pty.MasterFd(), &after), 0);
-  EXPECT_NE(after.c_lflag & ICANON, 0u);
-  EXPECT_NE(after.c_lflag & ECHO, 0u);
+  pty.Signal(SIGTSTP);
+  ASSERT_TRUE(pty.WaitUntil([&] { return !pty.AltScreen(); }));
+  pty.Signal(SIGCONT);
+  ASSERT_TRUE(pty.WaitUntil([&] { return pty.AltScreen(); }));
+  ASSERT_TRUE(pty.WaitForText("Ver 1.1 4/91"));
+  pty.Settle();
+  ExpectTitleScreen(pty, ColourMode::k256);
+  pty.Send("\x1bOP");
+  EXPECT_TRUE(pty.WaitForText(kHelpTitle));
 }
 
 TEST(TerminalE2e, ExitGivesTheTerminalBack) {
