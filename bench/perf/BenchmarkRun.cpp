@@ -22,7 +22,9 @@ namespace fs = std::filesystem;
 
 // Roughly the bytes one size needs on disk: two catalogues, the extracted and sorted names,
 // two swap lists.
-double BytesNeeded(long long records) { return static_cast<double>(records) * (2 * 88 + 4 * 13 + 2 * 57); }
+double BytesNeeded(long long records) {
+  return static_cast<double>(records) * (2 * 88 + 4 * 13 + 2 * 57);
+}
 
 double FreeBytes(const fs::path& dir) {
   struct statvfs st {};
@@ -30,11 +32,14 @@ double FreeBytes(const fs::path& dir) {
   return static_cast<double>(st.f_bavail) * static_cast<double>(st.f_frsize);
 }
 
-bool Failed(const ChildResult& r) { return r.exit_status != 0 || r.values.count("error") != 0; }
+bool Failed(const ChildResult& r) {
+  return r.exit_status != 0 || r.values.count("error") != 0;
+}
 
 std::string FailureText(const ChildResult& r) {
   const auto error = r.values.find("error");
-  return "failed (" + (error != r.values.end() ? error->second : "exit " + std::to_string(r.exit_status)) + ")";
+  return "failed (" +
+         (error != r.values.end() ? error->second : "exit " + std::to_string(r.exit_status)) + ")";
 }
 
 // The best (shortest) of `repeats` runs; its peak memory is the largest seen in any of them.
@@ -56,11 +61,13 @@ ChildResult Best(int repeats, const std::function<ChildResult()>& run) {
 
 long long LineCount(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return static_cast<long long>(std::count(std::istreambuf_iterator<char>(in),
-                                           std::istreambuf_iterator<char>(), '\n'));
+  return static_cast<long long>(
+      std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
 }
 
-std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string Quote(const fs::path& path) {
+  return "'" + path.string() + "'";
+}
 
 class Benchmark {
  public:
@@ -74,7 +81,8 @@ class Benchmark {
     std::vector<long long> sizes;
     for (long long n : o_.sizes) {
       const CataloguePair pair{"H" + SizeTag(n) + ".DTA", "V" + SizeTag(n) + ".DTA"};
-      const bool present = fs::exists(o_.data_dir / pair.home) && fs::exists(o_.data_dir / pair.visitor);
+      const bool present =
+          fs::exists(o_.data_dir / pair.home) && fs::exists(o_.data_dir / pair.visitor);
       if (!present && FreeBytes(o_.data_dir) < 1.5 * BytesNeeded(n) + 1e9) {
         skipped_ += "- " + CountText(n) + " records skipped: not enough free disk space.\n";
         continue;
@@ -116,8 +124,7 @@ class Benchmark {
     Table compare{
         "Comparison of two sorted catalogues sharing 90% of their names",
         {"Records each", "cat of both (s)", "extract names (s)", "sort + comm (s)",
-         "comparison (s)", "CPU (s)", "vs cat", "vs sort + comm", "peak RSS (MB)",
-         "lists = comm"},
+         "comparison (s)", "CPU (s)", "vs cat", "vs sort + comm", "peak RSS (MB)", "lists = comm"},
         {},
         "The comparison is the whole program operation (both passes, the real Screen with its "
         "per-record writes). sort + comm is `LC_ALL=C sort` of both name lists and `comm -23`, "
@@ -126,13 +133,15 @@ class Benchmark {
     for (long long n : sizes) {
       const CataloguePair pair = SortedPair(o_.data_dir, n);
       const fs::path home = o_.data_dir / pair.home, visitor = o_.data_dir / pair.visitor;
-      std::fprintf(stderr, "%s records: anchors\n", CountText(n).c_str());
+      std::fflush(stdout);
+    std::fprintf(stderr, "%s records: anchors\n", CountText(n).c_str());
       Cat({home, visitor});  // into the page cache
       const ChildResult cat_one = Cat({home});
       const ChildResult cat_both = Cat({home, visitor});
       const ToolChain tools = RunToolChain(home, visitor, SizeTag(n));
 
-      std::fprintf(stderr, "%s records: statistics\n", CountText(n).c_str());
+      std::fflush(stdout);
+    std::fprintf(stderr, "%s records: statistics\n", CountText(n).c_str());
       const ChildResult s = Workload("stats", {"stats", o_.data_dir.string(), pair.home});
       if (Failed(s)) {
         stats.rows.push_back({CountText(n), Fixed(cat_one.elapsed_s, 4), FailureText(s)});
@@ -145,7 +154,8 @@ class Benchmark {
         figures_.min_rss_mb = std::min(figures_.min_rss_mb, s.max_rss_mb);
       }
 
-      std::fprintf(stderr, "%s records: comparison\n", CountText(n).c_str());
+      std::fflush(stdout);
+    std::fprintf(stderr, "%s records: comparison\n", CountText(n).c_str());
       const ChildResult c =
           Workload("compare", {"compare", o_.data_dir.string(), pair.home, pair.visitor});
       if (Failed(c)) {
@@ -160,7 +170,8 @@ class Benchmark {
                               Ratio(c.elapsed_s, tools.sort_comm_s), Fixed(c.max_rss_mb, 1),
                               agree ? "yes" : "NO"});
       figures_.compare_vs_cat = std::max(figures_.compare_vs_cat, c.elapsed_s / cat_both.elapsed_s);
-      figures_.compare_vs_tools = std::max(figures_.compare_vs_tools, c.elapsed_s / tools.sort_comm_s);
+      figures_.compare_vs_tools =
+          std::max(figures_.compare_vs_tools, c.elapsed_s / tools.sort_comm_s);
       figures_.peak_rss_mb = std::max(figures_.peak_rss_mb, c.max_rss_mb);
       figures_.min_rss_mb = std::min(figures_.min_rss_mb, c.max_rss_mb);
       figures_.lists_agree = figures_.lists_agree && agree;
@@ -206,7 +217,8 @@ class Benchmark {
                    "10% of the names are really missing on each side."};
     double previous = 0;
     for (long long n : {1'000LL, 10'000LL, 100'000LL}) {
-      std::fprintf(stderr, "%s records: unsorted comparison\n", CountText(n).c_str());
+      std::fflush(stdout);
+    std::fprintf(stderr, "%s records: unsorted comparison\n", CountText(n).c_str());
       const CataloguePair pair = ShuffledPair(o_.data_dir, n);
       const ChildResult cat = Cat({o_.data_dir / pair.home, o_.data_dir / pair.visitor});
       const ChildResult c =
@@ -218,8 +230,7 @@ class Benchmark {
       shuffled.rows.push_back({CountText(n), Fixed(cat.elapsed_s, 4), Fixed(c.elapsed_s, 4),
                                Ratio(c.elapsed_s, cat.elapsed_s),
                                previous > 0 ? Ratio(c.elapsed_s, previous) : "-",
-                               Fixed(c.max_rss_mb, 1), c.values["visitor_swp"],
-                               c.values["home_swp"]});
+                               Fixed(c.max_rss_mb, 1), c.Text("visitor_swp"), c.Text("home_swp")});
       previous = c.elapsed_s;
     }
     tables_.push_back(shuffled);
@@ -233,7 +244,8 @@ class Benchmark {
                    "reads n x n inner records. The growth is quadratic, as the walk is."};
     previous = 0;
     for (long long n : {1'000LL, 3'000LL, 10'000LL}) {
-      std::fprintf(stderr, "%s records: worst-case comparison\n", CountText(n).c_str());
+      std::fflush(stdout);
+    std::fprintf(stderr, "%s records: worst-case comparison\n", CountText(n).c_str());
       const CataloguePair pair = DisjointPair(o_.data_dir, n);
       const ChildResult c =
           Workload("compare", {"compare", o_.data_dir.string(), pair.home, pair.visitor});
@@ -243,8 +255,8 @@ class Benchmark {
       }
       const double reads = static_cast<double>(n) * static_cast<double>(n + 1);
       disjoint.rows.push_back({CountText(n), Fixed(c.elapsed_s, 4),
-                               previous > 0 ? Ratio(c.elapsed_s, previous) : "-",
-                               Fixed(reads, 0), Fixed(c.Value("op_elapsed_s") / reads * 1e9, 1),
+                               previous > 0 ? Ratio(c.elapsed_s, previous) : "-", Fixed(reads, 0),
+                               Fixed(c.Value("op_elapsed_s") / reads * 1e9, 1),
                                Fixed(c.max_rss_mb, 1)});
       previous = c.elapsed_s;
     }
@@ -252,11 +264,12 @@ class Benchmark {
   }
 
   void BrowserTable(long long n) {
+    std::fflush(stdout);
     std::fprintf(stderr, "%s records: browser\n", CountText(n).c_str());
     const CataloguePair pair = SortedPair(o_.data_dir, n);
     constexpr int kCycles = 200;
-    const ChildResult b = Workload(
-        "browse", {"browse", o_.data_dir.string(), pair.home, std::to_string(kCycles)});
+    const ChildResult b =
+        Workload("browse", {"browse", o_.data_dir.string(), pair.home, std::to_string(kCycles)});
     Table browser{"Browsing a catalogue of " + CountText(n) + " records",
                   {"Key", "mean CPU per key (ms)", "largest (ms)", "keys"},
                   {},
@@ -271,7 +284,7 @@ class Benchmark {
                                        std::pair{"Page Down", "pgdn"}, std::pair{"Home", "home"}}) {
         const std::string k = key;
         browser.rows.push_back({label, Fixed(b.Value(k + "_mean_ms"), 4),
-                                Fixed(b.Value(k + "_max_ms"), 4), b.values[k + "_count"]});
+                                Fixed(b.Value(k + "_max_ms"), 4), b.Text(k + "_count")});
         figures_.browser_key_ms = std::max(figures_.browser_key_ms, b.Value(k + "_max_ms"));
       }
       figures_.peak_rss_mb = std::max(figures_.peak_rss_mb, b.max_rss_mb);
@@ -303,7 +316,7 @@ class Benchmark {
     } else {
       print.rows.push_back({CountText(kRecords), Fixed(cat.elapsed_s, 4), Fixed(p.elapsed_s, 4),
                             Fixed(p.Cpu(), 4), Ratio(p.elapsed_s, cat.elapsed_s),
-                            p.values["printed_bytes"], Fixed(p.max_rss_mb, 1)});
+                            p.Text("printed_bytes"), Fixed(p.max_rss_mb, 1)});
       figures_.peak_rss_mb = std::max(figures_.peak_rss_mb, p.max_rss_mb);
     }
     tables_.push_back(print);
@@ -369,9 +382,10 @@ class Benchmark {
       return "| " + target + " | " + figure + " | " + (met ? "met" : "**missed**") + " |\n";
     };
     std::string out = "### Targets\n\n| Target | Worst figure measured | |\n|---|--:|---|\n";
-    out += line("statistics within 1.5x of cat", Fixed(f.stats_vs_cat, 2) + "x", f.stats_vs_cat <= 1.5);
-    out += line("sorted comparison within 2x of cat of both files", Fixed(f.compare_vs_cat, 2) + "x",
-                f.compare_vs_cat <= 2);
+    out += line("statistics within 1.5x of cat", Fixed(f.stats_vs_cat, 2) + "x",
+                f.stats_vs_cat <= 1.5);
+    out += line("sorted comparison within 2x of cat of both files",
+                Fixed(f.compare_vs_cat, 2) + "x", f.compare_vs_cat <= 2);
     out += line("sorted comparison faster than sort + comm", Fixed(f.compare_vs_tools, 2) + "x",
                 f.compare_vs_tools < 1);
     out += line("swap lists equal to comm's output", f.lists_agree ? "all sizes" : "differ",
@@ -390,12 +404,13 @@ class Benchmark {
   }
 
   int Write(const std::string& machine) {
-    std::string text = "# Performance\n\nMeasured by `bash bench/run.sh` (the release build of "
-                       "`bench/perf`). Every workload runs the real operation in a child process "
-                       "of its own, headless (the real Screen, scripted keys, real files), so "
-                       "its time, CPU and peak resident memory (wait4's ru_maxrss) are its own. "
-                       "The anchors run in the same session on the same files.\n\n## Machine\n\n" +
-                       machine + "\n";
+    std::string text =
+        "# Performance\n\nMeasured by `bash bench/run.sh` (the release build of "
+        "`bench/perf`). Every workload runs the real operation in a child process "
+        "of its own, headless (the real Screen, scripted keys, real files), so "
+        "its time, CPU and peak resident memory (wait4's ru_maxrss) are its own. "
+        "The anchors run in the same session on the same files.\n\n## Machine\n\n" +
+        machine + "\n";
     if (!skipped_.empty()) text += skipped_ + "\n";
     text += "## Results\n\n" + Targets();
     for (const Table& table : tables_) text += ToMarkdown(table);
@@ -428,6 +443,8 @@ class Benchmark {
 
 }  // namespace
 
-int RunBenchmark(const Options& options) { return Benchmark(options).Run(); }
+int RunBenchmark(const Options& options) {
+  return Benchmark(options).Run();
+}
 
 }  // namespace tp::bench

@@ -41,21 +41,21 @@ class Random {
 };
 
 constexpr std::array<std::string_view, 48> kStems = {
-    "PKZ",  "ARJ",  "LHA",   "DOOM", "WOLF",  "KEEN", "TETRIS", "QEDIT", "DEMO", "GAME",
-    "UTIL", "DISK", "SCAN",  "VIR",  "NC",    "PROC", "COMM",   "TELE",  "MODEM", "BBS",
-    "DOOR", "FONT", "PIC",   "GIF",  "MOD",   "SND",  "BLAST",  "PAINT", "CAD",  "DBASE",
-    "LOTUS", "WP",  "EDIT",  "ZAP",  "STAR",  "MAZE", "CHESS",  "GOLF",  "FLY",  "SIM",
-    "ASM",  "TPAS", "BASIC", "CLIP", "TREE",  "MENU", "BACKUP", "SORT"};
+    "PKZ",   "ARJ",  "LHA",   "DOOM", "WOLF", "KEEN", "TETRIS", "QEDIT", "DEMO",  "GAME",
+    "UTIL",  "DISK", "SCAN",  "VIR",  "NC",   "PROC", "COMM",   "TELE",  "MODEM", "BBS",
+    "DOOR",  "FONT", "PIC",   "GIF",  "MOD",  "SND",  "BLAST",  "PAINT", "CAD",   "DBASE",
+    "LOTUS", "WP",   "EDIT",  "ZAP",  "STAR", "MAZE", "CHESS",  "GOLF",  "FLY",   "SIM",
+    "ASM",   "TPAS", "BASIC", "CLIP", "TREE", "MENU", "BACKUP", "SORT"};
 constexpr std::array<std::string_view, 24> kExtensions = {
     "ZIP", "ZIP", "ZIP", "ARJ", "LZH", "EXE", "EXE", "COM", "TXT", "DOC", "GIF", "PCX",
     "MOD", "BAS", "PAS", "C",   "H",   "ASM", "DAT", "ARC", "ZOO", "BAT", "SYS", ""};
-constexpr std::array<std::string_view, 12> kDiskWords = {
-    "GAMES", "UTILS", "PICS", "MUSIC", "DEMOS", "TEXTS", "SHARE", "BBS", "CODE", "ARCH",
-    "DISK", "BACKUP"};
+constexpr std::array<std::string_view, 12> kDiskWords = {"GAMES", "UTILS", "PICS",  "MUSIC",
+                                                         "DEMOS", "TEXTS", "SHARE", "BBS",
+                                                         "CODE",  "ARCH",  "DISK",  "BACKUP"};
 constexpr std::array<std::string_view, 24> kWords = {
-    "shareware", "game",  "utility", "with",   "source", "demo",  "version", "for",
-    "VGA",       "EGA",   "mouse",   "sound",  "fast",   "disk",  "copier",  "text",
-    "editor",    "the",   "best",    "arcade", "adventure", "viewer", "archive", "tool"};
+    "shareware", "game", "utility", "with",   "source",    "demo",   "version", "for",
+    "VGA",       "EGA",  "mouse",   "sound",  "fast",      "disk",   "copier",  "text",
+    "editor",    "the",  "best",    "arcade", "adventure", "viewer", "archive", "tool"};
 
 Name MakeName(Random& random) {
   std::string stem(random.Pick(kStems));
@@ -145,7 +145,8 @@ Record MakeRecord(const Name& name, std::int64_t index, Random& random) {
 }
 
 void Write(std::ofstream& out, const Record& record) {
-  out.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
+  out.write(reinterpret_cast<const char*>(record.data()),
+            static_cast<std::streamsize>(record.size()));
 }
 
 std::ofstream OpenOut(const std::filesystem::path& path) {
@@ -159,7 +160,8 @@ std::vector<Record> ReadAll(const std::filesystem::path& path) {
   if (!in) throw std::runtime_error("cannot read " + path.string());
   std::vector<Record> records;
   Record record;
-  while (in.read(reinterpret_cast<char*>(record.data()), static_cast<std::streamsize>(record.size()))) {
+  while (in.read(reinterpret_cast<char*>(record.data()),
+                 static_cast<std::streamsize>(record.size()))) {
     records.push_back(record);
   }
   return records;
@@ -201,14 +203,16 @@ void GenerateSortedPair(const std::filesystem::path& home, const std::filesystem
     if (sides[i] != kVisitorOnly) Write(home_out, MakeRecord(names[i], home_index++, random));
     if (sides[i] != kHomeOnly) Write(visitor_out, MakeRecord(names[i], visitor_index++, random));
   }
-  if (!home_out.flush() || !visitor_out.flush()) throw std::runtime_error("cannot write catalogues");
+  if (!home_out.flush() || !visitor_out.flush())
+    throw std::runtime_error("cannot write catalogues");
 }
 
 void WriteShuffled(const std::filesystem::path& from, const std::filesystem::path& to,
                    std::uint64_t seed) {
   std::vector<Record> records = ReadAll(from);
   Random random(seed);
-  for (std::size_t i = records.size(); i > 1; --i) std::swap(records[i - 1], records[random.Below(i)]);
+  for (std::size_t i = records.size(); i > 1; --i)
+    std::swap(records[i - 1], records[random.Below(i)]);
   WriteAll(to, records);
 }
 
@@ -226,7 +230,8 @@ void WriteSwapListFrom(const std::filesystem::path& catalogue, const std::filesy
   std::ofstream out = OpenOut(to);
   Record record;
   for (std::int64_t i = 0; i < records; ++i) {
-    if (!in.read(reinterpret_cast<char*>(record.data()), static_cast<std::streamsize>(record.size()))) {
+    if (!in.read(reinterpret_cast<char*>(record.data()),
+                 static_cast<std::streamsize>(record.size()))) {
       throw std::runtime_error(catalogue.string() + " has too few records");
     }
     swap::SwapRecordBytes swap_record{};

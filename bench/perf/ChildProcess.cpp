@@ -36,6 +36,11 @@ double ChildResult::Value(const std::string& key) const {
   return std::strtod(found->second.c_str(), nullptr);
 }
 
+std::string ChildResult::Text(const std::string& key) const {
+  const auto found = values.find(key);
+  return found == values.end() ? std::string("-") : found->second;
+}
+
 ChildResult RunChild(const std::vector<std::string>& argv, bool capture,
                      const std::filesystem::path& cwd) {
   int out_pipe[2] = {-1, -1};
@@ -72,7 +77,8 @@ ChildResult RunChild(const std::vector<std::string>& argv, bool capture,
   while (::wait4(pid, &status, 0, &usage) < 0) {
     if (errno != EINTR) throw std::runtime_error("wait4 failed");
   }
-  result.elapsed_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.elapsed_s =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.user_s = Seconds(usage.ru_utime);
   result.system_s = Seconds(usage.ru_stime);

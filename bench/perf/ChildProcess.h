@@ -10,17 +10,18 @@
 namespace tp::bench {
 
 struct ChildResult {
-  int exit_status = -1;     // the exit code, or 128 + signal
-  double elapsed_s = 0;     // from fork to the end of wait4
+  int exit_status = -1;  // the exit code, or 128 + signal
+  double elapsed_s = 0;  // from fork to the end of wait4
   double user_s = 0;
   double system_s = 0;
-  double max_rss_mb = 0;    // ru_maxrss
-  std::string output;       // standard output, when captured
+  double max_rss_mb = 0;  // ru_maxrss
+  std::string output;     // standard output, when captured
   // Lines "key value" of the captured output.
   std::map<std::string, std::string> values;
 
   double Cpu() const { return user_s + system_s; }
   double Value(const std::string& key) const;
+  std::string Text(const std::string& key) const;
 };
 
 // Runs argv[0] (looked up in PATH) in the folder cwd (empty: this one), standard input from

@@ -8,7 +8,7 @@
 namespace tp::bench {
 
 struct CataloguePair {
-  std::string home;     // file names in the data folder
+  std::string home;  // file names in the data folder
   std::string visitor;
 };
 

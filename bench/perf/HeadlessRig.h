@@ -10,8 +10,8 @@
 #include "app/Context.h"
 #include "platform/Drives.h"
 #include "platform/Printer.h"
-#include "ui/ScriptedKeys.h"
 #include "ui/Screen.h"
+#include "ui/ScriptedKeys.h"
 
 namespace tp::bench {
 

@@ -42,8 +42,8 @@ std::string DescribeMachine(const std::filesystem::path& data_dir) {
   text += "- CPU: " + ProcValue("/proc/cpuinfo", "model name") + ", " +
           std::to_string(std::thread::hardware_concurrency()) + " logical cores\n";
   text += "- Memory: " + ProcValue("/proc/meminfo", "MemTotal") + "\n";
-  text += std::string("- Kernel: ") + names.sysname + " " + names.release + " " + names.machine +
-          "\n";
+  text +=
+      std::string("- Kernel: ") + names.sysname + " " + names.release + " " + names.machine + "\n";
   text += "- File system of the data: " + fs_type + "\n";
   text += std::string("- Compiler: ") + __VERSION__ + ", CMake release preset (-O3 -DNDEBUG)\n";
   return text;

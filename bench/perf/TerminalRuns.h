@@ -18,7 +18,8 @@ struct IdleFigures {
 
 // Starts tradepal (drive H on data_dir, the catalogue as home), waits in the main menu or in
 // the browser of that catalogue, and measures the CPU the program uses over `seconds`.
-IdleFigures MeasureIdle(const std::filesystem::path& tradepal, const std::filesystem::path& work_dir,
+IdleFigures MeasureIdle(const std::filesystem::path& tradepal,
+                        const std::filesystem::path& work_dir,
                         const std::filesystem::path& data_dir, const std::string& catalogue,
                         bool in_browser, double seconds);
 

@@ -1,9 +1,6 @@
 #include "Workloads.h"
 
-#include <time.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -12,6 +9,8 @@
 #include <string>
 
 #include "HeadlessRig.h"
+#include "Stopwatch.h"
+#include "TerminalWorkload.h"
 #include "app/Failures.h"
 #include "catalogue/CatalogueBrowser.h"
 #include "catalogue/Statistics.h"
@@ -26,27 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-double CpuSeconds() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+void Report(const Stopwatch& watch) {
+  std::printf("op_elapsed_s %.6f\nop_cpu_s %.6f\n", watch.ElapsedSeconds(), watch.CpuSecondsUsed());
 }
-
-double WallSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Elapsed and CPU time of one operation.
-class Stopwatch {
- public:
-  Stopwatch() : wall_(WallSeconds()), cpu_(CpuSeconds()) {}
-  void Report() const {
-    std::printf("op_elapsed_s %.6f\nop_cpu_s %.6f\n", WallSeconds() - wall_, CpuSeconds() - cpu_);
-  }
-
- private:
-  double wall_, cpu_;
-};
 
 std::string Trimmed(std::string text) {
   const auto first = text.find_first_not_of(' ');
@@ -66,7 +47,7 @@ int Statistics(const fs::path& data, const std::string& name) {
   rig.keys.Add("x");  // the closing key
   Stopwatch watch;
   catalogue::CalculateStats(rig.ctx, rig.ctx.run.settings.HomeDrive, rig.ctx.run.settings.HomePath);
-  watch.Report();
+  Report(watch);
   std::printf("result %s\n", Trimmed(rig.screen.RowText(17, 16, 64)).c_str());
   return 0;
 }
@@ -78,7 +59,7 @@ int Compare(const fs::path& data, const std::string& home, const std::string& vi
   rig.keys.Add("x");
   Stopwatch watch;
   swap::CompareCollections(rig.ctx);
-  watch.Report();
+  Report(watch);
   std::printf("visitor_swp %lld\nhome_swp %lld\n", SwapRecords("VISITOR.SWP"),
               SwapRecords("HOME.SWP"));
   std::printf("result %s\n", Trimmed(rig.screen.RowText(16)).c_str());
@@ -110,8 +91,7 @@ int Browse(const fs::path& data, const std::string& name, int cycles) {
     }
     mark = CpuSeconds();
   };
-  const ui::Key order[] = {ui::keys::kEnd, ui::keys::kPageUp, ui::keys::kPageDown,
-                           ui::keys::kHome};
+  const ui::Key order[] = {ui::keys::kEnd, ui::keys::kPageUp, ui::keys::kPageDown, ui::keys::kHome};
   for (int c = 0; c < cycles; ++c) {
     for (const ui::Key& key : order) {
       rig.keys.Do([&take, &pending, &key] {
@@ -127,12 +107,13 @@ int Browse(const fs::path& data, const std::string& name, int cycles) {
   });
   rig.keys.Add(ui::keys::kEsc);
   Stopwatch watch;
-  catalogue::BrowseCatalogue(rig.ctx, rig.ctx.run.settings.HomeDrive,
-                             rig.ctx.run.settings.HomePath, catalogue::CatalogueListing::kHome);
-  watch.Report();
+  catalogue::BrowseCatalogue(rig.ctx, rig.ctx.run.settings.HomeDrive, rig.ctx.run.settings.HomePath,
+                             catalogue::CatalogueListing::kHome);
+  Report(watch);
   for (const auto& [key, f] : figures) {
     std::printf("%s_mean_ms %.6f\n%s_max_ms %.6f\n%s_count %d\n", f.label,
-                f.count ? f.total_s / f.count * 1e3 : 0.0, f.label, f.max_s * 1e3, f.label, f.count);
+                f.count ? f.total_s / f.count * 1e3 : 0.0, f.label, f.max_s * 1e3, f.label,
+                f.count);
   }
   std::printf("result %s\n", Trimmed(rig.screen.RowText(16)).c_str());
   return 0;
@@ -145,7 +126,7 @@ int Print(const std::string& out) {
   rig.keys.Pause().Add("x");  // no Esc while it prints; the closing key
   Stopwatch watch;
   swap::PrintSwapList(rig.ctx, swap::SwapListKind::kHome);
-  watch.Report();
+  Report(watch);
   std::error_code error;
   std::printf("printed_bytes %lld\n", static_cast<long long>(fs::file_size(out, error)));
   return 0;
@@ -160,6 +141,9 @@ int RunWorkload(const std::vector<std::string>& args) {
     if (name == "compare") return Compare(args.at(1), args.at(2), args.at(3));
     if (name == "browse") return Browse(args.at(1), args.at(2), std::stoi(args.at(3)));
     if (name == "print") return Print(args.at(1));
+    if (name == "terminal-compare") {
+      return TerminalCompare(args.at(1), args.at(2), args.at(3), args.at(4));
+    }
     std::fprintf(stderr, "unknown workload %s\n", name.c_str());
     return 2;
   } catch (const FileFailure& failure) {

@@ -1,0 +1,77 @@
+// tradepal_perf: the performance benchmark (bench/run.sh starts it).
+//
+//   tradepal_perf [--data DIR] [--work DIR] [--out FILE] [--tradepal PATH] [--sizes N,N,...]
+//                 [--repeats N] [--idle SECONDS]
+//   tradepal_perf child WORKLOAD ARGS...   (one workload, started by the benchmark itself)
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BenchmarkRun.h"
+#include "Workloads.h"
+
+namespace {
+
+std::vector<long long> ParseSizes(const std::string& text) {
+  std::vector<long long> sizes;
+  std::istringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ',')) sizes.push_back(static_cast<long long>(std::stod(item)));
+  return sizes;
+}
+
+std::filesystem::path Self() {
+  std::error_code error;
+  const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path("tradepal_perf") : path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "child") {
+    return tp::bench::RunWorkload(std::vector<std::string>(args.begin() + 1, args.end()));
+  }
+  tp::bench::Options options;
+  options.self = Self();
+  options.data_dir = "build/bench-data";
+  options.work_dir = "build/bench-work";
+  options.tradepal = TRADEPAL_BINARY;
+  try {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      const std::string& a = args[i];
+      auto value = [&]() -> const std::string& {
+        if (i + 1 >= args.size()) throw std::runtime_error(a + " needs a value");
+        return args[++i];
+      };
+      if (a == "--data")
+        options.data_dir = value();
+      else if (a == "--work")
+        options.work_dir = value();
+      else if (a == "--out")
+        options.output = value();
+      else if (a == "--tradepal")
+        options.tradepal = value();
+      else if (a == "--sizes")
+        options.sizes = ParseSizes(value());
+      else if (a == "--repeats")
+        options.repeats = std::stoi(value());
+      else if (a == "--idle")
+        options.idle_seconds = std::stod(value());
+      else
+        throw std::runtime_error("unknown option " + a);
+    }
+    options.data_dir = std::filesystem::absolute(options.data_dir);
+    options.work_dir = std::filesystem::absolute(options.work_dir);
+    return tp::bench::RunBenchmark(options);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tradepal_perf: %s\n", e.what());
+    return 2;
+  }
+}
