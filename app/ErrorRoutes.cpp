@@ -63,9 +63,15 @@ void OpenErrorWindow(ui::Screen& screen) {
 
 }  // namespace
 
-void FileOpeningErrorDialog(ui::Screen& screen) { WriteDialog(screen, kFileOpeningError); }
-void CompareFirstDialog(ui::Screen& screen) { WriteDialog(screen, kCompareFirst); }
-void PrinterErrorDialog(ui::Screen& screen) { WriteDialog(screen, kPrinterError); }
+void FileOpeningErrorDialog(ui::Screen& screen) {
+  WriteDialog(screen, kFileOpeningError);
+}
+void CompareFirstDialog(ui::Screen& screen) {
+  WriteDialog(screen, kCompareFirst);
+}
+void PrinterErrorDialog(ui::Screen& screen) {
+  WriteDialog(screen, kPrinterError);
+}
 
 void RunErrorRoute(Context& ctx, ErrorRoute route, bool printer_output) {
   ui::Screen& screen = ctx.screen;
@@ -91,7 +97,8 @@ void RunErrorRoute(Context& ctx, ErrorRoute route, bool printer_output) {
       for (const DialogLine& line : kCompareFirst) Write(screen, line);
       screen.WaitKey();
       throw ReenterRequest{};
-    case ErrorRoute::kNone:  // every file step runs under a route; treat a stray one as a file error
+    case ErrorRoute::kNone:  // every file step runs under a route; treat a stray one as a file
+                             // error
     case ErrorRoute::kFileError:
       break;
   }

@@ -27,7 +27,9 @@ struct Next {
   MenuId menu = MenuId::kMainMenu;
 };
 constexpr Next kNextKey{Next::kNextKey};
-constexpr Next Enter(MenuId menu) { return {Next::kEnter, menu}; }
+constexpr Next Enter(MenuId menu) {
+  return {Next::kEnter, menu};
+}
 constexpr Next kEndSubLevel{Next::kEndSubLevel};
 
 using Action = Next (*)(Context&);
@@ -48,7 +50,9 @@ using DispatchTable = std::array<Action, 5>;  // keys "1" to "5"
   throw ExitRequest{};
 }
 
-const config::Settings& S(Context& ctx) { return ctx.run.settings; }
+const config::Settings& S(Context& ctx) {
+  return ctx.run.settings;
+}
 
 Next Stats(Context& ctx, const std::string& drive, const std::string& path) {
   catalogue::CalculateStats(ctx, drive, path);
@@ -180,12 +184,18 @@ constexpr DispatchTable kPrintViewMenu = {
 
 const DispatchTable& TableOf(MenuId menu) {
   switch (menu) {
-    case MenuId::kMainMenu: return kMainMenu;
-    case MenuId::kStatsMenu: return kStatsMenu;
-    case MenuId::kArkviewMenu: return kArkviewMenu;
-    case MenuId::kConfigMenu: return kConfigMenu;
-    case MenuId::kSwapShopMenu: return kSwapShopMenu;
-    case MenuId::kPrintViewMenu: break;
+    case MenuId::kMainMenu:
+      return kMainMenu;
+    case MenuId::kStatsMenu:
+      return kStatsMenu;
+    case MenuId::kArkviewMenu:
+      return kArkviewMenu;
+    case MenuId::kConfigMenu:
+      return kConfigMenu;
+    case MenuId::kSwapShopMenu:
+      return kSwapShopMenu;
+    case MenuId::kPrintViewMenu:
+      break;
   }
   return kPrintViewMenu;
 }
@@ -208,12 +218,18 @@ void ShowHelp(ui::Screen& screen, MenuId menu) {
 
 HelpPrompt HelpPromptOf(MenuId menu) {
   switch (menu) {
-    case MenuId::kMainMenu: return {17, 23, "Press Any Key To Return To Main Menu"};
-    case MenuId::kStatsMenu: return {17, 23, "Press Any Key To Return To Stats Menu"};
-    case MenuId::kArkviewMenu: return {0, 0, nullptr};
-    case MenuId::kConfigMenu: return {17, 22, "Press Any Key To Return To Config Menu"};
-    case MenuId::kSwapShopMenu: return {17, 20, "Press Any Key To Return to Swap Shop Menu"};
-    case MenuId::kPrintViewMenu: break;
+    case MenuId::kMainMenu:
+      return {17, 23, "Press Any Key To Return To Main Menu"};
+    case MenuId::kStatsMenu:
+      return {17, 23, "Press Any Key To Return To Stats Menu"};
+    case MenuId::kArkviewMenu:
+      return {0, 0, nullptr};
+    case MenuId::kConfigMenu:
+      return {17, 22, "Press Any Key To Return To Config Menu"};
+    case MenuId::kSwapShopMenu:
+      return {17, 20, "Press Any Key To Return to Swap Shop Menu"};
+    case MenuId::kPrintViewMenu:
+      break;
   }
   return {17, 20, "Press Any Key To Return To Print/View Menu "};
 }

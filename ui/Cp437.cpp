@@ -21,7 +21,9 @@ std::array<std::pair<char32_t, std::uint8_t>, 256> SortedGlyphs() {
 
 }  // namespace
 
-char32_t Cp437ToUnicode(std::uint8_t b) { return kGlyphs[b]; }
+char32_t Cp437ToUnicode(std::uint8_t b) {
+  return kGlyphs[b];
+}
 
 std::optional<std::uint8_t> UnicodeToCp437(char32_t c) {
   if (c >= 0x20 && c < 0x7F) return static_cast<std::uint8_t>(c);

@@ -78,11 +78,17 @@ void DrawFrame(Screen& screen, int top, int left, int bottom, int right) {
 
 }  // namespace
 
-void DrawTitleScreen(Screen& screen) { DrawImage(screen, 1, 1, kTitleRows, kColumns); }
+void DrawTitleScreen(Screen& screen) {
+  DrawImage(screen, 1, 1, kTitleRows, kColumns);
+}
 
-void DrawMainBoard(Screen& screen) { DrawImage(screen, 5, 7, 23, 74); }
+void DrawMainBoard(Screen& screen) {
+  DrawImage(screen, 5, 7, 23, 74);
+}
 
-void ClearMenuBox(Screen& screen) { DrawImage(screen, 12, 15, 20, 68); }
+void ClearMenuBox(Screen& screen) {
+  DrawImage(screen, 12, 15, 20, 68);
+}
 
 void DrawDialogWindow(Screen& screen) {
   const Colour colour = screen.CurrentColour();
@@ -138,13 +144,13 @@ void ShowHelpPage(Screen& screen, MenuId menu) {
 
 void DrawListHeadings(Screen& screen) {
   screen.Locate(6, 10);
-  screen.PrintText("File Name" + std::string(6, ' ') + "Discription" + std::string(24, ' ') +
-                       "Disk Name ",
-                   kLineEnd);
+  screen.PrintText(
+      "File Name" + std::string(6, ' ') + "Discription" + std::string(24, ' ') + "Disk Name ",
+      kLineEnd);
   screen.Locate(7, 10);
-  screen.PrintText(std::string(12, '-') + "   " + std::string(30, '-') + "     " +
-                       std::string(11, '-'),
-                   kLineEnd);
+  screen.PrintText(
+      std::string(12, '-') + "   " + std::string(30, '-') + "     " + std::string(11, '-'),
+      kLineEnd);
   screen.SetColour(15, 3);
   screen.Locate(17, 8);
   screen.PrintText("Use Pg Up/Dn Home End And Arrow Keys To View - Press ESC To Exit", kLineEnd);

@@ -10,19 +10,32 @@ std::string KeyName(std::string_view key) {
   if (first == 0 && key.size() == 2) {
     const auto code = static_cast<unsigned char>(key[1]);
     switch (code) {
-      case 71: return "Home";
-      case 72: return "Up";
-      case 73: return "PageUp";
-      case 75: return "Left";
-      case 77: return "Right";
-      case 79: return "End";
-      case 80: return "Down";
-      case 81: return "PageDown";
-      case 82: return "Insert";
-      case 83: return "Delete";
-      case 133: return "F11";
-      case 134: return "F12";
-      default: break;
+      case 71:
+        return "Home";
+      case 72:
+        return "Up";
+      case 73:
+        return "PageUp";
+      case 75:
+        return "Left";
+      case 77:
+        return "Right";
+      case 79:
+        return "End";
+      case 80:
+        return "Down";
+      case 81:
+        return "PageDown";
+      case 82:
+        return "Insert";
+      case 83:
+        return "Delete";
+      case 133:
+        return "F11";
+      case 134:
+        return "F12";
+      default:
+        break;
     }
     if (code >= 59 && code <= 68) return "F" + std::to_string(code - 58);
     return "scan " + std::to_string(code);

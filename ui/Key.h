@@ -10,19 +10,21 @@ namespace tp::ui {
 using Key = std::string;
 
 namespace keys {
-inline Key Extended(char scan_code) { return Key{'\0', scan_code}; }
+inline Key Extended(char scan_code) {
+  return Key{'\0', scan_code};
+}
 inline const Key kEnter{"\r"};
 inline const Key kBackspace{"\b"};
 inline const Key kEsc{"\x1b"};
 inline const Key kTab{"\t"};
-inline const Key kF1 = Extended(';');     // scan code 59
-inline const Key kHome = Extended('G');   // 71
-inline const Key kUp = Extended('H');     // 72
-inline const Key kPageUp = Extended('I'); // 73
-inline const Key kLeft = Extended('K');   // 75
-inline const Key kRight = Extended('M');  // 77
-inline const Key kEnd = Extended('O');    // 79
-inline const Key kDown = Extended('P');   // 80
+inline const Key kF1 = Extended(';');        // scan code 59
+inline const Key kHome = Extended('G');      // 71
+inline const Key kUp = Extended('H');        // 72
+inline const Key kPageUp = Extended('I');    // 73
+inline const Key kLeft = Extended('K');      // 75
+inline const Key kRight = Extended('M');     // 77
+inline const Key kEnd = Extended('O');       // 79
+inline const Key kDown = Extended('P');      // 80
 inline const Key kPageDown = Extended('Q');  // 81
 inline const Key kInsert = Extended('R');    // 82
 inline const Key kDelete = Extended('S');    // 83

@@ -3,7 +3,14 @@
 
 namespace tp::ui {
 
-enum class MenuId { kMainMenu, kStatsMenu, kArkviewMenu, kConfigMenu, kSwapShopMenu, kPrintViewMenu };
+enum class MenuId {
+  kMainMenu,
+  kStatsMenu,
+  kArkviewMenu,
+  kConfigMenu,
+  kSwapShopMenu,
+  kPrintViewMenu
+};
 
 inline constexpr int kMenuCount = 6;
 

@@ -11,7 +11,9 @@ namespace {
 // the cost of frame pacing out of the per-record path.
 constexpr std::uint32_t kWritesPerFrameCheck = 512;
 
-char Base32Digit(int v) { return static_cast<char>(v < 10 ? '0' + v : 'a' + (v - 10)); }
+char Base32Digit(int v) {
+  return static_cast<char>(v < 10 ? '0' + v : 'a' + (v - 10));
+}
 
 }  // namespace
 
@@ -23,7 +25,8 @@ void Screen::Locate(int row, int column) {
 }
 
 void Screen::SetColour(int foreground, int background) {
-  colour_ = Colour{static_cast<std::uint8_t>(foreground & 31), static_cast<std::uint8_t>(background & 7)};
+  colour_ =
+      Colour{static_cast<std::uint8_t>(foreground & 31), static_cast<std::uint8_t>(background & 7)};
 }
 
 void Screen::PrintText(std::string_view text, bool line_end) {

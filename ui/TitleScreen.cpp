@@ -34,10 +34,8 @@ struct CreditRow {
   Colour colour;
 };
 constexpr CreditRow kCreditRows[5] = {
-    {62, " Ver 1.1 4/91  ", kVersion},
-    {64, "Written By   ", kCredit},
-    {62, "Archive Users  ", kCredit},
-    {67, "And       ", kCredit},
+    {62, " Ver 1.1 4/91  ", kVersion}, {64, "Written By   ", kCredit},
+    {62, "Archive Users  ", kCredit},  {67, "And       ", kCredit},
     {65, "Contributors", kCredit},
 };
 

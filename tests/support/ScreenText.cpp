@@ -55,8 +55,8 @@ std::u32string Decode(const std::string& utf8) {
     const std::size_t row = i < 25 ? i + 1 : i < 51 ? i - 25 : i - 51;
     std::string wl = i < want.size() ? want[i] : "", gl = i < got.size() ? got[i] : "";
     return ::testing::AssertionFailure()
-           << layer << " differs at row " << row << ", column " << col + 1 << "\n  expected: "
-           << wl << "\n  actual:   " << gl << "\nwhole screen:\n"
+           << layer << " differs at row " << row << ", column " << col + 1 << "\n  expected: " << wl
+           << "\n  actual:   " << gl << "\nwhole screen:\n"
            << actual;
   }
   return ::testing::AssertionFailure() << "screens differ";

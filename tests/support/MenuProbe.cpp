@@ -1,0 +1,66 @@
+#include "support/MenuProbe.h"
+
+#include "ui/Furniture.h"
+#include "ui/ScriptedKeys.h"
+
+namespace tp::test {
+
+std::optional<ui::MenuId> MenuShown(const ui::Screen& screen) {
+  ui::ScriptedKeys keys;
+  ui::CountingSpeaker speaker;
+  for (int m = 0; m < ui::kMenuCount; ++m) {
+    const auto menu = static_cast<ui::MenuId>(m);
+    ui::Screen expected(keys, speaker);
+    ui::DrawTitleScreen(expected);
+    ui::ShowMenuItems(expected, menu);
+    bool same = true;
+    for (int r = 11; r <= 21 && same; ++r) {
+      for (int c = 23; c <= 57 && same; ++c) {
+        // A blank left in another colour by a longer title is no visible character.
+        const ui::Cell& got = screen.At(r, c);
+        const ui::Cell& want = expected.At(r, c);
+        same = got.ch == want.ch && (got.ch == ' ' ? got.colour.bg == want.colour.bg : got == want);
+      }
+    }
+    if (same) return menu;
+  }
+  return std::nullopt;
+}
+
+std::string PathTo(ui::MenuId menu) {
+  switch (menu) {
+    case ui::MenuId::kMainMenu:
+      return "";
+    case ui::MenuId::kStatsMenu:
+      return "1";
+    case ui::MenuId::kSwapShopMenu:
+      return "2";
+    case ui::MenuId::kConfigMenu:
+      return "3";
+    case ui::MenuId::kArkviewMenu:
+      return "4";
+    case ui::MenuId::kPrintViewMenu:
+      break;
+  }
+  return "23";
+}
+
+const char* MenuName(ui::MenuId menu) {
+  switch (menu) {
+    case ui::MenuId::kMainMenu:
+      return "main";
+    case ui::MenuId::kStatsMenu:
+      return "stats";
+    case ui::MenuId::kSwapShopMenu:
+      return "swap-shop";
+    case ui::MenuId::kConfigMenu:
+      return "config";
+    case ui::MenuId::kArkviewMenu:
+      return "arkview";
+    case ui::MenuId::kPrintViewMenu:
+      break;
+  }
+  return "print-view";
+}
+
+}  // namespace tp::test

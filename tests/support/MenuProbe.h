@@ -1,0 +1,21 @@
+// Which menu the menu box shows, read from its title row.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "ui/MenuId.h"
+#include "ui/Screen.h"
+
+namespace tp::test {
+
+// The menu whose title and items stand in the menu box (every visible character of the box
+// as that menu draws it), if there is one.
+std::optional<ui::MenuId> MenuShown(const ui::Screen& screen);
+
+// The paths of keys from the main menu to each menu, touching no file.
+std::string PathTo(ui::MenuId menu);
+
+const char* MenuName(ui::MenuId menu);
+
+}  // namespace tp::test
