@@ -10,6 +10,7 @@
 
 #include "platform/PrinterDestinations.h"
 #include "support/Harness.h"
+#include "support/MenuProbe.h"
 #include "support/ScreenText.h"
 #include "swap/SwapListPrinter.h"
 #include "swap/SwapRecord.h"
@@ -99,8 +100,6 @@ class FrameLog final : public ui::Presenter {
   std::vector<std::string> screens;
 };
 
-constexpr std::string_view kPrintViewTitle = "P R I N T - V I E W  M E N U";
-constexpr std::string_view kSwapShopTitle = " S W A P - S H O P  M E N U ";
 constexpr std::string_view kPrinterError = "   TRADEPAL Has Encountered A Printer Error";
 constexpr std::string_view kCompareFirst = "Compare Collections Before Choosing This Option";
 
@@ -118,7 +117,7 @@ struct PrintRun {
     h.keys.Add(menu_key).Pause().Add("x");
     return *this;
   }
-  std::string MenuTitle() const { return h.screen.RowText(12); }
+  std::optional<ui::MenuId> Menu() const { return test::MenuShown(h.screen); }
 
   Harness h;
   FrameLog log;
@@ -164,7 +163,7 @@ TEST(Printing, PrintoutsAreExactPages) {
     EXPECT_NE(run.log.frames[static_cast<std::size_t>(done)].find(
                   "Press Any Key To Return To Print/View Menu"),
               std::string::npos);
-    EXPECT_NE(run.MenuTitle().find(kPrintViewTitle), std::string::npos);
+    EXPECT_EQ(run.Menu(), ui::MenuId::kPrintViewMenu);
     EXPECT_EQ(test::ReadFile(run.h.dir / "HOME.SWP"), SwapList(c.records));  // read only
   }
 }
@@ -255,6 +254,25 @@ TEST(Printing, TitlesNameBothSides) {
   }
 }
 
+TEST(Printing, VisitorNameIsVisitorAgainAfterAPrinterFailure) {
+  PrintRun run(-1);
+  test::WriteFile(run.h.dir / "VISITOR.SWP", SwapList(3));
+  run.h.keys.Do([&run] { run.h.ctx.run.VisitorName = "Bob"; });  // as the visitor form sets it
+  run.Print("4");
+  run.h.printer.fail_at_line = 11;  // the first line of the second printout
+  run.h.printer.fail_once = true;
+  run.Print("4");  // the failure; its dialog takes the key
+  run.Print("4");
+  EXPECT_FALSE(run.h.Run());
+  const test::RecordingPrinter& printer = run.h.printer;
+  ASSERT_EQ(printer.jobs.size(), 3u);
+  EXPECT_EQ(Lines(printer.jobs[0]).at(1),
+            std::string(19, ' ') + "Files That Bob Needs To Get From Your Name");
+  EXPECT_EQ(printer.jobs[1], "");
+  EXPECT_TRUE(PrintoutMatchesFixture(printer.jobs[2], "print_title_visitor"));
+  EXPECT_EQ(run.Menu(), ui::MenuId::kPrintViewMenu);
+}
+
 TEST(Printing, TitleColumnsCentreTheTitle) {
   struct Case {
     std::size_t owner_length, visitor_length;
@@ -339,8 +357,7 @@ TEST(Printing, PrinterFailureShowsPrinterErrorThenPrintViewMenu) {
     EXPECT_NE(run.log.frames[static_cast<std::size_t>(dialog)].find(
                   "        Loaded With Paper, And On Line        "),
               std::string::npos);
-    EXPECT_GE(run.log.Find(std::string(kPrintViewTitle), dialog), 0);
-    EXPECT_NE(run.MenuTitle().find(kPrintViewTitle), std::string::npos);
+    EXPECT_EQ(run.Menu(), ui::MenuId::kPrintViewMenu);
   }
 }
 
@@ -354,7 +371,7 @@ TEST(Printing, EmptyOrAbsentListIsDeletedAndAsksForAComparison) {
     EXPECT_FALSE(std::filesystem::exists(run.h.dir / "HOME.SWP"));
     EXPECT_GE(run.log.Find(kCompareFirst), 0);
     EXPECT_EQ(run.log.Find("PRINTING!"), -1);
-    EXPECT_NE(run.MenuTitle().find(kSwapShopTitle), std::string::npos);
+    EXPECT_EQ(run.Menu(), ui::MenuId::kSwapShopMenu);
   }
 }
 
@@ -366,7 +383,7 @@ TEST(Printing, ListThatCannotBeOpenedAsksForAComparison) {
   EXPECT_EQ(run.h.printer.printouts, 0);
   EXPECT_GE(run.log.Find(kCompareFirst), 0);
   EXPECT_EQ(run.log.Find(kPrinterError), -1);
-  EXPECT_NE(run.MenuTitle().find(kSwapShopTitle), std::string::npos);
+  EXPECT_EQ(run.Menu(), ui::MenuId::kSwapShopMenu);
   EXPECT_TRUE(std::filesystem::is_directory(run.h.dir / "HOME.SWP"));
 }
 
@@ -393,7 +410,7 @@ TEST(Printing, RealDestinations) {
     EXPECT_FALSE(run.h.Run());
     EXPECT_EQ(run.log.Find(kPrinterError) >= 0, !c.succeeds);
     EXPECT_EQ(run.log.Find("   DONE!   ") >= 0, c.succeeds);
-    EXPECT_NE(run.MenuTitle().find(kPrintViewTitle), std::string::npos);
+    EXPECT_EQ(run.Menu(), ui::MenuId::kPrintViewMenu);
     run.h.other_printer.reset();
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // no child left, not even a zombie
   }
