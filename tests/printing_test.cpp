@@ -12,6 +12,7 @@
 #include "support/Harness.h"
 #include "support/MenuProbe.h"
 #include "support/ScreenText.h"
+#include "swap/PrinterService.h"
 #include "swap/SwapListPrinter.h"
 #include "swap/SwapRecord.h"
 #include "ui/Key.h"
@@ -372,6 +373,63 @@ TEST(Printing, EmptyOrAbsentListIsDeletedAndAsksForAComparison) {
     EXPECT_GE(run.log.Find(kCompareFirst), 0);
     EXPECT_EQ(run.log.Find("PRINTING!"), -1);
     EXPECT_EQ(run.Menu(), ui::MenuId::kSwapShopMenu);
+  }
+}
+
+TEST(Printing, FileFailureMidPrintoutAsksForAComparisonAndKeepsTheRun) {
+  PrintRun run(59);
+  run.h.keys.Do([&run] { run.h.ctx.run.VisitorName = "Bob"; });
+  // The 31st record's read fails (as a disk error would, between its read and its line).
+  run.h.keys.Add("3").Idle(30).Do([] { throw FileFailure("read error"); });
+  run.h.keys.Pause().Add({"x", "3"});  // the dialog's key; the swap-shop menu's print/view key
+  run.Print("3");
+  EXPECT_FALSE(run.h.Run());
+  const test::RecordingPrinter& printer = run.h.printer;
+  ASSERT_EQ(printer.jobs.size(), 2u);
+  EXPECT_EQ(Lines(printer.jobs[0]).size(), 5u + 30);
+  EXPECT_EQ(printer.abandoned, 1);
+  EXPECT_EQ(printer.ended, 1);
+  const int dialog = run.log.Find(kCompareFirst);
+  ASSERT_GE(dialog, 0);
+  EXPECT_EQ(run.log.Find(kPrinterError), -1);
+  // Reenter keeps the run: the visitor is still Bob, and the pages count from 1 again.
+  const std::vector<std::string> second = Lines(printer.jobs[1]);
+  EXPECT_EQ(second.at(1), std::string(19, ' ') + "Files That Your Name Needs To Get From Bob");
+  EXPECT_EQ(second.at(64), "                                    Page- 1 ");
+  EXPECT_EQ(second.back(), "                                    Page- 2 ");
+  EXPECT_EQ(run.Menu(), ui::MenuId::kPrintViewMenu);
+}
+
+TEST(Printing, PrinterServiceColumns) {
+  struct Case {
+    const char* what;
+    void (*steps)(swap::PrinterService&);
+    const char* bytes;
+  };
+  const std::string blanks_75(75, ' ');
+  const Case cases[] = {
+      {"blanks to a column",
+       [](swap::PrinterService& p) { p.Text("ab"), p.MoveToColumn(6), p.Text("c"); }, "ab   c\r\n"},
+      {"a column already passed",
+       [](swap::PrinterService& p) { p.Text("abcdef"), p.MoveToColumn(3), p.Text("x"); },
+       "abcdef\r\n  x\r\n"},
+      {"a text that would pass column 80",
+       [](swap::PrinterService& p) { p.MoveToColumn(76), p.Text("123456"); }, "<75>\r\n123456\r\n"},
+      {"a text that ends in column 80",
+       [](swap::PrinterService& p) { p.MoveToColumn(76), p.Text("12345"); }, "<75>12345\r\n"},
+      {"a long text at column 1", [](swap::PrinterService& p) { p.Text(std::string(81, 'x')); },
+       "<81x>\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::RecordingPrinter printer;
+    swap::PrinterService service(printer);
+    c.steps(service);
+    service.EndLine();
+    std::string expected = c.bytes;
+    if (expected.starts_with("<75>")) expected.replace(0, 4, blanks_75);
+    if (expected.starts_with("<81x>")) expected.replace(0, 5, std::string(81, 'x'));
+    EXPECT_EQ(printer.received, expected);
   }
 }
 
