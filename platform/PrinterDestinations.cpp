@@ -140,7 +140,10 @@ class CommandPrinter final : public Printer {
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);  // the command gets the usual SIGPIPE back
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);  // and no signal blocked
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     std::string shell = "sh", dash_c = "-c";
     char* argv[] = {shell.data(), dash_c.data(), command_.data(), nullptr};
     const int spawned = ::posix_spawn(&pid_, "/bin/sh", &actions, &attributes, argv, environ);
