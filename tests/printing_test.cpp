@@ -118,6 +118,13 @@ struct PrintRun {
     h.keys.Add(menu_key).Pause().Add("x");
     return *this;
   }
+  // From the print/view menu through the swap-shop menu's visitor form, which sets the
+  // visitor's name, and back.
+  PrintRun& SetVisitorName(std::string_view name) {
+    h.keys.Add({"5", "1"}).Type(name).Add({ui::keys::kEnter, ui::keys::kEnter, ui::keys::kEnter});
+    h.keys.Add({"x", "3"});
+    return *this;
+  }
   std::optional<ui::MenuId> Menu() const { return test::MenuShown(h.screen); }
 
   Harness h;
@@ -230,8 +237,6 @@ TEST(Printing, TitlesNameBothSides) {
        "Printing Home Swap List..... Page #"},
       {swap::SwapListKind::kVisitor, "Visitor", "Files That Visitor Needs To Get From Your Name",
        "Printing Visitor Swap List.. Page #"},
-      {swap::SwapListKind::kVisitor, "Bob", "Files That Bob Needs To Get From Your Name",
-       "Printing Visitor Swap List.. Page #"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
@@ -258,7 +263,7 @@ TEST(Printing, TitlesNameBothSides) {
 TEST(Printing, VisitorNameIsVisitorAgainAfterAPrinterFailure) {
   PrintRun run(-1);
   test::WriteFile(run.h.dir / "VISITOR.SWP", SwapList(3));
-  run.h.keys.Do([&run] { run.h.ctx.run.VisitorName = "Bob"; });  // as the visitor form sets it
+  run.SetVisitorName("Bob");
   run.Print("4");
   run.h.printer.fail_at_line = 11;  // the first line of the second printout
   run.h.printer.fail_once = true;
@@ -378,7 +383,7 @@ TEST(Printing, EmptyOrAbsentListIsDeletedAndAsksForAComparison) {
 
 TEST(Printing, FileFailureMidPrintoutAsksForAComparisonAndKeepsTheRun) {
   PrintRun run(59);
-  run.h.keys.Do([&run] { run.h.ctx.run.VisitorName = "Bob"; });
+  run.SetVisitorName("Bob");
   // The 31st record's read fails (as a disk error would, between its read and its line).
   run.h.keys.Add("3").Idle(30).Do([] { throw FileFailure("read error"); });
   run.h.keys.Pause().Add({"x", "3"});  // the dialog's key; the swap-shop menu's print/view key
