@@ -228,35 +228,28 @@ TEST(Printing, EscStopsAtTheNextRecordAndTheNextPrintoutStartsAtPageOne) {
 TEST(Printing, TitlesNameBothSides) {
   struct Case {
     swap::SwapListKind kind;
-    const char* visitor;
     const char* title;
     const char* label;
+    const char* fixture;
   };
   const Case cases[] = {
-      {swap::SwapListKind::kHome, "Visitor", "Files That Your Name Needs To Get From Visitor",
-       "Printing Home Swap List..... Page #"},
-      {swap::SwapListKind::kVisitor, "Visitor", "Files That Visitor Needs To Get From Your Name",
-       "Printing Visitor Swap List.. Page #"},
+      {swap::SwapListKind::kHome, "Files That Your Name Needs To Get From Visitor",
+       "Printing Home Swap List..... Page #", "print_3"},
+      {swap::SwapListKind::kVisitor, "Files That Visitor Needs To Get From Your Name",
+       "Printing Visitor Swap List.. Page #", "print_title_visitor"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     Harness h;
     test::WriteFile(h.dir / swap::SwapListName(c.kind), SwapList(3));
     h.ctx.run.settings.OwnerName = "Your Name";
-    h.ctx.run.VisitorName = c.visitor;
+    h.ctx.run.VisitorName = "Visitor";
     h.keys.Pause().Add("x");
     swap::PrintSwapList(h.ctx, c.kind);
     ASSERT_EQ(h.printer.jobs.size(), 1u);
-    const std::vector<std::string> lines = Lines(h.printer.jobs[0]);
-    ASSERT_GE(lines.size(), 2u);
-    const int column = swap::TitleColumn(static_cast<std::int64_t>(9 + std::strlen(c.visitor)));
-    EXPECT_EQ(lines[1], std::string(static_cast<std::size_t>(column - 1), ' ') + c.title);
+    EXPECT_EQ(Lines(h.printer.jobs[0]).at(1), std::string(17, ' ') + c.title);  // L = 16: column 18
     EXPECT_EQ(h.screen.RowText(14, 19, 53), c.label);
-    if (std::string_view(c.visitor) == "Visitor") {
-      EXPECT_TRUE(PrintoutMatchesFixture(h.printer.jobs[0], c.kind == swap::SwapListKind::kHome
-                                                                ? "print_3"
-                                                                : "print_title_visitor"));
-    }
+    EXPECT_TRUE(PrintoutMatchesFixture(h.printer.jobs[0], c.fixture));
   }
 }
 
