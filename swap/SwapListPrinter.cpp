@@ -129,11 +129,17 @@ int TitleColumn(std::int64_t name_length) {
 std::string SizePicture(float size) {
   const auto value = static_cast<std::int64_t>(size);
   std::string digits = std::to_string(value);
-  if (digits.size() >= 10) return "%" + ui::PlainNumberText(value).substr(1);
-  if (digits.size() <= 7) {
-    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  if (digits.size() >= 10) {  // does not fit: the plain number text, flagged
+    std::string overflow = ui::PlainNumberText(value);
+    overflow[0] = '%';
+    return overflow;
   }
-  return std::string(9 - digits.size(), ' ') + digits;
+  if (digits.size() <= 7) {
+    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
+  }
+  std::string field(9 - digits.size(), ' ');
+  field += digits;
+  return field;
 }
 
 void PrintSwapList(app::Context& ctx, SwapListKind kind) {
