@@ -15,7 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -64,8 +64,13 @@ class Program {
   }
   // User plus system CPU time of the program so far, from /proc.
   double CpuMs() const {
-    std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string path = "/proc/" + std::to_string(pid_) + "/stat";
+    std::string text;
+    if (std::FILE* stat = std::fopen(path.c_str(), "r")) {
+      char chunk[4096];
+      for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, stat)) > 0;) text.append(chunk, n);
+      std::fclose(stat);
+    }
     std::size_t pos = text.rfind(')');
     std::vector<std::string> fields;
     std::string field;
@@ -95,11 +100,13 @@ struct Row {
 
 void Settings(const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir / "drives");
-  std::ofstream cfg(dir / "TRADEPAL.CFG", std::ios::binary);
+  std::FILE* cfg = std::fopen((dir / "TRADEPAL.CFG").c_str(), "wb");
+  if (cfg == nullptr) return;
   for (const char* line : {"Your Name", "C", "\\ARKIVAR\\ARKIVAR.DTA", "A", "\\ARKIVAR.DTA", "?",
                            "\\????????\\????????.???"}) {
-    cfg << line << "\r\n";
+    std::fprintf(cfg, "%s\r\n", line);
   }
+  std::fclose(cfg);
 }
 
 std::vector<Row> Measure(const std::string& binary) {
