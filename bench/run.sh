@@ -7,9 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# GCC 12's -O3 warns falsely inside libstdc++ headers (-Wrestrict, -Wnull-dereference), so
-# the benchmark's release build does not turn warnings into errors.
-cmake --preset release -DTRADEPAL_WERROR=OFF >/dev/null
+cmake --preset release >/dev/null
 cmake --build --preset release --target tradepal tradepal_perf >build/bench-build.log 2>&1 ||
   { cat build/bench-build.log >&2; exit 1; }
 
