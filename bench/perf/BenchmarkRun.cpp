@@ -134,14 +134,14 @@ class Benchmark {
       const CataloguePair pair = SortedPair(o_.data_dir, n);
       const fs::path home = o_.data_dir / pair.home, visitor = o_.data_dir / pair.visitor;
       std::fflush(stdout);
-    std::fprintf(stderr, "%s records: anchors\n", CountText(n).c_str());
+      std::fprintf(stderr, "%s records: anchors\n", CountText(n).c_str());
       Cat({home, visitor});  // into the page cache
       const ChildResult cat_one = Cat({home});
       const ChildResult cat_both = Cat({home, visitor});
       const ToolChain tools = RunToolChain(home, visitor, SizeTag(n));
 
       std::fflush(stdout);
-    std::fprintf(stderr, "%s records: statistics\n", CountText(n).c_str());
+      std::fprintf(stderr, "%s records: statistics\n", CountText(n).c_str());
       const ChildResult s = Workload("stats", {"stats", o_.data_dir.string(), pair.home});
       if (Failed(s)) {
         stats.rows.push_back({CountText(n), Fixed(cat_one.elapsed_s, 4), FailureText(s)});
@@ -155,7 +155,7 @@ class Benchmark {
       }
 
       std::fflush(stdout);
-    std::fprintf(stderr, "%s records: comparison\n", CountText(n).c_str());
+      std::fprintf(stderr, "%s records: comparison\n", CountText(n).c_str());
       const ChildResult c =
           Workload("compare", {"compare", o_.data_dir.string(), pair.home, pair.visitor});
       if (Failed(c)) {
@@ -218,7 +218,7 @@ class Benchmark {
     double previous = 0;
     for (long long n : {1'000LL, 10'000LL, 100'000LL}) {
       std::fflush(stdout);
-    std::fprintf(stderr, "%s records: unsorted comparison\n", CountText(n).c_str());
+      std::fprintf(stderr, "%s records: unsorted comparison\n", CountText(n).c_str());
       const CataloguePair pair = ShuffledPair(o_.data_dir, n);
       const ChildResult cat = Cat({o_.data_dir / pair.home, o_.data_dir / pair.visitor});
       const ChildResult c =
@@ -245,7 +245,7 @@ class Benchmark {
     previous = 0;
     for (long long n : {1'000LL, 3'000LL, 10'000LL}) {
       std::fflush(stdout);
-    std::fprintf(stderr, "%s records: worst-case comparison\n", CountText(n).c_str());
+      std::fprintf(stderr, "%s records: worst-case comparison\n", CountText(n).c_str());
       const CataloguePair pair = DisjointPair(o_.data_dir, n);
       const ChildResult c =
           Workload("compare", {"compare", o_.data_dir.string(), pair.home, pair.visitor});
@@ -358,11 +358,15 @@ class Benchmark {
                     "frames", "peak RSS (MB)"},
                    {},
                    "The terminal backend writes into a pseudo-terminal whose other end is read "
-                   "and discarded. Target: at most 1.2x the headless time, a few hundred frames "
+                   "and discarded; times are those of the operation alone, bytes those of the "
+                   "whole run (with the first and last screens). Target: at most 1.2x the headless "
+                   "time, a few hundred frames "
                    "at most."};
-    const double headless = headless_compare_1m_.elapsed_s;
-    terminal.rows.push_back({"headless", Fixed(headless, 4), Fixed(headless_compare_1m_.Cpu(), 4),
-                             "1.00x", "-", "-", Fixed(headless_compare_1m_.max_rss_mb, 1)});
+    // Both figures are the operation alone, timed inside its process.
+    const double headless = headless_compare_1m_.Value("op_elapsed_s");
+    terminal.rows.push_back({"headless", Fixed(headless, 4),
+                             Fixed(headless_compare_1m_.Value("op_cpu_s"), 4), "1.00x", "-", "-",
+                             Fixed(headless_compare_1m_.max_rss_mb, 1)});
     const TerminalCompareFigures t = CompareThroughTerminal(o_, pair.home, pair.visitor);
     if (!t.ok) {
       terminal.rows.push_back({"terminal", "failed (" + t.note + ")"});
