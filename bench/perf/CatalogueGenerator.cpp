@@ -108,8 +108,9 @@ void PutText(Record& record, std::size_t offset, std::size_t width, std::string_
 
 Record MakeRecord(const Name& name, std::int64_t index, Random& random) {
   Record record{};
-  const auto name_end = std::find(name.rbegin(), name.rend(), ' ').base();
-  record[0] = static_cast<std::uint8_t>(name_end == name.begin() ? 12 : name_end - name.begin());
+  // Byte 0 holds the name's length without its trailing blanks (the system never reads it).
+  const auto name_end = std::find_if(name.rbegin(), name.rend(), [](char c) { return c != ' '; });
+  record[0] = static_cast<std::uint8_t>(name.rend() - name_end);
   std::memcpy(record.data() + catalogue::kFileNameOffset, name.data(), name.size());
   // A disk of about 300 files, named by its category and number.
   char disk[16];

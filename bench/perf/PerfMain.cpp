@@ -2,6 +2,7 @@
 //
 //   tradepal_perf [--data DIR] [--work DIR] [--out FILE] [--tradepal PATH] [--sizes N,N,...]
 //                 [--repeats N] [--idle SECONDS]
+//   tradepal_perf generate DIR N...        (only make the sorted catalogue pairs of N records)
 //   tradepal_perf child WORKLOAD ARGS...   (one workload, started by the benchmark itself)
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "BenchmarkRun.h"
+#include "DataSet.h"
 #include "Workloads.h"
 
 namespace {
@@ -37,6 +39,13 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && args[0] == "child") {
     return tp::bench::RunWorkload(std::vector<std::string>(args.begin() + 1, args.end()));
+  }
+  if (args.size() >= 2 && args[0] == "generate") {
+    std::filesystem::create_directories(args[1]);
+    for (std::size_t i = 2; i < args.size(); ++i) {
+      tp::bench::SortedPair(args[1], static_cast<long long>(std::stod(args[i])));
+    }
+    return 0;
   }
   tp::bench::Options options;
   options.self = Self();
