@@ -194,7 +194,11 @@ TerminalCompareFigures CompareThroughTerminal(const Options& options, const std:
     figures.note = "cannot start";
     return figures;
   }
-  while (!program.Closed()) figures.bytes += program.Drain(60s, 600s);
+  figures.bytes = program.Drain(120s, 1200s);
+  if (!program.Closed()) {
+    figures.note = "the run did not end";
+    return figures;
+  }
   const rusage usage = program.Reap();
   figures.max_rss_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
   const auto values = ReadValues(results);
