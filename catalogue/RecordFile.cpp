@@ -85,8 +85,8 @@ void RecordFile::FillWindow(std::uint64_t offset) {
   std::size_t got = kept;
   const std::uint64_t start = offset - kept;
   while (got < window_.size()) {
-    const ssize_t n = ::pread(fd_, window_.data() + got, window_.size() - got,
-                              static_cast<off_t>(start + got));
+    const ssize_t n =
+        ::pread(fd_, window_.data() + got, window_.size() - got, static_cast<off_t>(start + got));
     if (n < 0) {
       if (errno == EINTR) continue;
       throw FileFailure(Describe(path_, "cannot read"));
