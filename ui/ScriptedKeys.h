@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -30,6 +31,8 @@ class ScriptedKeys final : public KeySource {
   ScriptedKeys& Type(std::string_view text);
   ScriptedKeys& Pause();
   ScriptedKeys& Idle(int polls);
+  // Runs an action when the script reaches this point (a file changed between two keys).
+  ScriptedKeys& Do(std::function<void()> action);
 
   Key Poll() override;
   void AwaitKey() override;
@@ -39,10 +42,12 @@ class ScriptedKeys final : public KeySource {
 
  private:
   struct Entry {
-    enum Kind { kKey, kPause, kIdle } kind;
+    enum Kind { kKey, kPause, kIdle, kAction } kind;
     Key key;
     int idle = 0;
+    std::function<void()> action;
   };
+  void RunActions();
   std::deque<Entry> entries_;
   int polls_ = 0;
 };
