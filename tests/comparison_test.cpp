@@ -194,7 +194,7 @@ TEST(Comparison, ReadsEachCatalogueAboutOncePerPass) {
   const std::uint64_t read = BytesRead() - before;
   ASSERT_EQ(run.List("VISITOR.SWP").size(), 57u * 20000);
   const std::uint64_t both = home_bytes.size() + visitor_bytes.size();
-  EXPECT_LT(read, both * 2 + both / 4);  // two passes, each over both catalogues
+  EXPECT_LT(read, both * 2 + both / 10);  // two passes, each over both catalogues
 }
 
 }  // namespace
