@@ -1,5 +1,7 @@
 #include "swap/Comparison.h"
 
+#include <bit>
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -37,6 +39,40 @@ void BuildSwapRecord(const std::uint8_t* catalogue_record, SwapRecordBytes& out)
   std::memset(out.data() + kSwapDescriptionOffset + length, ' ', kDescriptionLength - length);
   std::memcpy(out.data() + kSwapFileSizeOffset, catalogue_record + kFileSizeOffset,
               kFileSizeLength);
+}
+
+// Orders two 12-character names by character code, first character first, as memcmp does:
+// negative, 0 or positive. Two loads and no call on the walk's hot path.
+int CompareNames(const std::uint8_t* a, const std::uint8_t* b) {
+  static_assert(catalogue::kFileNameLength == 12);
+  std::uint64_t a8, b8;
+  std::memcpy(&a8, a, 8);
+  std::memcpy(&b8, b, 8);
+  if (a8 != b8) {
+    if constexpr (std::endian::native == std::endian::little) {
+      a8 = __builtin_bswap64(a8);
+      b8 = __builtin_bswap64(b8);
+    }
+    return a8 < b8 ? -1 : 1;
+  }
+  std::uint32_t a4, b4;
+  std::memcpy(&a4, a + 8, 4);
+  std::memcpy(&b4, b + 8, 4);
+  if (a4 == b4) return 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    a4 = __builtin_bswap32(a4);
+    b4 = __builtin_bswap32(b4);
+  }
+  return a4 < b4 ? -1 : 1;
+}
+
+// Writes a count as plain number text (a blank, its digits, a blank) without building a string.
+void PrintCount(ui::Screen& screen, std::int64_t count) {
+  char text[24];
+  text[0] = ' ';
+  char* end = std::to_chars(text + 1, text + sizeof text - 1, count).ptr;
+  *end++ = ' ';
+  screen.PrintText(std::string_view(text, static_cast<std::size_t>(end - text)), ui::kLineEnd);
 }
 
 }  // namespace
@@ -87,8 +123,8 @@ void ComparisonPass(app::Context& ctx, std::string_view swap_list, std::string_v
     for (;;) {
       inner.ReadAt(inner_number);
       if (inner.AtEnd()) break;
-      const int order = std::memcmp(outer_name, inner.Record().data() + catalogue::kFileNameOffset,
-                                    catalogue::kFileNameLength);
+      const int order =
+          CompareNames(outer_name, inner.Record().data() + catalogue::kFileNameOffset);
       if (order == 0) {
         last_match = inner_number;
         found = true;
@@ -104,7 +140,7 @@ void ComparisonPass(app::Context& ctx, std::string_view swap_list, std::string_v
     ++outer_number;
     inner_number = last_match;
     screen.Locate(kProgressRow, progress.count_column);
-    screen.PrintText(ui::PlainNumberText(outer_number - 1), ui::kLineEnd);
+    PrintCount(screen, outer_number - 1);
   }
 
   outer.Close();
