@@ -6,16 +6,22 @@
 namespace tp::config {
 
 inline constexpr const char* kSettingsFileName = "TRADEPAL.CFG";
+// The new file that a save writes beside TRADEPAL.CFG and then renames over it.
+inline constexpr const char* kNewSettingsFileName = "TRADEPAL.CFG.new";
 
-// Fills ctx.run.settings from TRADEPAL.CFG. Installs FirstRunRoute first: a file that cannot
-// be read completely is a FileFailure for that route.
+// Fills ctx.run.settings from TRADEPAL.CFG: seven lines, each ended by CR LF, CR or LF; the
+// data ends at the file's end or its first byte 26; later lines are ignored. Installs
+// FirstRunRoute first: a file that cannot be read completely is a FileFailure for that route.
 void LoadSettings(app::Context& ctx);
 
-// Writes the seven settings to TRADEPAL.CFG. Installs FileErrorRouteWithDiscard first.
+// Writes the seven settings to TRADEPAL.CFG, each followed by CR LF. Installs
+// FileErrorRouteWithDiscard first. The new contents go to a file beside the old one, which
+// is flushed to the disk and renamed over it: a failing step throws FileFailure and leaves
+// the old file exactly as it was. Every file call goes through ctx.file_ops.
 void SaveSettings(app::Context& ctx);
 
-// The first-run route: greeting, default file, key, then RestartRequest{0}. A failure to
-// write the default file is a FatalFailure.
+// The first-run route: greeting, default file (written the same safe way), key, then
+// RestartRequest{0}. A failure to write the default file is a FatalFailure.
 [[noreturn]] void FirstRunRoute(app::Context& ctx);
 
 }  // namespace tp::config

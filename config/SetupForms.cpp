@@ -1,10 +1,114 @@
 #include "config/SetupForms.h"
 
-namespace tp::config {
+#include <span>
+#include <string>
 
-// Placeholders until the setup forms land.
-void HomeSetupForm(app::Context&) {}
-void VisitorSetupForm(app::Context&) {}
-void AltSetupForm(app::Context&) {}
+#include "catalogue/Statistics.h"
+#include "config/SettingsFile.h"
+#include "ui/Furniture.h"
+#include "ui/LineEditor.h"
+
+namespace tp::config {
+namespace {
+
+constexpr int kValueForeground = 10;   // light green
+constexpr int kFormBackground = 6;     // brown
+constexpr int kPromptForeground = 31;  // blinking white
+
+// One field of a form: its label, where its value starts, its width and the value it edits.
+struct FormField {
+  int row;
+  int label_column;
+  const char* label;
+  int label_foreground;
+  int field_column;
+  int width;
+  std::string& (*value)(app::RunState&);
+};
+
+constexpr FormField kHomeFields[] = {
+    {13, 19, "   Your Name: - ", 1, 35, 25,
+     [](app::RunState& run) -> std::string& { return run.settings.OwnerName; }},
+    {15, 19, "   Drive For Your Files: - ", 1, 46, 1,
+     [](app::RunState& run) -> std::string& { return run.settings.HomeDrive; }},
+    {17, 17, "Path\\Filename: - ", 1, 34, 32,
+     [](app::RunState& run) -> std::string& { return run.settings.HomePath; }},
+};
+
+constexpr FormField kVisitorFields[] = {
+    {13, 19, "Visitor Name: - ", 14, 35, 25,
+     [](app::RunState& run) -> std::string& { return run.VisitorName; }},
+    {15, 19, "Drive For Visitor Files: - ", 14, 46, 1,
+     [](app::RunState& run) -> std::string& { return run.settings.VisitorDrive; }},
+    {17, 17, "Path\\Filename: - ", 14, 34, 32,
+     [](app::RunState& run) -> std::string& { return run.settings.VisitorPath; }},
+};
+
+constexpr FormField kAltFields[] = {
+    {14, 19, "    Drive For Alt Files: - ", 1, 46, 1,
+     [](app::RunState& run) -> std::string& { return run.settings.AltDrive; }},
+    {16, 17, "\\Path\\Filename: - ", 1, 35, 31,
+     [](app::RunState& run) -> std::string& { return run.settings.AltPath; }},
+};
+
+// The setup panel with the current values, then every field edited in turn.
+void OpenAndEdit(app::Context& ctx, std::span<const FormField> fields) {
+  ui::Screen& screen = ctx.screen;
+  screen.SetColour(11, kFormBackground);
+  ui::DrawDialogWindow(screen);
+  screen.SetColour(15, kFormBackground);
+  screen.Locate(12, 37);
+  screen.PrintText("  SETUP ", ui::kLineEnd);
+  for (const FormField& field : fields) {
+    screen.Locate(field.row, field.label_column);
+    screen.SetColour(field.label_foreground, kFormBackground);
+    screen.PrintText(field.label);
+    screen.SetColour(kValueForeground, kFormBackground);
+    screen.PrintText(field.value(ctx.run), ui::kLineEnd);
+  }
+  for (const FormField& field : fields) {
+    std::string& value = field.value(ctx.run);
+    value = ui::LineEditor::EditField(screen, value, field.row, field.field_column, field.width,
+                                      kValueForeground, kFormBackground);
+  }
+}
+
+void Prompt(ui::Screen& screen, int row, int column, const char* text) {
+  screen.Locate(row, column);
+  screen.SetColour(kPromptForeground, kFormBackground);
+  screen.PrintText(text, ui::kLineEnd);
+}
+
+}  // namespace
+
+void HomeSetupForm(app::Context& ctx) {
+  OpenAndEdit(ctx, kHomeFields);
+  Prompt(ctx.screen, 18, 23, " Press Any Key To Return To Config Menu  ");
+  ctx.screen.WaitKey();
+}
+
+void VisitorSetupForm(app::Context& ctx) {
+  OpenAndEdit(ctx, kVisitorFields);
+  if (ctx.run.VisitorSetupFromConfig == 1) return;  // the configuration menu prompts and saves
+  Prompt(ctx.screen, 18, 23, "Press Any Key To Return To Swap Shop Menu");
+  ctx.screen.WaitKey();
+}
+
+void AltSetupForm(app::Context& ctx) {
+  OpenAndEdit(ctx, kAltFields);
+  const bool from_config = ctx.run.AltSetupFromConfig == 1;
+  Prompt(ctx.screen, 18, 20,
+         from_config ? " Press Any Key To Return To Config Menu   "
+                     : "Press Any Key To Calculate Selected Stats");
+  ctx.screen.WaitKey();
+  if (from_config) {
+    ui::ClearMenuBox(ctx.screen);
+    ui::ShowMenuItems(ctx.screen, ui::MenuId::kConfigMenu);
+    SaveSettings(ctx);
+    ctx.run.AltSetupFromConfig = 0;
+    return;
+  }
+  catalogue::CalculateStats(ctx, ctx.run.settings.AltDrive, ctx.run.settings.AltPath);
+}
 
 }  // namespace tp::config

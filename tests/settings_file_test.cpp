@@ -1,0 +1,278 @@
+#include "config/SettingsFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/App.h"
+#include "support/Harness.h"
+#include "support/ScreenText.h"
+#include "ui/Furniture.h"
+#include "ui/Key.h"
+
+namespace tp {
+namespace {
+
+namespace fs = std::filesystem;
+using config::Settings;
+
+const std::string kDefaultBytes =
+    "Your Name\r\nC\r\n\\ARKIVAR\\ARKIVAR.DTA\r\nA\r\n\\ARKIVAR.DTA\r\n?\r\n"
+    "\\????????\\????????.???\r\n";
+
+bool ShowsGreeting(const ui::Screen& screen) {
+  return screen.RowText(12, 37, 43) == "  HELLO";
+}
+
+// The menu box holds exactly what the menu's items look like on the title screen.
+bool ShowsMenu(const ui::Screen& screen, ui::MenuId menu) {
+  ui::ScriptedKeys no_keys;
+  ui::CountingSpeaker speaker;
+  ui::Screen expected(no_keys, speaker);
+  ui::DrawTitleScreen(expected);
+  ui::ShowMenuItems(expected, menu);
+  for (int row = 12; row <= 20; ++row) {
+    for (int col = 15; col <= 68; ++col) {
+      if (!(screen.At(row, col) == expected.At(row, col))) return false;
+    }
+  }
+  return true;
+}
+
+// The program with its file calls through ops, until Exit or the end of the key script.
+bool RunWith(test::Harness& h, platform::FileOps& ops) {
+  app::Context ctx{app::RunState{}, h.screen, h.drives, h.printer, ops};
+  try {
+    app::RunProgram(ctx);
+    return true;
+  } catch (const ui::ScriptEnded&) {
+    h.ctx.run = ctx.run;
+    return false;
+  }
+}
+
+TEST(SettingsFirstRun, GreetsWritesTheDefaultFileAndStartsNormally) {
+  test::Harness h;
+  EXPECT_FALSE(h.Run());  // waits at the greeting's key
+  EXPECT_TRUE(test::ScreenMatchesFixture(h.screen, "settings_first_run"));
+  EXPECT_EQ(test::ReadFile(h.dir / "TRADEPAL.CFG"), kDefaultBytes);
+  EXPECT_EQ(kDefaultBytes.size(), 80u);
+  EXPECT_FALSE(fs::exists(h.dir / config::kNewSettingsFileName));
+
+  test::Harness next;
+  next.keys.Add("x");
+  EXPECT_FALSE(next.Run());  // the main menu after the restart
+  EXPECT_FALSE(ShowsGreeting(next.screen));
+  EXPECT_TRUE(ShowsMenu(next.screen, ui::MenuId::kMainMenu));
+  EXPECT_EQ(next.ctx.run.settings, config::DefaultSettings());
+  EXPECT_EQ(next.ctx.run.VisitorName, "Visitor");
+}
+
+struct ReadCase {
+  const char* name;
+  std::string bytes;
+  std::optional<Settings> read;  // nullopt: the file counts as unreadable
+};
+
+const Settings kOdd{"Smith, John",      "\"", "  \\LEAD\\X.DTA", "",
+                    "\\a,b\\\"c\".DTA", "\t", "\x80\xe9\xff \\"};
+const std::string kOddLines[] = {"Smith, John",      "\"", "  \\LEAD\\X.DTA", "",
+                                 "\\a,b\\\"c\".DTA", "\t", "\x80\xe9\xff \\"};
+
+std::string Joined(std::string_view end, int count = 7) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += kOddLines[i] + std::string(end);
+  return out;
+}
+
+const ReadCase kReadCases[] = {
+    {"CrLf", Joined("\r\n"), kOdd},
+    {"LfOnly", Joined("\n"), kOdd},
+    {"CrOnly", Joined("\r"), kOdd},
+    {"MixedEnds", "A\rB\nC\r\nD\n\rF\r\nG\n", Settings{"A", "B", "C", "D", "", "F", "G"}},
+    {"CtrlZAfterLineSeven",
+     Joined("\r\n") + "\x1a"
+                      "garbage",
+     kOdd},
+    {"ExtraLinesIgnored", Joined("\r\n") + "eighth\r\nninth", kOdd},
+    {"SixLines", Joined("\r\n", 6), std::nullopt},
+    {"Empty", "", std::nullopt},
+    {"SeventhLineWithoutEnd", Joined("\r\n", 6) + kOddLines[6], std::nullopt},
+    {"CtrlZInsideTheLines", Joined("\r\n", 3) + "\x1a" + Joined("\r\n"), std::nullopt},
+    {"CtrlZBeforeTheLastEnd", Joined("\r\n", 6) + "x\x1a\r\n", std::nullopt},
+};
+
+class SettingsRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(SettingsRead, ReadsExactlyOrStartsAfresh) {
+  const ReadCase& c = GetParam();
+  test::Harness h;
+  test::WriteFile(h.dir / "TRADEPAL.CFG", c.bytes);
+  EXPECT_FALSE(h.Run());
+  if (c.read) {
+    EXPECT_FALSE(ShowsGreeting(h.screen));
+    EXPECT_EQ(h.ctx.run.settings, *c.read);
+    EXPECT_EQ(test::ReadFile(h.dir / "TRADEPAL.CFG"), c.bytes);  // reading changes nothing
+  } else {
+    EXPECT_TRUE(ShowsGreeting(h.screen));
+    EXPECT_EQ(test::ReadFile(h.dir / "TRADEPAL.CFG"), kDefaultBytes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SettingsRead, ::testing::ValuesIn(kReadCases),
+                         [](const ::testing::TestParamInfo<ReadCase>& p) {
+                           return std::string(p.param.name);
+                         });
+
+TEST(SettingsRead, UsesAFileNamedInAnotherCase) {
+  test::Harness h;
+  test::WriteFile(h.dir / "tradepal.cfg", "damaged\r\n");
+  EXPECT_FALSE(h.Run());
+  EXPECT_TRUE(ShowsGreeting(h.screen));
+  EXPECT_EQ(test::ReadFile(h.dir / "tradepal.cfg"), kDefaultBytes);
+  EXPECT_FALSE(fs::exists(h.dir / "TRADEPAL.CFG"));
+
+  test::Harness read;
+  test::WriteFile(read.dir / "Tradepal.Cfg", Joined("\r\n"));
+  EXPECT_FALSE(read.Run());
+  EXPECT_EQ(read.ctx.run.settings, kOdd);
+}
+
+// File calls that fail at one chosen step of a save, as a full or broken disk would.
+class FailingFileOps : public platform::FileOps {
+ public:
+  enum class Step { kCreate, kWrite, kShortWrite, kFlush, kClose, kRename };
+  explicit FailingFileOps(Step step) : step_(step) {}
+
+  int Open(const char* path, int flags, mode_t mode) override {
+    if (step_ == Step::kCreate) return Fail(ENOSPC);
+    return FileOps::Open(path, flags, mode);
+  }
+  ssize_t Write(int fd, const void* data, std::size_t size) override {
+    if (step_ == Step::kWrite) return Fail(EIO);
+    if (step_ == Step::kShortWrite) {
+      if (wrote_part_) return Fail(ENOSPC);
+      wrote_part_ = true;
+      return FileOps::Write(fd, data, size / 2);  // part of the file reaches the disk
+    }
+    return FileOps::Write(fd, data, size);
+  }
+  int Fsync(int fd) override { return step_ == Step::kFlush ? Fail(EIO) : FileOps::Fsync(fd); }
+  int Close(int fd) override {
+    const int result = FileOps::Close(fd);
+    return step_ == Step::kClose ? Fail(EIO) : result;
+  }
+  int Rename(const char* from, const char* to) override {
+    return step_ == Step::kRename ? Fail(EXDEV) : FileOps::Rename(from, to);
+  }
+
+ private:
+  static int Fail(int error) {
+    errno = error;
+    return -1;
+  }
+  Step step_;
+  bool wrote_part_ = false;
+};
+
+const std::string kSavedBytes =
+    "Owner, The\r\nD\r\n\\CAT\\HOME.DTA\r\nB\r\n\\V.DTA\r\nE\r\n"
+    "\\ALT.DTA\r\nan eighth line\r\n";
+
+// The configuration menu's home form with a new name, then the save.
+void ScriptHomeFormSave(test::Harness& h) {
+  test::WriteFile(h.dir / "TRADEPAL.CFG", kSavedBytes);
+  test::WriteFile(h.dir / "VISITOR.SWP", "swap");
+  h.keys.Add({"3", "1"})
+      .Type("New Owner")
+      .Add({ui::keys::kEnter, ui::keys::kEnter, ui::keys::kEnter, "x"});
+}
+
+void ExpectFailedSave(test::Harness& h, bool ended_in_menu) {
+  EXPECT_EQ(test::ReadFile(h.dir / "TRADEPAL.CFG"), kSavedBytes);
+  EXPECT_FALSE(fs::exists(h.dir / "VISITOR.SWP"));
+  if (ended_in_menu) {
+    EXPECT_TRUE(ShowsMenu(h.screen, ui::MenuId::kConfigMenu));
+    EXPECT_EQ(h.ctx.run.settings.OwnerName, "Owner, The");  // the settings read again
+  } else {
+    EXPECT_EQ(h.screen.RowText(14, 19, 63), "TRADEPAL Has Encountered A File Opening Error");
+    EXPECT_EQ(h.ctx.run.settings.OwnerName, "New Owner");
+  }
+}
+
+class FailedSave : public ::testing::TestWithParam<FailingFileOps::Step> {};
+
+TEST_P(FailedSave, ShowsTheErrorAndKeepsTheOldFile) {
+  for (const bool continue_after_dialog : {false, true}) {
+    SCOPED_TRACE(continue_after_dialog ? "after the dialog" : "at the dialog");
+    test::Harness h;
+    ScriptHomeFormSave(h);
+    if (continue_after_dialog) h.keys.Add("x");
+    FailingFileOps ops(GetParam());
+    EXPECT_FALSE(RunWith(h, ops));
+    ExpectFailedSave(h, continue_after_dialog);
+    EXPECT_FALSE(fs::exists(h.dir / config::kNewSettingsFileName));
+  }
+}
+
+std::string StepName(const ::testing::TestParamInfo<FailingFileOps::Step>& p) {
+  constexpr const char* kNames[] = {"Create", "Write", "ShortWrite", "Flush", "Close", "Rename"};
+  return kNames[static_cast<int>(p.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, FailedSave,
+    ::testing::Values(FailingFileOps::Step::kCreate, FailingFileOps::Step::kWrite,
+                      FailingFileOps::Step::kShortWrite, FailingFileOps::Step::kFlush,
+                      FailingFileOps::Step::kClose, FailingFileOps::Step::kRename),
+    StepName);
+
+// Even root cannot create a file where a directory stands.
+TEST(FailedSave, ForRealWhereTheNewFileCannotBeCreated) {
+  test::Harness h;
+  ScriptHomeFormSave(h);
+  h.keys.Add("x");
+  fs::create_directory(h.dir / config::kNewSettingsFileName);
+  EXPECT_FALSE(h.Run());
+  ExpectFailedSave(h, true);
+  EXPECT_TRUE(fs::is_directory(h.dir / config::kNewSettingsFileName));  // not ours to remove
+}
+
+// A settings file kept elsewhere behind a symbolic link is replaced where it lives.
+TEST(SettingsSave, WritesThroughASymbolicLink) {
+  test::Harness h;
+  test::WriteFile(h.dir / "elsewhere" / "tradepal.cfg", kSavedBytes);
+  fs::create_symlink(h.dir / "elsewhere" / "tradepal.cfg", h.dir / "TRADEPAL.CFG");
+  h.keys.Add({"3", "1", ui::keys::kEnter, ui::keys::kEnter, ui::keys::kEnter, "x"});
+  EXPECT_FALSE(h.Run());
+  EXPECT_TRUE(fs::is_symlink(h.dir / "TRADEPAL.CFG"));
+  EXPECT_EQ(test::ReadFile(h.dir / "elsewhere" / "tradepal.cfg"),
+            kSavedBytes.substr(0, kSavedBytes.find("an eighth")));
+  EXPECT_FALSE(fs::exists(h.dir / "elsewhere" / config::kNewSettingsFileName));
+}
+
+TEST(FirstRunFailure, EndsTheProgramWithAOneLineMessage) {
+  // A directory named TRADEPAL.CFG: unreadable, and no file can be renamed over it.
+  test::Harness real;
+  fs::create_directory(real.dir / "TRADEPAL.CFG");
+  try {
+    real.Run();
+    ADD_FAILURE() << "the first run went on";
+  } catch (const FatalFailure& failure) {
+    EXPECT_EQ(std::string(failure.what()).find('\n'), std::string::npos);
+  }
+  EXPECT_TRUE(fs::is_directory(real.dir / "TRADEPAL.CFG"));
+  EXPECT_FALSE(fs::exists(real.dir / config::kNewSettingsFileName));
+
+  test::Harness full;
+  FailingFileOps ops(FailingFileOps::Step::kWrite);
+  EXPECT_THROW(RunWith(full, ops), FatalFailure);
+  EXPECT_FALSE(fs::exists(full.dir / "TRADEPAL.CFG"));
+  EXPECT_FALSE(fs::exists(full.dir / config::kNewSettingsFileName));
+}
+
+}  // namespace
+}  // namespace tp
