@@ -67,7 +67,7 @@ void SwapListWriter::Close() {
 
 SwapListWriter OpenSwapListForWriting(app::Context& ctx, std::string_view name) {
   const auto path = ctx.drives.InCurrentDir(name);
-  const int fd = ctx.file_ops.Open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  const int fd = ctx.file_ops.Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw FileFailure(Describe(path, "cannot open"));
   return SwapListWriter(ctx.file_ops, fd, path);
 }

@@ -46,7 +46,9 @@ class SwapListWriter {
 };
 
 // Opens the swap list of that name in the current directory for writing by 57-byte records
-// from record 1; a list that does not exist is created empty. FileFailure on failure.
+// from record 1; a list that does not exist is created empty, and one that is still there
+// (its deletion failed) is emptied, so no old record outlives the new list. FileFailure on
+// failure.
 SwapListWriter OpenSwapListForWriting(app::Context& ctx, std::string_view name);
 
 void AppendSwapRecord(SwapListWriter& list, const SwapRecordBytes& record);

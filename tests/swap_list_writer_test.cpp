@@ -39,6 +39,15 @@ TEST(SwapListWriter, WritesRecordsInOrderAndKeepsItsBufferBounded) {
   EXPECT_EQ(test::ReadFile(path), Bytes(0, buffered + 1));
 }
 
+TEST(SwapListWriter, ALeftoverListIsReplacedWhole) {
+  test::Harness h;
+  test::WriteFile(h.dir / "HOME.SWP", Bytes(0, 5));
+  SwapListWriter list = swap::OpenSwapListForWriting(h.ctx, "HOME.SWP");
+  swap::AppendSwapRecord(list, Record(7));
+  swap::CloseSwapList(list);
+  EXPECT_EQ(test::ReadFile(h.dir / "HOME.SWP"), Bytes(7, 8));
+}
+
 TEST(SwapListWriter, AnAbandonedListKeepsWhatWasAppended) {
   test::Harness h;
   try {
