@@ -1,19 +1,58 @@
 #include "catalogue/Catalogue.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "catalogue/CatalogueRecord.h"
 
 namespace tp::catalogue {
+namespace {
 
-// Placeholder until the catalogue work lands: opens an existing file for reading.
+std::string Describe(const char* what, const std::string& name) {
+  return std::string(what) + " " + name + ": " + std::strerror(errno);
+}
+
+bool WritingRefused(int error) {
+  return error == EACCES || error == EPERM || error == EROFS;
+}
+
+}  // namespace
+
 RecordFile OpenCatalogue(app::Context& ctx, std::string_view drive, std::string_view path) {
   const std::string name = std::string(drive) + ":" + std::string(path);
   const auto host = ctx.drives.Resolve(name);
-  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw FileFailure("cannot open " + name);
-  return RecordFile(fd, kCatalogueRecordLength, host);
+
+  // Opened for reading and writing, which creates a missing file; O_NONBLOCK so that a FIFO
+  // in the catalogue's place cannot hold the program up (it is refused below).
+  constexpr int kFlags = O_CLOEXEC | O_NONBLOCK;
+  bool read_only = false;
+  int fd = ctx.file_ops.Open(host.c_str(), O_RDWR | O_CREAT | kFlags, 0666);
+  if (fd < 0 && WritingRefused(errno)) {
+    // A write-protected disk, a read-only mount or a file marked read-only: the system never
+    // writes a catalogue, so an existing one is read alone.
+    fd = ctx.file_ops.Open(host.c_str(), O_RDONLY | kFlags, 0);
+    read_only = true;
+  }
+  if (fd < 0) throw FileFailure(Describe("cannot open", name));
+  RecordFile file(fd, kCatalogueRecordLength, host);
+
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw FileFailure(Describe("cannot measure", name));
+  // Only a regular file is a catalogue: a folder or a device is never read, nor deleted.
+  if (!S_ISREG(st.st_mode)) throw FileFailure("not a file: " + name);
+
+  if (file.Length() == 0) {
+    // A protected file is never deleted: it fails as a file that cannot be used.
+    if (read_only) throw FileFailure("empty and read-only: " + name);
+    file.Close();
+    if (ctx.file_ops.Unlink(host.c_str()) != 0) throw FileFailure(Describe("cannot delete", name));
+    throw RouteEntry{ErrorRoute::kFileErrorWithDiscard};
+  }
+  return file;
 }
 
 }  // namespace tp::catalogue

@@ -39,9 +39,13 @@ class CatalogueRecord {
   std::span<const std::uint8_t> bytes_;
 };
 
+using DescriptionText = std::array<char, kDescriptionLength>;
+
 // The first DescLength characters of the description followed by blanks to 30 characters.
 // A DescLength above 30 is a FileFailure.
 std::string DecodeDescription(const CatalogueRecord& record);
+// The same without an allocation, for loops over every record.
+DescriptionText DecodeDescriptionText(const CatalogueRecord& record);
 
 // The four size bytes (unsigned 32-bit little-endian) as a single-precision real: exact up to
 // 2^24, rounded to nearest above it (FF FF FF FF gives 2^32). Never fails.

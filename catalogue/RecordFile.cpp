@@ -102,24 +102,34 @@ void RecordFile::FillWindow(std::uint64_t offset) {
 
 void RecordFile::ReadAt(std::int64_t record_number) {
   if (record_number < 1) throw FileFailure("bad record number " + std::to_string(record_number));
-  const auto offset = static_cast<std::uint64_t>(record_number - 1) * record_length_;
-  if (offset > std::numeric_limits<std::uint32_t>::max()) {
+  // The byte offset must fit in 32 bits; tested before multiplying, so nothing can wrap.
+  constexpr std::uint64_t kMaxOffset = std::numeric_limits<std::uint32_t>::max();
+  if (static_cast<std::uint64_t>(record_number - 1) > kMaxOffset / record_length_) {
     throw FileFailure("record number " + std::to_string(record_number) + " lies beyond 32 bits");
   }
+  const auto offset = static_cast<std::uint64_t>(record_number - 1) * record_length_;
   const bool inside = window_valid_ && offset >= window_offset_ &&
                       (offset + record_length_ <= window_offset_ + window_size_ ||
                        (window_eof_ && offset < window_offset_ + window_.size()));
   if (!inside) FillWindow(offset);
   const std::uint64_t start = offset - window_offset_;
   const std::size_t available =
-      start >= window_size_ ? 0 : std::min(record_length_, window_size_ - static_cast<std::size_t>(start));
+      start >= window_size_
+          ? 0
+          : std::min(record_length_, window_size_ - static_cast<std::size_t>(start));
   if (available > 0) std::memcpy(record_.data(), window_.data() + start, available);
   std::memset(record_.data() + available, 0, record_length_ - available);
   at_end_ = available < record_length_;
   current_ = record_number;
 }
 
-void RecordFile::ReadNext() { ReadAt(current_ + 1); }
+void RecordFile::ReadNext() {
+  ReadAt(current_ + 1);
+}
+
+void RecordFile::DropReadAhead() {
+  window_valid_ = false;
+}
 
 std::uint64_t RecordFile::Length() const {
   struct stat st {};

@@ -27,6 +27,9 @@ class RecordFile {
   void ReadAt(std::int64_t record_number);
   // Reads the record after the current one (record 1 after opening).
   void ReadNext();
+  // Forgets the bytes read ahead, so that the next read goes to the file again (a browser
+  // does this before each drawing, in case the file changed since).
+  void DropReadAhead();
   // True when the last read obtained fewer bytes than a whole record; true before any read.
   bool AtEnd() const { return at_end_; }
   // The number of the record read last; 0 after opening.

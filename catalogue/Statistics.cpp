@@ -1,8 +1,93 @@
 #include "catalogue/Statistics.h"
 
-namespace tp::catalogue {
+#include <cstdint>
+#include <string>
+#include <string_view>
 
-// Placeholder until the catalogue work lands: the key is valid and does nothing visible.
-void CalculateStats(app::Context&, std::string_view, std::string_view) {}
+#include "catalogue/Catalogue.h"
+#include "catalogue/CatalogueRecord.h"
+#include "ui/Furniture.h"
+#include "ui/NumberText.h"
+
+namespace tp::catalogue {
+namespace {
+
+// The widest size text, " 4294967296 ": a shorter size is followed by blanks to this width,
+// so that no digits of a longer size before it stay on the line.
+constexpr std::size_t kSizeTextWidth = 12;
+
+// The total is a whole number of bytes: the sum of whole sizes, each below 2^32, over at most
+// 2^32 / 88 + 1 records (record offsets fit in 32 bits), so it stays far below 2^64.
+std::uint64_t WholeBytes(float total_bytes) {
+  return static_cast<std::uint64_t>(total_bytes);
+}
+
+void ShowRecord(ui::Screen& screen, const CatalogueRecord& record, float size,
+                const DescriptionText& description, std::int64_t count, float total_bytes) {
+  screen.Locate(13, 19);
+  screen.PrintText("FILE NAME   = ");
+  screen.PrintText(record.FileName(), ui::kLineEnd);
+
+  screen.Locate(14, 19);
+  screen.PrintText("FILE SIZE   = ");
+  std::string size_text = ui::PlainNumberText(static_cast<std::int64_t>(size));
+  if (size_text.size() < kSizeTextWidth) size_text.resize(kSizeTextWidth, ' ');
+  screen.PrintText(size_text, ui::kLineEnd);
+
+  screen.Locate(15, 19);
+  screen.PrintText("DISK NAME   = ");
+  screen.PrintText(record.DiskName(), ui::kLineEnd);
+  screen.Locate(16, 19);
+  screen.PrintText("DESCRIPTION = ");
+  screen.PrintText(std::string_view(description.data(), description.size()), ui::kLineEnd);
+
+  screen.SetColour(10, 6);
+  screen.Locate(17, 20);
+  screen.PrintText(ui::PlainNumberText(count), ui::kLineEnd);
+  screen.Locate(17, 27);
+  screen.PrintText("FILES TOTALING ");
+  screen.PrintText(ui::MegabyteFigure(WholeBytes(total_bytes)), ui::kLineEnd);
+  screen.Locate(17, 50);
+  screen.PrintText("MEGABYTES", ui::kLineEnd);
+  screen.SetColour(1, 6);
+}
+
+}  // namespace
+
+void CalculateStats(app::Context& ctx, std::string_view drive, std::string_view path) {
+  ui::Screen& screen = ctx.screen;
+  app::RunState& run = ctx.run;
+  screen.SetColour(14, 6);
+  ui::DrawDialogWindow(screen);
+  screen.SetColour(31, 6);
+  screen.Locate(12, 37);
+  screen.PrintText(" READING", ui::kLineEnd);
+  screen.SetColour(1, 6);
+
+  ctx.Install(ErrorRoute::kFileError);
+  RecordFile file = OpenCatalogue(ctx, drive, path);
+  for (;;) {
+    file.ReadNext();
+    ++run.StatsFileCount;  // the read that meets the end counts too, but is never shown
+    if (file.AtEnd()) break;
+    const CatalogueRecord record(file.Record());
+    const DescriptionText description = DecodeDescriptionText(record);
+    const float size = DecodeFileSize(record.FileSize());
+    run.StatsTotalBytes = run.StatsTotalBytes + size;  // rounded to single precision
+    ShowRecord(screen, record, size, description, run.StatsFileCount, run.StatsTotalBytes);
+  }
+
+  screen.SetColour(15, 6);
+  screen.Locate(12, 37);
+  screen.PrintText("  DONE  ", ui::kLineEnd);
+  file.Close();
+  screen.SetColour(31, 6);
+  screen.Locate(18, 23);
+  screen.PrintText("Press Any Key To Return To Stats Menu", ui::kLineEnd);
+  run.StatsFileCount = 0;
+  run.StatsTotalBytes = 0.0f;
+  screen.WaitKey();
+  screen.SetColour(15, 0);
+}
 
 }  // namespace tp::catalogue

@@ -1,7 +1,6 @@
 #include "platform/Drives.h"
 
 #include <algorithm>
-#include <cctype>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -16,12 +15,20 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kMaxComponentBytes = 255;
 
+// DOS names have no case: A-Z and a-z match, every other byte only itself (whatever the
+// locale says).
+char FoldCase(char ch) {
+  return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
+}
+
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return FoldCase(x) == FoldCase(y);
          });
+}
+
+bool IsDriveLetter(std::string_view letter) {
+  return letter.size() == 1 && FoldCase(letter[0]) >= 'A' && FoldCase(letter[0]) <= 'Z';
 }
 
 bool IsDirectory(const fs::path& p) {
@@ -72,23 +79,23 @@ void CheckComponent(std::string_view component, std::string_view whole) {
 }  // namespace
 
 Drives::Drives(fs::path current_dir, std::map<char, fs::path> mounts)
-    : current_dir_(std::move(current_dir)), mounts_(std::move(mounts)) {}
+    : current_dir_(std::move(current_dir)) {
+  for (auto& [letter, dir] : mounts) mounts_[FoldCase(letter)] = std::move(dir);
+}
 
 fs::path Drives::Resolve(std::string_view dos_name) const {
   const auto colon = dos_name.find(':');
   if (colon == std::string_view::npos) throw FileFailure("no drive in " + std::string(dos_name));
   const std::string_view letter = dos_name.substr(0, colon);
   const std::string_view path = dos_name.substr(colon + 1);
-  if (letter.size() != 1 || !std::isalpha(static_cast<unsigned char>(letter[0]))) {
-    throw FileFailure("no such drive " + std::string(letter));
-  }
-  const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])));
+  if (!IsDriveLetter(letter)) throw FileFailure("no such drive " + std::string(letter));
+  const char upper = FoldCase(letter[0]);
   fs::path root;
   if (auto it = mounts_.find(upper); it != mounts_.end()) {
     root = it->second;
   } else {
     const fs::path drives = current_dir_ / "drives";
-    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(upper)));
+    const char lower = static_cast<char>(upper - 'A' + 'a');
     if (IsDirectory(drives / std::string(1, upper))) {
       root = drives / std::string(1, upper);
     } else if (IsDirectory(drives / std::string(1, lower))) {
@@ -113,7 +120,10 @@ fs::path Drives::Resolve(std::string_view dos_name) const {
       parts.push_back(part);
     }
   }
-  if (parts.empty()) throw FileFailure("refused file name " + std::string(dos_name));
+  // A path that names no file (empty, only the root, or ending in a separator) is refused.
+  if (parts.empty() || path.back() == '\\' || path.back() == '/') {
+    throw FileFailure("refused file name " + std::string(dos_name));
+  }
   fs::path result = root;
   for (std::string_view part : parts) result = MatchEntry(result, HostName(part));
   return result;

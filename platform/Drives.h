@@ -11,8 +11,9 @@ namespace tp::platform {
 class Drives {
  public:
   // current_dir holds TRADEPAL.CFG, the swap lists and the folder "drives"; mounts are the
-  // --drive L=DIR options, by upper-case letter.
-  explicit Drives(std::filesystem::path current_dir, std::map<char, std::filesystem::path> mounts = {});
+  // --drive L=DIR options, by letter (either case).
+  explicit Drives(std::filesystem::path current_dir,
+                  std::map<char, std::filesystem::path> mounts = {});
 
   // The host path of a catalogue named "L:PATH" (drive, ":" and a DOS path). Throws
   // FileFailure when the drive does not exist or the name is refused. The file itself need

@@ -2,6 +2,7 @@
 // (appended to), or "|COMMAND" piped to /bin/sh -c COMMAND. Without --printer: "|lp".
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -10,8 +11,13 @@
 namespace tp::platform {
 
 inline constexpr const char* kDefaultPrinter = "|lp";
+inline constexpr std::chrono::milliseconds kPrinterTimeout{30'000};
 
-// The printer for a destination. Nothing is opened until a printout begins.
-std::unique_ptr<Printer> MakePrinter(const std::string& destination);
+// The printer for a destination. Nothing is opened until a printout begins. A destination
+// that accepts nothing for `timeout` (a device or pipe that is not read, a command that does
+// not exit after its printout) is a PrinterFailure. Ignores SIGPIPE for the process, so that
+// a printer command that dies is a failed write (EPIPE), never the end of the program.
+std::unique_ptr<Printer> MakePrinter(const std::string& destination,
+                                     std::chrono::milliseconds timeout = kPrinterTimeout);
 
 }  // namespace tp::platform

@@ -72,7 +72,7 @@ std::vector<Span> ExpectedImage() {
   for (int slot = 1; slot <= 5; ++slot) {
     const int r = 13 + slot;
     s.push_back({r, 24, 27, " ", fr});
-    s.push_back({r, 28, 30, "[" + std::to_string(slot) + "]", fr});
+    s.push_back({r, 28, 30, std::string{'[', static_cast<char>('0' + slot), ']'}, fr});
     s.push_back({r, 31, 56, " ", fr});
   }
   s.push_back({20, 24, 31, " ", fr});

@@ -63,17 +63,25 @@ void DrawShadow(Screen& screen, int top, int left, int bottom, int right) {
   }
 }
 
+// One line of a frame: its left end, its inside and its right end.
+std::string FrameLine(char left, char inside, char right, std::size_t width) {
+  std::string line(width + 2, inside);
+  line.front() = left;
+  line.back() = right;
+  return line;
+}
+
 // A double frame in the current colours.
 void DrawFrame(Screen& screen, int top, int left, int bottom, int right) {
   const auto width = static_cast<std::size_t>(right - left - 1);
   screen.Locate(top, left);
-  screen.PrintText("\xC9" + std::string(width, '\xCD') + "\xBB");
+  screen.PrintText(FrameLine('\xC9', '\xCD', '\xBB', width));
   for (int r = top + 1; r < bottom; ++r) {
     screen.Locate(r, left);
-    screen.PrintText("\xBA" + std::string(width, ' ') + "\xBA");
+    screen.PrintText(FrameLine('\xBA', ' ', '\xBA', width));
   }
   screen.Locate(bottom, left);
-  screen.PrintText("\xC8" + std::string(width, '\xCD') + "\xBC");
+  screen.PrintText(FrameLine('\xC8', '\xCD', '\xBC', width));
 }
 
 }  // namespace

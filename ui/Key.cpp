@@ -37,14 +37,14 @@ std::string KeyName(std::string_view key) {
       default:
         break;
     }
-    if (code >= 59 && code <= 68) return "F" + std::to_string(code - 58);
-    return "scan " + std::to_string(code);
+    if (code >= 59 && code <= 68) return std::string("F").append(std::to_string(code - 58));
+    return std::string("scan ").append(std::to_string(code));
   }
   if (first == 13) return "Enter";
   if (first == 27) return "Esc";
   if (first == 8) return "Backspace";
-  if (first >= 32 && first < 127) return std::string("'") + static_cast<char>(first) + "'";
-  return "code " + std::to_string(first);
+  if (first >= 32 && first < 127) return std::string{'\'', static_cast<char>(first), '\''};
+  return std::string("code ").append(std::to_string(first));
 }
 
 }  // namespace tp::ui

@@ -11,4 +11,9 @@ std::string PlainNumberText(std::int64_t value);
 // A real: whole values as above; a fraction with as many decimals as it needs, at most six.
 std::string PlainNumberText(double value);
 
+// A whole number of bytes as megabytes (10^6 bytes) in the format "####.##": rounded to two
+// decimals, a half up, right-aligned in seven characters ("   0.05"). From 9999.995 on the
+// value does not fit: "%" and the value with two decimals ("%12345.68").
+std::string MegabyteFigure(std::uint64_t bytes);
+
 }  // namespace tp::ui

@@ -4,9 +4,13 @@
 
 namespace tp::test {
 
-Harness::Harness()
+Harness::Harness() : Harness(nullptr) {}
+
+Harness::Harness(std::unique_ptr<platform::Printer> other)
     : drives(dir.path()),
-      ctx{app::RunState{}, screen, drives, printer, platform::SystemFileOps()} {
+      other_printer(std::move(other)),
+      ctx{app::RunState{}, screen, drives, other_printer ? *other_printer : printer,
+          platform::SystemFileOps()} {
   std::filesystem::create_directories(dir / "drives");
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,8 @@ namespace tp::test {
 class Harness {
  public:
   Harness();
+  // The same with another printer (a real destination) in place of the recording one.
+  explicit Harness(std::unique_ptr<platform::Printer> other_printer);
 
   // Runs the program from its start until Exit (true) or until the script has no key left
   // for a wait (false).
@@ -32,6 +35,7 @@ class Harness {
   ui::Screen screen{keys, speaker};
   platform::Drives drives;
   RecordingPrinter printer;
+  std::unique_ptr<platform::Printer> other_printer;  // when set, the program's printer
   app::Context ctx;
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/Printer.h"
 
@@ -15,12 +16,14 @@ class RecordingPrinter final : public platform::Printer {
   void End() override;
   void Abandon() noexcept override { ++abandoned; }
 
-  std::string received;   // every byte accepted, all printouts together
-  int printouts = 0;      // Begin calls
-  int ended = 0;          // End calls
+  std::string received;           // every byte accepted, all printouts together
+  std::vector<std::string> jobs;  // the bytes of each printout, one per Begin
+  int printouts = 0;              // Begin calls
+  int ended = 0;                  // End calls
   int abandoned = 0;
-  int lines = 0;          // line ends accepted
-  int fail_at_line = 0;   // 0: never fail; k: the write that would start line k fails
+  int lines = 0;           // line ends accepted
+  int fail_at_line = 0;    // 0: never fail; k: the write that would start line k fails
+  bool fail_once = false;  // true: after its failure the printer works again (switched on)
 };
 
 }  // namespace tp::test

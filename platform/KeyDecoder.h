@@ -1,0 +1,48 @@
+// Terminal input bytes to the program's key texts. Pure: it is given bytes and the passing of
+// time, so every sequence, split read and lone Esc can be tested without a terminal.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ui/Key.h"
+
+namespace tp::platform {
+
+class KeyDecoder {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // How long an Esc waits for the rest of a sequence before it counts as the Esc key.
+  static constexpr std::chrono::milliseconds kEscapeDelay{30};
+
+  // utf8_input: typed non-ASCII characters arrive as UTF-8 (otherwise as Latin-1 bytes).
+  explicit KeyDecoder(bool utf8_input = true,
+                      std::chrono::milliseconds escape_delay = kEscapeDelay);
+
+  // Takes bytes read from the terminal at time now. Complete keys are queued; an incomplete
+  // sequence is kept for the bytes that follow.
+  void Feed(std::string_view bytes, Clock::time_point now);
+  // Lets time pass: an incomplete sequence older than the escape delay ends here. A lone Esc
+  // becomes the Esc key; anything else incomplete is swallowed whole.
+  void Tick(Clock::time_point now);
+
+  // The next decoded key, or the empty text.
+  ui::Key Next();
+  bool HasKey() const { return !keys_.empty(); }
+  // When Tick must be called next, if an incomplete sequence waits.
+  std::optional<Clock::time_point> Deadline() const;
+
+ private:
+  void Decode();
+
+  bool utf8_input_;
+  std::chrono::milliseconds escape_delay_;
+  std::string pending_;
+  Clock::time_point pending_since_{};
+  std::deque<ui::Key> keys_;
+};
+
+}  // namespace tp::platform

@@ -1,0 +1,189 @@
+#include "platform/KeyDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tp {
+namespace {
+
+using platform::KeyDecoder;
+using namespace std::chrono_literals;
+namespace keys = ui::keys;
+
+const KeyDecoder::Clock::time_point kStart{};
+
+std::vector<std::string> Drain(KeyDecoder& d) {
+  std::vector<std::string> out;
+  for (ui::Key k = d.Next(); !k.empty(); k = d.Next()) out.push_back(ui::KeyName(k));
+  return out;
+}
+
+// Bytes fed in one read, then time enough for any lone Esc to settle.
+std::vector<std::string> Decode(std::string_view bytes, bool utf8 = true) {
+  KeyDecoder d(utf8);
+  d.Feed(bytes, kStart);
+  d.Tick(kStart + 1s);
+  return Drain(d);
+}
+
+std::vector<std::string> Names(std::initializer_list<ui::Key> ks) {
+  std::vector<std::string> out;
+  for (const auto& k : ks) out.push_back(ui::KeyName(k));
+  return out;
+}
+
+struct Case {
+  const char* what;
+  std::string bytes;
+  ui::Key key;
+};
+
+TEST(KeyDecoder, SequencesOfEveryTerminal) {
+  const Case cases[] = {
+      {"xterm F1", "\x1bOP", keys::kF1},
+      {"rxvt/VTE F1", "\x1b[11~", keys::kF1},
+      {"linux F1", "\x1b[[A", keys::kF1},
+      {"linux F5", "\x1b[[E", keys::FunctionKey(5)},
+      {"F4", "\x1bOS", keys::FunctionKey(4)},
+      {"F5", "\x1b[15~", keys::FunctionKey(5)},
+      {"F6", "\x1b[17~", keys::FunctionKey(6)},
+      {"F10", "\x1b[21~", keys::FunctionKey(10)},
+      {"F11", "\x1b[23~", keys::FunctionKey(11)},
+      {"F12", "\x1b[24~", keys::FunctionKey(12)},
+      {"xterm Home", "\x1b[H", keys::kHome},
+      {"app Home", "\x1bOH", keys::kHome},
+      {"tmux Home", "\x1b[1~", keys::kHome},
+      {"rxvt Home", "\x1b[7~", keys::kHome},
+      {"xterm End", "\x1b[F", keys::kEnd},
+      {"app End", "\x1bOF", keys::kEnd},
+      {"tmux End", "\x1b[4~", keys::kEnd},
+      {"rxvt End", "\x1b[8~", keys::kEnd},
+      {"Up", "\x1b[A", keys::kUp},
+      {"app Up", "\x1bOA", keys::kUp},
+      {"Down", "\x1b[B", keys::kDown},
+      {"Right", "\x1b[C", keys::kRight},
+      {"Left", "\x1b[D", keys::kLeft},
+      {"Page Up", "\x1b[5~", keys::kPageUp},
+      {"Page Down", "\x1b[6~", keys::kPageDown},
+      {"Insert", "\x1b[2~", keys::kInsert},
+      {"Delete", "\x1b[3~", keys::kDelete},
+      {"unmodified with 1", "\x1b[1;1A", keys::kUp},
+      {"keypad Enter", "\x1bOM", keys::kEnter},
+      {"keypad 7", "\x1bOw", "7"},
+      {"CR", "\r", keys::kEnter},
+      {"LF", "\n", keys::kEnter},
+      {"DEL", "\x7f", keys::kBackspace},
+      {"^H", "\b", keys::kBackspace},
+      {"Ctrl-C is a key", "\x03", "\x03"},
+      {"Tab", "\t", keys::kTab},
+      {"letter", "a", "a"},
+      {"UTF-8 e acute", "\xc3\xa9", "\x82"},
+      {"UTF-8 shade", "\xe2\x96\x92", "\xb1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), Names({c.key})) << c.what;
+}
+
+TEST(KeyDecoder, UnknownAndModifiedSequencesAreSwallowedWhole) {
+  const char* cases[] = {
+      "\x1b[1;5A",      // Ctrl-Up
+      "\x1b[1;2P",      // Shift-F1
+      "\x1b[15;3~",     // Alt-F5
+      "\x1bO5P",        // old modified F1
+      "\x1b[2$",        // rxvt Shift-Insert
+      "\x1b[11^",       // rxvt Ctrl-F1
+      "\x1b[a",         // rxvt Shift-Up
+      "\x1bOa",         // rxvt Ctrl-Up
+      "\x1b[99~",       // unknown
+      "\x1b[<0;10;5M",  // SGR mouse report
+      "\x1b[I",         // focus in
+      "\x1bx",          // Alt-x
+      "\x1b\x1b[A",     // Alt-Up (rxvt)
+      "\x1b[",          // Alt-[ (broken off by time)
+      "\x1bO",          // Alt-O
+      "\x1b[1;5",       // a sequence cut off
+      "\x00",           // Ctrl-Space
+      "\xe2\x98\xba",   // the smiley glyph of byte 1: not typed as a control key
+      "\xe4\xb8\xad",   // a character code page 437 lacks
+      "\xff",           // not UTF-8
+  };
+  for (const char* c : cases) {
+    const std::string bytes = std::string(c).empty() ? std::string(1, '\0') : std::string(c);
+    KeyDecoder d;
+    d.Feed(bytes, kStart);
+    d.Tick(kStart + 1s);
+    d.Feed("z", kStart + 2s);
+    EXPECT_EQ(Drain(d), Names({"z"})) << ui::KeyName(bytes);
+  }
+}
+
+TEST(KeyDecoder, LoneEscWaitsForTheEscapeDelay) {
+  KeyDecoder d;
+  d.Feed("\x1b", kStart);
+  d.Tick(kStart + 10ms);
+  EXPECT_FALSE(d.HasKey());
+  ASSERT_TRUE(d.Deadline().has_value());
+  EXPECT_EQ(*d.Deadline(), kStart + KeyDecoder::kEscapeDelay);
+  d.Tick(*d.Deadline());
+  EXPECT_EQ(Drain(d), Names({keys::kEsc}));
+  EXPECT_FALSE(d.Deadline().has_value());
+}
+
+TEST(KeyDecoder, EscFollowedLaterByAKeyIsTwoKeys) {
+  KeyDecoder d;
+  d.Feed("\x1b", kStart);
+  d.Tick(kStart + 40ms);
+  d.Feed("[", kStart + 500ms);
+  EXPECT_EQ(Drain(d), Names({keys::kEsc, "["}));
+}
+
+TEST(KeyDecoder, SplitReadsJoin) {
+  const std::string sequences[] = {"\x1bOP", "\x1b[11~", "\x1b[[A", "\x1b[1;5A", "\xc3\xa9"};
+  for (const std::string& s : sequences) {
+    for (std::size_t cut = 1; cut < s.size(); ++cut) {
+      KeyDecoder d;
+      d.Feed(s.substr(0, cut), kStart);
+      d.Tick(kStart + 5ms);
+      EXPECT_FALSE(d.HasKey()) << ui::KeyName(s) << " cut at " << cut;
+      d.Feed(s.substr(cut), kStart + 10ms);
+      d.Tick(kStart + 1s);
+      d.Feed("z", kStart + 1s);
+      const std::vector<std::string> got = Drain(d);
+      ASSERT_FALSE(got.empty());
+      EXPECT_EQ(got.back(), "'z'");
+      EXPECT_LE(got.size(), 2u) << ui::KeyName(s) << " cut at " << cut;
+    }
+  }
+  KeyDecoder d;
+  d.Feed("\x1b[1", kStart);
+  d.Feed("1~", kStart + 20ms);
+  EXPECT_EQ(Drain(d), Names({keys::kF1}));
+}
+
+TEST(KeyDecoder, KeysTypedAheadStayInOrder) {
+  EXPECT_EQ(Decode("1\x1bOP2\x1b[B\r\x1b"),
+            Names({"1", keys::kF1, "2", keys::kDown, keys::kEnter, keys::kEsc}));
+}
+
+TEST(KeyDecoder, EscAtTheEndOfAReadTimesFromThatRead) {
+  KeyDecoder d;
+  d.Feed("ab\x1b", kStart + 100ms);
+  ASSERT_TRUE(d.Deadline().has_value());
+  EXPECT_EQ(*d.Deadline(), kStart + 100ms + KeyDecoder::kEscapeDelay);
+  d.Feed("c", kStart + 120ms);  // Alt-c: swallowed
+  EXPECT_FALSE(d.Deadline().has_value());
+  d.Feed("\x1b", kStart + 200ms);
+  EXPECT_EQ(*d.Deadline(), kStart + 200ms + KeyDecoder::kEscapeDelay);
+}
+
+TEST(KeyDecoder, EightBitInputIsLatin1) {
+  EXPECT_EQ(Decode("\xe9", false), Names({"\x82"}));
+  EXPECT_EQ(Decode("\x9b"
+                   "A",
+                   false),
+            Names({"A"}));
+}
+
+}  // namespace
+}  // namespace tp

@@ -1,0 +1,165 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "app/Failures.h"
+#include "platform/PrinterDestinations.h"
+#include "support/TempDir.h"
+
+namespace tp {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds kShort{200};
+
+// True when no child process is left, not even one waiting to be reaped.
+bool NoChildLeft() {
+  return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
+
+// One printout: Begin, the bytes, End.
+void PrintOut(platform::Printer& printer, std::string_view bytes) {
+  printer.Begin();
+  printer.Write(bytes);
+  printer.End();
+}
+
+const std::string kLarge(1 << 20, 'x');  // more than any pipe holds
+
+TEST(PrinterDestinations, RegularFileIsAppendedTo) {
+  test::TempDir dir;
+  const auto path = dir / "printer.txt";
+  auto printer = platform::MakePrinter(path.string());
+  PrintOut(*printer, "first\r\n");  // created when absent
+  PrintOut(*printer, "second\r\n");
+  EXPECT_EQ(test::ReadFile(path), "first\r\nsecond\r\n");
+}
+
+TEST(PrinterDestinations, PathsThatCannotBeOpenedFail) {
+  test::TempDir dir;
+  for (const std::string& path : {(dir / "no/such/folder/printer").string(), dir.path().string(),
+                                  std::string("/dev/tradepal-no-such-printer")}) {
+    SCOPED_TRACE(path);
+    auto printer = platform::MakePrinter(path, kShort);
+    EXPECT_THROW(printer->Begin(), PrinterFailure);
+  }
+  EXPECT_FALSE(std::filesystem::exists("/dev/tradepal-no-such-printer"));  // never created
+}
+
+TEST(PrinterDestinations, FullDeviceFailsTheWrite) {
+  auto printer = platform::MakePrinter("/dev/full", kShort);
+  printer->Begin();
+  EXPECT_THROW(printer->Write("line\r\n"), PrinterFailure);
+  printer->Abandon();
+}
+
+TEST(PrinterDestinations, FifoFailures) {
+  test::TempDir dir;
+  const std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto printer = platform::MakePrinter(fifo, kShort);
+
+  EXPECT_THROW(printer->Begin(), PrinterFailure);  // no reader
+
+  // A reader that never reads: the printer accepts nothing within the timeout.
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  printer->Begin();
+  EXPECT_THROW(printer->Write(kLarge), PrinterFailure);
+  printer->Abandon();
+
+  // A reader that goes away: EPIPE, and the program lives on (SIGPIPE is ignored).
+  printer->Begin();
+  ::close(reader);
+  EXPECT_THROW(printer->Write(kLarge), PrinterFailure);
+  printer->Abandon();
+}
+
+TEST(PrinterDestinations, FifoWithAReaderReceivesTheBytes) {
+  test::TempDir dir;
+  const std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  auto printer = platform::MakePrinter(fifo, kShort);
+  PrintOut(*printer, "line\r\n");
+  char got[16] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), 6);
+  EXPECT_EQ(std::string(got), "line\r\n");
+  ::close(reader);
+}
+
+TEST(PrinterDestinations, CommandReceivesExactlyTheBytes) {
+  test::TempDir dir;
+  const auto out = dir / "out.prn";
+  auto printer = platform::MakePrinter("|cat > '" + out.string() + "'", kShort);
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+  bytes += kLarge;  // more than the pipe holds: written as the command reads
+  PrintOut(*printer, bytes);
+  EXPECT_EQ(test::ReadFile(out), bytes);
+  PrintOut(*printer, "again\r\n");  // each printout is a new run of the command
+  EXPECT_EQ(test::ReadFile(out), "again\r\n");
+  EXPECT_TRUE(NoChildLeft());
+}
+
+TEST(PrinterDestinations, CommandThatFailsIsAPrinterFailure) {
+  for (const char* command : {"|false", "|exit 3", "|tradepal-no-such-command", "|kill -9 $$"}) {
+    SCOPED_TRACE(command);
+    auto printer = platform::MakePrinter(command, kShort);
+    EXPECT_THROW(PrintOut(*printer, "line\r\n"), PrinterFailure);
+    printer->Abandon();
+    EXPECT_TRUE(NoChildLeft());
+  }
+}
+
+TEST(PrinterDestinations, CommandThatDiesMidPrintoutIsAPrinterFailure) {
+  // head exits after one byte; the rest meets a closed pipe (EPIPE, not SIGPIPE).
+  auto printer = platform::MakePrinter("|head -c 1 > /dev/null", kShort);
+  printer->Begin();
+  EXPECT_THROW(printer->Write(kLarge), PrinterFailure);
+  printer->Abandon();
+  EXPECT_TRUE(NoChildLeft());
+}
+
+TEST(PrinterDestinations, CommandThatHangsIsStoppedAndReaped) {
+  {
+    auto printer = platform::MakePrinter("|sleep 30", kShort);  // never reads
+    printer->Begin();
+    EXPECT_THROW(printer->Write(kLarge), PrinterFailure);
+    printer->Abandon();
+    EXPECT_TRUE(NoChildLeft());
+  }
+  {
+    auto printer = platform::MakePrinter("|cat > /dev/null; sleep 30", kShort);  // never ends
+    printer->Begin();
+    printer->Write("line\r\n");
+    EXPECT_THROW(printer->End(), PrinterFailure);
+    EXPECT_TRUE(NoChildLeft());
+  }
+  {
+    auto printer = platform::MakePrinter("|sleep 30", kShort);
+    printer->Begin();  // dropped without End or Abandon: the destructor cleans up
+  }
+  EXPECT_TRUE(NoChildLeft());
+}
+
+TEST(PrinterDestinations, CommandRunsWithTheUsualSigpipe) {
+  test::TempDir dir;
+  const auto out = dir / "sigign.txt";
+  auto printer = platform::MakePrinter(
+      "|cat > /dev/null; grep SigIgn /proc/$$/status > '" + out.string() + "'", kShort);
+  PrintOut(*printer, "line\r\n");
+  const std::string status = test::ReadFile(out);  // "SigIgn:\t<16 hex digits>\n"
+  ASSERT_GE(status.size(), 24u);
+  const unsigned long long ignored = std::stoull(status.substr(8, 16), nullptr, 16);
+  EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u);
+}
+
+}  // namespace
+}  // namespace tp

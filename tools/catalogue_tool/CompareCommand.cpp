@@ -1,0 +1,157 @@
+// compare HOME VISITOR [--out DIR]: the interactive comparison, run headless.
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <system_error>
+
+#include "app/App.h"
+#include "app/Context.h"
+#include "app/Failures.h"
+#include "catalogue/CatalogueRecord.h"
+#include "catalogue_tool/Commands.h"
+#include "catalogue_tool/HostText.h"
+#include "catalogue_tool/InputFile.h"
+#include "catalogue_tool/ToolError.h"
+#include "platform/Drives.h"
+#include "platform/FileOps.h"
+#include "platform/Printer.h"
+#include "swap/Comparison.h"
+#include "swap/SwapList.h"
+#include "swap/SwapRecord.h"
+#include "ui/Screen.h"
+#include "ui/ScriptedKeys.h"
+
+namespace tp::catalogue_tool {
+
+const char* const kCompareHelp =
+    "Usage: tradepal-catalogue compare HOME VISITOR [--out DIR]\n"
+    "Compares the owner's catalogue HOME with the visitor's catalogue VISITOR exactly as\n"
+    "\"Compare Collections\" does, and writes VISITOR.SWP (the owner's files the visitor lacks)\n"
+    "and HOME.SWP (the visitor's files the owner lacks) into DIR (default: the current\n"
+    "directory), replacing the lists there. Prints the number of files and their total size in\n"
+    "each list. Both catalogues must exist and not be empty; neither is changed. After a failure\n"
+    "neither list is left in DIR.\n";
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kHomeLetter = 'H';
+constexpr char kVisitorLetter = 'V';
+
+// The comparison prints nothing; a printer that is never asked for anything.
+class NoPrinter final : public platform::Printer {
+ public:
+  void Begin() override { throw PrinterFailure("no printer"); }
+  void Write(std::string_view) override { throw PrinterFailure("no printer"); }
+  void End() override {}
+  void Abandon() noexcept override {}
+};
+
+// The DOS path "\NAME" of a catalogue in its mounted folder.
+std::string DosPathOf(const fs::path& file) {
+  const Cp437Text name = Utf8ToCp437(file.filename().string());
+  if (!name.all_mapped) {
+    throw ToolError(file.string() + ": the file name has characters code page 437 lacks");
+  }
+  return "\\" + name.bytes;
+}
+
+struct ListSummary {
+  std::int64_t files = 0;
+  double total_bytes = 0;
+};
+
+ListSummary Summarise(const fs::path& path) {
+  auto list = OpenInputFile(path, swap::kSwapRecordLength, "swap list", true);
+  ListSummary summary;
+  for (list.ReadNext(); !list.AtEnd(); list.ReadNext()) {
+    ++summary.files;
+    summary.total_bytes +=
+        static_cast<double>(catalogue::DecodeFileSize(swap::SwapRecord(list.Record()).FileSize()));
+  }
+  return summary;
+}
+
+void PrintSummary(std::ostream& out, const char* name, const ListSummary& summary,
+                  const char* meaning) {
+  out << name << ": " << summary.files << (summary.files == 1 ? " file, " : " files, ")
+      << static_cast<std::uint64_t>(summary.total_bytes) << " bytes (" << meaning << ")\n";
+}
+
+}  // namespace
+
+int CompareCommand(const Arguments& args, std::ostream& out, std::ostream&) {
+  std::vector<std::string> files;
+  std::string out_dir = ".";
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--out") {
+      if (i + 1 == args.size()) throw UsageError("compare: --out needs a DIR");
+      out_dir = args[++i];
+    } else if (args[i].starts_with("-")) {
+      throw UsageError("compare: unknown option " + args[i]);
+    } else {
+      files.push_back(args[i]);
+    }
+  }
+  if (files.size() != 2) throw UsageError("compare: give HOME and VISITOR");
+
+  const fs::path home = fs::absolute(files[0]);
+  const fs::path visitor = fs::absolute(files[1]);
+  // Checked first: the comparison would create a missing catalogue and delete an empty one.
+  for (const std::string& file : files) {
+    CheckInputFile(file, "catalogue");
+    // The program opens a catalogue for reading and writing (it never writes to it).
+    if (::access(file.c_str(), R_OK | W_OK) != 0) {
+      throw ToolError(file +
+                      ": read-only; the comparison opens catalogues for reading and writing");
+    }
+  }
+  std::error_code ec;
+  if (!fs::is_directory(out_dir, ec)) throw ToolError(out_dir + ": no such directory");
+
+  platform::Drives drives(fs::absolute(out_dir), {{kHomeLetter, home.parent_path()},
+                                                  {kVisitorLetter, visitor.parent_path()}});
+  ui::ScriptedKeys keys{ui::keys::kEnter};  // the closing "Press Any Key" prompt
+  ui::CountingSpeaker speaker;
+  ui::Screen screen(keys, speaker);
+  NoPrinter printer;
+  app::Context ctx{app::RunState{}, screen, drives, printer, platform::SystemFileOps()};
+  ctx.run.PadSpaces = std::string(32, ' ');
+  ctx.run.VisitorName = "Visitor";
+  ctx.run.settings.HomeDrive = std::string(1, kHomeLetter);
+  ctx.run.settings.HomePath = DosPathOf(home);
+  ctx.run.settings.VisitorDrive = std::string(1, kVisitorLetter);
+  ctx.run.settings.VisitorPath = DosPathOf(visitor);
+
+  try {
+    swap::CompareCollections(ctx);
+  } catch (...) {
+    // As the program's own route does, and HOME.SWP too: a list cut short is no answer.
+    app::DeleteIfPresent(ctx, swap::kVisitorSwapList);
+    app::DeleteIfPresent(ctx, swap::kHomeSwapList);
+    try {
+      throw;
+    } catch (const FileFailure& failure) {
+      throw ToolError(std::string("compare: ") + failure.what());
+    } catch (const RouteEntry&) {
+      throw ToolError("compare: a catalogue went missing or became empty during the comparison");
+    }
+  }
+
+  try {
+    PrintSummary(out, swap::kVisitorSwapList,
+                 Summarise(drives.InCurrentDir(swap::kVisitorSwapList)),
+                 "the owner's files the visitor lacks");
+    PrintSummary(out, swap::kHomeSwapList, Summarise(drives.InCurrentDir(swap::kHomeSwapList)),
+                 "the visitor's files the owner lacks");
+  } catch (const FileFailure& failure) {
+    throw ToolError(std::string("compare: ") + failure.what());
+  }
+  return 0;
+}
+
+}  // namespace tp::catalogue_tool

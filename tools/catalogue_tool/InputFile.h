@@ -1,0 +1,19 @@
+// Opening a record file that the tool only reads: it must exist, be a regular file and hold
+// at least one byte. The tool never creates, changes or deletes it.
+#pragma once
+
+#include <filesystem>
+
+#include "catalogue/RecordFile.h"
+
+namespace tp::catalogue_tool {
+
+// what names the kind of file in errors ("catalogue", "swap list"). An empty file is an error
+// unless allow_empty.
+catalogue::RecordFile OpenInputFile(const std::filesystem::path& path, std::size_t record_length,
+                                    const char* what, bool allow_empty = false);
+
+// The same checks without opening: exists, a regular file, not empty.
+void CheckInputFile(const std::filesystem::path& path, const char* what, bool allow_empty = false);
+
+}  // namespace tp::catalogue_tool

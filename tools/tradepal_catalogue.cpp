@@ -1,0 +1,11 @@
+// tradepal-catalogue: the companion command-line tool.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "catalogue_tool/CatalogueTool.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  return tp::catalogue_tool::RunCatalogueTool(args, std::cout, std::cerr);
+}
