@@ -53,13 +53,14 @@ struct RandomCatalogues {
     // Few names, so that the two sides share many; case and blank variants of each other.
     static const char* const kNames[] = {"A",     "a",     "B",      "AB",       "A B", " AB",
                                          "b.txt", "B.TXT", "B.TXT ", "\xE9.DAT", "Z",   "~"};
-    std::vector<CatalogueEntry> out(std::uniform_int_distribution<std::size_t>(1, 9)(random));
+    std::vector<CatalogueEntry> out(std::uniform_int_distribution<std::size_t>(1, 9)(random),
+                                    test::Entry(""));
     for (CatalogueEntry& e : out) {
       e.name = kNames[std::uniform_int_distribution<std::size_t>(0, std::size(kNames) - 1)(random)];
       e.disk = "DISK " + std::to_string(random() % 100);
       e.size = static_cast<std::uint32_t>(random());
-      e.desc = std::string(30, static_cast<char>('a' + random() % 26));
-      e.desc_length = static_cast<int>(random() % 31);
+      e.description = std::string(30, static_cast<char>('a' + random() % 26));
+      e.desc_length = static_cast<std::uint8_t>(random() % 31);
     }
     if (sorted) {
       std::stable_sort(out.begin(), out.end(), [](const auto& x, const auto& y) {

@@ -23,8 +23,8 @@ std::vector<CatalogueEntry> Named(std::initializer_list<const char*> names) {
   std::vector<CatalogueEntry> out;
   int disk = 1;
   for (const char* name : names) {
-    out.push_back({name, "DISK " + std::to_string(disk), 1000u * static_cast<unsigned>(disk),
-                   std::string("about ") + name});
+    out.push_back(test::Entry(name, "DISK " + std::to_string(disk),
+                              1000u * static_cast<unsigned>(disk), std::string("about ") + name));
     ++disk;
   }
   return out;
@@ -66,8 +66,8 @@ TEST(Comparison, WritesBothListsByteForByte) {
   const auto ca = Named({"C", "A"});
   const auto ac = Named({"A", "C"});
   const auto aab = Named({"A", "A", "B"});
-  const std::vector<CatalogueEntry> upper = {{"README.TXT"}, {"GAME .EXE"}};
-  const std::vector<CatalogueEntry> lower = {{"readme.txt"}, {"GAME  .EXE"}};
+  const std::vector<CatalogueEntry> upper = {test::Entry("README.TXT"), test::Entry("GAME .EXE")};
+  const std::vector<CatalogueEntry> lower = {test::Entry("readme.txt"), test::Entry("GAME  .EXE")};
   const ListCase cases[] = {
       {"in order", ace, bcd, {ace[0], ace[2]}, {bcd[0], bcd[2]}},
       {"identical", ace, ace, {}, {}},
@@ -104,9 +104,9 @@ TEST(Comparison, PartialRecordsEndTheWalk) {
 
 TEST(Comparison, CopiesDescriptionsToTheirLengthAndSizesUnchanged) {
   const std::vector<CatalogueEntry> home = {
-      {"BIG.ZIP", "ARCHIVE 7", 0xFFFFFFFFu, "HELLO garbage after it", 5},
-      {"ODD.ZIP", "ARCHIVE 8", (1u << 24) + 1, "", 0},
-      {"FULL.ZIP", "ARCHIVE 9", 0x01020304u, std::string(30, 'x'), 30},
+      test::Entry("BIG.ZIP", "ARCHIVE 7", 0xFFFFFFFFu, "HELLO garbage after it", 5),
+      test::Entry("ODD.ZIP", "ARCHIVE 8", (1u << 24) + 1, "", 0),
+      test::Entry("FULL.ZIP", "ARCHIVE 9", 0x01020304u, std::string(30, 'x'), 30),
   };
   Comparison run(CatalogueBytes(home), CatalogueBytes(Named({"A"})));
   const std::string list = run.List("VISITOR.SWP");
@@ -184,8 +184,8 @@ TEST(Comparison, ReadsEachCatalogueAboutOncePerPass) {
   for (int i = 0; i < 40000; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "F%07d.DAT", i);
-    home.push_back({name});
-    if (i % 2 == 0) visitor.push_back({name});
+    home.push_back(test::Entry(name));
+    if (i % 2 == 0) visitor.push_back(test::Entry(name));
   }
   const std::string home_bytes = CatalogueBytes(home);
   const std::string visitor_bytes = CatalogueBytes(visitor);

@@ -23,7 +23,8 @@ std::vector<CatalogueEntry> Numbered(int count) {
   for (int n = 1; n <= count; ++n) {
     char name[24];
     std::snprintf(name, sizeof name, "FILE%02d.ZIP", n);
-    out.push_back({name, "DISK " + std::to_string(n), 100u, "number " + std::to_string(n)});
+    out.push_back(
+        test::Entry(name, "DISK " + std::to_string(n), 100u, "number " + std::to_string(n)));
   }
   return out;
 }
@@ -59,7 +60,7 @@ struct Browse {
 };
 
 TEST(SwapBrowser, FormatsRowsUnderTheHeadings) {
-  const CatalogueEntry entry{"GAME.EXE", "SHAREWARE 3", 123456u, "A game of chance", 16};
+  const CatalogueEntry entry = test::Entry("GAME.EXE", "SHAREWARE 3", 123456u, "A game of chance");
   const std::string bytes = test::SwapBytes(entry);
   const std::string row =
       swap::FormatSwapRow({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
