@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "support/Harness.h"
@@ -33,7 +34,8 @@ std::vector<CatalogueEntry> Named(std::initializer_list<const char*> names) {
 // The default settings, a home and a visitor catalogue, and stale swap lists from before;
 // then swap-shop "2" and the given keys.
 struct Comparison {
-  Comparison(const std::string& home, const std::string& visitor,
+  // A visitor catalogue of std::nullopt does not exist.
+  Comparison(const std::string& home, const std::optional<std::string>& visitor,
              std::initializer_list<ui::Key> after = {}) {
     h.WriteDefaultSettings();
     test::WriteFile(h.dir / "HOME.SWP", std::string(57 * 3, 'h'));
@@ -41,7 +43,7 @@ struct Comparison {
     fs::create_directories(home_path.parent_path());
     test::WriteFile(home_path, home);
     fs::create_directories(visitor_path.parent_path());
-    if (!visitor.empty()) test::WriteFile(visitor_path, visitor);
+    if (visitor) test::WriteFile(visitor_path, *visitor);
     h.keys.Add({"2", "2"});
     h.keys.Add(after);
     h.Run();
@@ -138,15 +140,19 @@ bool ShowsFileOpeningError(const ui::Screen& screen) {
          screen.RowText(16, 18, 55) == "       Please Check Your Configuration";
 }
 
-TEST(Comparison, MissingVisitorCatalogueLeavesNeitherList) {
-  Comparison dialog(CatalogueBytes(Named({"A"})), "");
-  EXPECT_TRUE(ShowsFileOpeningError(dialog.h.screen));
+TEST(Comparison, AMissingOrEmptyVisitorCatalogueLeavesNeitherList) {
+  for (const std::optional<std::string>& visitor :
+       {std::optional<std::string>(), std::optional<std::string>("")}) {
+    SCOPED_TRACE(visitor ? "empty" : "missing");
+    Comparison dialog(CatalogueBytes(Named({"A"})), visitor);
+    EXPECT_TRUE(ShowsFileOpeningError(dialog.h.screen));
 
-  Comparison run(CatalogueBytes(Named({"A"})), "", {" "});
-  EXPECT_FALSE(run.Has("VISITOR.SWP"));
-  EXPECT_FALSE(run.Has("HOME.SWP"));
-  EXPECT_FALSE(fs::exists(run.visitor_path));
-  EXPECT_EQ(test::MenuShown(run.h.screen), ui::MenuId::kConfigMenu);
+    Comparison run(CatalogueBytes(Named({"A"})), visitor, {" "});
+    EXPECT_FALSE(run.Has("VISITOR.SWP"));
+    EXPECT_FALSE(run.Has("HOME.SWP"));
+    EXPECT_FALSE(fs::exists(run.visitor_path));
+    EXPECT_EQ(test::MenuShown(run.h.screen), ui::MenuId::kConfigMenu);
+  }
 }
 
 TEST(Comparison, AFailureLeavesWhatItsPassHadWritten) {
