@@ -152,6 +152,9 @@ std::vector<ui::Key> Then(std::initializer_list<ui::Key> first, const std::strin
 class OperationKeys : public ::testing::TestWithParam<Operation> {};
 
 const ui::Key kE = keys::kEnter;
+// In a script: keys after it arrive only once the program waits (a printout reads and
+// discards the keys typed ahead of it).
+const ui::Key kPause;
 
 INSTANTIATE_TEST_SUITE_P(
     Menus, OperationKeys,
@@ -170,8 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
         Operation{MenuId::kSwapShopMenu, {"2", "k"}, MenuId::kSwapShopMenu},
         Operation{MenuId::kPrintViewMenu, {"1", keys::kEsc}, MenuId::kPrintViewMenu},
         Operation{MenuId::kPrintViewMenu, {"2", keys::kEsc}, MenuId::kPrintViewMenu},
-        Operation{MenuId::kPrintViewMenu, {"3", "k"}, MenuId::kPrintViewMenu},
-        Operation{MenuId::kPrintViewMenu, {"4", "k"}, MenuId::kPrintViewMenu}));
+        Operation{MenuId::kPrintViewMenu, {"3", kPause, "k"}, MenuId::kPrintViewMenu},
+        Operation{MenuId::kPrintViewMenu, {"4", kPause, "k"}, MenuId::kPrintViewMenu}));
 
 TEST_P(OperationKeys, RunTheirOperationAndComeBackWhereTheTablesSay) {
   const Operation& op = GetParam();
@@ -191,7 +194,7 @@ TEST_P(OperationKeys, RunTheirOperationAndComeBackWhereTheTablesSay) {
   const std::string path =
       op.from == MenuId::kPrintViewMenu ? std::string("22k3") : test::PathTo(op.from);
   for (char ch : path) h.keys.Add(ui::Key(1, ch));
-  for (const ui::Key& key : op.keys) h.keys.Add(key);
+  for (const ui::Key& key : op.keys) key.empty() ? h.keys.Pause() : h.keys.Add(key);
   ASSERT_FALSE(h.Run());
   EXPECT_EQ(test::MenuShown(h.screen), op.to);
   EXPECT_EQ(h.speaker.beeps, op.beeps);

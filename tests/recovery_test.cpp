@@ -108,7 +108,7 @@ TEST(Recovery, TwoFailuresInARowAreHandledAlike) {
   h.WriteDefaultSettings();
   // A Reenter, then a Restart, then a Reenter again.
   h.keys.Add({"2", "3", "2", "k", "3", "4", "k"});
-  h.keys.Add({"4", "1", "4", "3", "k", "5", "3", "1", "k"});
+  h.keys.Add({"4", "4", "3", "k", "5", "3", "1", "k"});
   ASSERT_FALSE(h.Run());
   EXPECT_EQ(test::MenuShown(h.screen), MenuId::kSwapShopMenu);
   EXPECT_EQ(h.speaker.beeps, 0);
