@@ -4,13 +4,9 @@
 #include "catalogue/RecordBrowser.h"
 #include "swap/SwapListFile.h"
 #include "swap/SwapRecord.h"
-#include "ui/Furniture.h"
 
 namespace tp::swap {
 namespace {
-
-constexpr char kLeftTitleMark[] = "\xB5";   // ╡
-constexpr char kRightTitleMark[] = "\xC6";  // ╞
 
 struct ListTitle {
   int column;  // of the left mark
@@ -37,7 +33,6 @@ std::string FormatSwapRow(std::span<const std::uint8_t> bytes) {
 }
 
 void BrowseSwapList(app::Context& ctx, SwapListKind kind) {
-  ui::Screen& screen = ctx.screen;
   ctx.Install(ErrorRoute::kSwapListError);
   const char* name = SwapListName(kind);
   catalogue::RecordFile list = OpenSwapList(ctx, name);
@@ -48,18 +43,7 @@ void BrowseSwapList(app::Context& ctx, SwapListKind kind) {
   }
 
   const ListTitle title = TitleOf(kind);
-  screen.SetColour(1, 3);
-  ui::DrawHelpFrame(screen);
-  screen.Locate(5, title.column);
-  screen.SetColour(1, 3);
-  screen.PrintText(kLeftTitleMark);
-  screen.SetColour(15, 3);
-  screen.PrintText(title.text);
-  screen.SetColour(1, 3);
-  screen.PrintText(kRightTitleMark, ui::kLineEnd);
-  screen.SetColour(8, 3);
-  ui::DrawListHeadings(screen);
-  screen.SetColour(14, 3);
+  catalogue::DrawListScreen(ctx.screen, title.column, title.text);
   ctx.run.TopRecord = 1;
   catalogue::RecordBrowser(ctx, list, FormatSwapRow);
   CloseSwapList(list);
