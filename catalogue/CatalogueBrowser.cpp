@@ -3,7 +3,6 @@
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue/RecordBrowser.h"
-#include "ui/Furniture.h"
 
 namespace tp::catalogue {
 namespace {
@@ -25,9 +24,6 @@ ListingTitle TitleOf(CatalogueListing listing) {
   return {26, " ALTERNATE ARKIVAR LISTING "};
 }
 
-constexpr char kLeftBracket[] = "\xB5";   // ╡
-constexpr char kRightBracket[] = "\xC6";  // ╞
-
 }  // namespace
 
 std::string FormatCatalogueRow(std::span<const std::uint8_t> bytes) {
@@ -45,24 +41,11 @@ std::string FormatCatalogueRow(std::span<const std::uint8_t> bytes) {
 
 void BrowseCatalogue(app::Context& ctx, std::string_view drive, std::string_view path,
                      CatalogueListing listing) {
-  ui::Screen& screen = ctx.screen;
   ctx.Install(ErrorRoute::kFileError);
   RecordFile file = OpenCatalogue(ctx, drive, path);
 
-  screen.SetColour(1, 3);
-  ui::DrawHelpFrame(screen);
   const ListingTitle title = TitleOf(listing);
-  screen.Locate(5, title.column);
-  screen.SetColour(1, 3);
-  screen.PrintText(kLeftBracket);
-  screen.SetColour(15, 3);
-  screen.PrintText(title.text);
-  screen.SetColour(1, 3);
-  screen.PrintText(kRightBracket, ui::kLineEnd);
-
-  screen.SetColour(8, 3);
-  ui::DrawListHeadings(screen);
-  screen.SetColour(14, 3);
+  DrawListScreen(ctx.screen, title.column, title.text);
   ctx.run.TopRecord = 1;
   RecordBrowser(ctx, file, FormatCatalogueRow);
   file.Close();

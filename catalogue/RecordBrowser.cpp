@@ -1,5 +1,7 @@
 #include "catalogue/RecordBrowser.h"
 
+#include "ui/Furniture.h"
+
 #include <algorithm>
 
 namespace tp::catalogue {
@@ -63,6 +65,21 @@ void RecordBrowser(app::Context& ctx, RecordFile& file, RowFormatter row_text) {
       return;
     }
   }
+}
+
+void DrawListScreen(ui::Screen& screen, int title_column, std::string_view title) {
+  screen.SetColour(1, 3);
+  ui::DrawHelpFrame(screen);
+  screen.Locate(5, title_column);
+  screen.SetColour(1, 3);
+  screen.PrintText("\xB5");  // ╡
+  screen.SetColour(15, 3);
+  screen.PrintText(title);
+  screen.SetColour(1, 3);
+  screen.PrintText("\xC6", ui::kLineEnd);  // ╞
+  screen.SetColour(8, 3);
+  ui::DrawListHeadings(screen);
+  screen.SetColour(14, 3);
 }
 
 }  // namespace tp::catalogue

@@ -4,11 +4,17 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "app/Context.h"
 #include "catalogue/RecordFile.h"
 
 namespace tp::catalogue {
+
+// Draws the list screen: the help frame in blue on cyan with the title in its top line (the
+// title's left mark at title_column), the column headings, and leaves the rows' colours
+// (yellow on cyan) current.
+void DrawListScreen(ui::Screen& screen, int title_column, std::string_view title);
 
 // Turns one record's bytes into its 61-character row text. May throw FileFailure (a
 // description length above 30).

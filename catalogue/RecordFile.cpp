@@ -73,19 +73,28 @@ std::int64_t RecordFile::RoundRecordNumber(double n) {
 }
 
 void RecordFile::FillWindow(std::uint64_t offset) {
-  std::size_t got = 0;
+  // A read just past a full window (a forward walk) keeps the window's last half in front of
+  // the new bytes, so a walk that steps back a little, as the comparison's lookups do to their
+  // last match, is served from memory rather than read again.
+  std::size_t kept = 0;
+  if (window_valid_ && !window_eof_ && offset == window_offset_ + window_size_) {
+    kept = window_.size() / 2 / record_length_ * record_length_;
+    std::memmove(window_.data(), window_.data() + window_size_ - kept, kept);
+  }
+  window_valid_ = false;
+  std::size_t got = kept;
+  const std::uint64_t start = offset - kept;
   while (got < window_.size()) {
     const ssize_t n =
-        ::pread(fd_, window_.data() + got, window_.size() - got, static_cast<off_t>(offset + got));
+        ::pread(fd_, window_.data() + got, window_.size() - got, static_cast<off_t>(start + got));
     if (n < 0) {
       if (errno == EINTR) continue;
-      window_valid_ = false;
       throw FileFailure(Describe(path_, "cannot read"));
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  window_offset_ = offset;
+  window_offset_ = start;
   window_size_ = got;
   window_eof_ = got < window_.size();
   window_valid_ = true;

@@ -1,8 +1,52 @@
 #include "swap/SwapListBrowser.h"
 
-namespace tp::swap {
+#include "app/App.h"
+#include "catalogue/RecordBrowser.h"
+#include "swap/SwapListFile.h"
+#include "swap/SwapRecord.h"
 
-// Placeholder until the swap-list browser lands.
-void BrowseSwapList(app::Context&, SwapListKind) {}
+namespace tp::swap {
+namespace {
+
+struct ListTitle {
+  int column;  // of the left mark
+  const char* text;
+};
+
+ListTitle TitleOf(SwapListKind kind) {
+  return kind == SwapListKind::kHome ? ListTitle{32, " HOME SWAP LIST "}
+                                     : ListTitle{30, " VISITOR SWAP LIST "};
+}
+
+}  // namespace
+
+std::string FormatSwapRow(std::span<const std::uint8_t> bytes) {
+  const SwapRecord record(bytes);
+  std::string row;
+  row.reserve(61);
+  row += record.FileName();
+  row += "   ";
+  row += record.Description();
+  row += "     ";
+  row += record.DiskName();
+  return row;
+}
+
+void BrowseSwapList(app::Context& ctx, SwapListKind kind) {
+  ctx.Install(ErrorRoute::kSwapListError);
+  const char* name = SwapListName(kind);
+  catalogue::RecordFile list = OpenSwapList(ctx, name);
+  if (list.Length() == 0) {
+    CloseSwapList(list);
+    app::DeleteIfPresent(ctx, name);
+    throw RouteEntry{ErrorRoute::kSwapListError};
+  }
+
+  const ListTitle title = TitleOf(kind);
+  catalogue::DrawListScreen(ctx.screen, title.column, title.text);
+  ctx.run.TopRecord = 1;
+  catalogue::RecordBrowser(ctx, list, FormatSwapRow);
+  CloseSwapList(list);
+}
 
 }  // namespace tp::swap

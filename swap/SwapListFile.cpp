@@ -19,4 +19,8 @@ catalogue::RecordFile OpenSwapList(app::Context& ctx, std::string_view name) {
   return catalogue::RecordFile(fd, kSwapRecordLength, path);
 }
 
+void CloseSwapList(catalogue::RecordFile& list) {
+  list.Close();
+}
+
 }  // namespace tp::swap

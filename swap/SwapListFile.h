@@ -1,4 +1,5 @@
-// HOME.SWP and VISITOR.SWP: files of 57-byte swap records in the current directory.
+// HOME.SWP and VISITOR.SWP: files of 57-byte swap records in the current directory, read by
+// record number like a catalogue (swap/SwapListWriter.h writes them).
 #pragma once
 
 #include <string_view>
@@ -11,5 +12,8 @@ namespace tp::swap {
 // Opens the swap list of that name in the current directory for reading and writing by
 // 57-byte records; a list that does not exist is created empty. FileFailure on failure.
 catalogue::RecordFile OpenSwapList(app::Context& ctx, std::string_view name);
+
+// Closes a list opened for reading; a failure of the close is a FileFailure.
+void CloseSwapList(catalogue::RecordFile& list);
 
 }  // namespace tp::swap

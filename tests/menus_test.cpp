@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "support/CatalogueBuilder.h"
 #include "support/Harness.h"
 #include "support/MenuProbe.h"
 #include "support/ScreenText.h"
@@ -128,6 +129,75 @@ TEST_P(MenuMoves, LeadWhereTheTablesSay) {
   // The box shows exactly the new menu: nothing of the previous labels survives.
   EXPECT_EQ(test::MenuShown(run.h.screen), *move.to) << move.keys;
   EXPECT_EQ(run.h.speaker.beeps, 1);  // the extra "x"
+}
+
+// Keys that start operations, each with the keys the operation itself reads, on a home and a
+// visitor catalogue that exist. The alternate catalogue is unset ("?"), so browsing it fails
+// into the configuration menu, as the routes say.
+struct Operation {
+  MenuId from;
+  std::vector<ui::Key> keys;
+  MenuId to;
+  int beeps = 0;  // a drive letter typed into its one-character field beeps
+};
+
+std::vector<ui::Key> Then(std::initializer_list<ui::Key> first, const std::string& typed = "",
+                          std::initializer_list<ui::Key> rest = {}) {
+  std::vector<ui::Key> out(first);
+  for (char ch : typed) out.emplace_back(1, ch);
+  out.insert(out.end(), rest);
+  return out;
+}
+
+class OperationKeys : public ::testing::TestWithParam<Operation> {};
+
+const ui::Key kE = keys::kEnter;
+// In a script: keys after it arrive only once the program waits (a printout reads and
+// discards the keys typed ahead of it).
+const ui::Key kPause;
+
+INSTANTIATE_TEST_SUITE_P(
+    Menus, OperationKeys,
+    ::testing::Values(
+        Operation{MenuId::kStatsMenu, {"1", "k"}, MenuId::kStatsMenu},
+        Operation{MenuId::kStatsMenu, {"2", "k"}, MenuId::kStatsMenu},
+        Operation{MenuId::kStatsMenu, Then({"3"}, "C\r\\ARKIVAR\\ARKIVAR.DTA\r", {"k", "k"}),
+                  MenuId::kStatsMenu, 1},
+        Operation{MenuId::kArkviewMenu, {"1", keys::kEsc}, MenuId::kArkviewMenu},
+        Operation{MenuId::kArkviewMenu, {"2", keys::kEsc}, MenuId::kArkviewMenu},
+        Operation{MenuId::kArkviewMenu, {"3", "k"}, MenuId::kConfigMenu},
+        Operation{MenuId::kConfigMenu, {"1", kE, kE, kE, "k"}, MenuId::kConfigMenu},
+        Operation{MenuId::kConfigMenu, {"2", kE, kE, kE, "k"}, MenuId::kConfigMenu},
+        Operation{MenuId::kConfigMenu, {"3", kE, kE, "k"}, MenuId::kConfigMenu},
+        Operation{MenuId::kSwapShopMenu, {"1", kE, kE, kE, "k"}, MenuId::kSwapShopMenu},
+        Operation{MenuId::kSwapShopMenu, {"2", "k"}, MenuId::kSwapShopMenu},
+        Operation{MenuId::kPrintViewMenu, {"1", keys::kEsc}, MenuId::kPrintViewMenu},
+        Operation{MenuId::kPrintViewMenu, {"2", keys::kEsc}, MenuId::kPrintViewMenu},
+        Operation{MenuId::kPrintViewMenu, {"3", kPause, "k"}, MenuId::kPrintViewMenu},
+        Operation{MenuId::kPrintViewMenu, {"4", kPause, "k"}, MenuId::kPrintViewMenu}));
+
+TEST_P(OperationKeys, RunTheirOperationAndComeBackWhereTheTablesSay) {
+  const Operation& op = GetParam();
+  test::Harness h;
+  h.WriteDefaultSettings();
+  test::CatalogueBuilder()
+      .Add("A.TXT", "DISK1", 10)
+      .Add("C.TXT", "DISK1", 20)
+      .Add("E.TXT", "DISK2", 30)
+      .WriteTo(h.DriveFile('c', "ARKIVAR/ARKIVAR.DTA"));
+  test::CatalogueBuilder()
+      .Add("B.TXT", "VDISK", 1)
+      .Add("C.TXT", "VDISK", 2)
+      .Add("D.TXT", "VDISK", 3)
+      .WriteTo(h.DriveFile('a', "ARKIVAR.DTA"));
+  // The print/view menu is reached after a comparison, so that both lists hold records.
+  const std::string path =
+      op.from == MenuId::kPrintViewMenu ? std::string("22k3") : test::PathTo(op.from);
+  for (char ch : path) h.keys.Add(ui::Key(1, ch));
+  for (const ui::Key& key : op.keys) key.empty() ? h.keys.Pause() : h.keys.Add(key);
+  ASSERT_FALSE(h.Run());
+  EXPECT_EQ(test::MenuShown(h.screen), op.to);
+  EXPECT_EQ(h.speaker.beeps, op.beeps);
 }
 
 TEST(Exit, DeletesEachSwapListThatExistsAndWaitsForAKey) {

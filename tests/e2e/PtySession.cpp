@@ -76,7 +76,12 @@ PtySession::~PtySession() {
 int PtySession::OnSetTermProp(int prop, void* value, void* user) {
   auto* self = static_cast<PtySession*>(user);
   auto* v = static_cast<VTermValue*>(value);
-  if (prop == VTERM_PROP_ALTSCREEN) self->alt_screen_ = v->boolean != 0;
+  if (prop == VTERM_PROP_ALTSCREEN) {
+    const bool on = v->boolean != 0;
+    if (on && !self->alt_screen_) ++self->alt_screen_entries_;
+    if (!on && self->alt_screen_) ++self->alt_screen_exits_;
+    self->alt_screen_ = on;
+  }
   if (prop == VTERM_PROP_TITLE || prop == VTERM_PROP_ICONNAME) self->title_ = v->string;
   return 1;
 }
@@ -131,6 +136,10 @@ void PtySession::Resize(int rows, int columns) {
   size.ws_col = static_cast<unsigned short>(columns);
   vterm_set_size(vt_, rows, columns);
   ::ioctl(master_, TIOCSWINSZ, &size);
+}
+
+void PtySession::Inject(std::string_view bytes) {
+  vterm_input_write(vt_, bytes.data(), bytes.size());
 }
 
 void PtySession::Signal(int sig) {

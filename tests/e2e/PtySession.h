@@ -53,6 +53,8 @@ class PtySession {
   void Settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(200),
               std::chrono::milliseconds timeout = std::chrono::seconds(10));
   void Resize(int rows, int columns);
+  // Output from something else on the same terminal (a shell while the program is stopped).
+  void Inject(std::string_view bytes);
   void Signal(int sig);
   // The wait status once the program has ended, reading its last output meanwhile.
   std::optional<int> WaitExit(std::chrono::milliseconds timeout = std::chrono::seconds(10));
@@ -61,6 +63,10 @@ class PtySession {
   std::string RowText(int row) const;         // UTF-8
   std::string ScreenText() const;
   bool AltScreen() const { return alt_screen_; }
+  // How often the alternate screen was entered and left: a leave and a re-entry can arrive in
+  // one read, where AltScreen alone would never show the leave.
+  int AltScreenEntries() const { return alt_screen_entries_; }
+  int AltScreenExits() const { return alt_screen_exits_; }
   const std::string& Title() const { return title_; }
   int Bells() const { return bells_; }
   std::size_t BytesRead() const { return bytes_read_; }
@@ -77,6 +83,8 @@ class PtySession {
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   bool alt_screen_ = false;
+  int alt_screen_entries_ = 0;
+  int alt_screen_exits_ = 0;
   std::string title_;
   int bells_ = 0;
   std::size_t bytes_read_ = 0;

@@ -4,7 +4,10 @@
 #include <sys/wait.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include "e2e/PtySession.h"
 #include "platform/Glyphs.h"
@@ -12,6 +15,7 @@
 #include "support/Harness.h"
 #include "support/TempDir.h"
 #include "ui/Cp437.h"
+#include "ui/Key.h"
 
 namespace tp::test {
 namespace {
@@ -39,14 +43,28 @@ std::string Utf8(char32_t c) {
 }
 
 // A folder to run the program in: the default settings and an empty drives/ folder.
+// Given settings bytes, TRADEPAL.CFG holds those instead.
 struct RunFolder {
-  RunFolder() {
+  RunFolder() : RunFolder(std::nullopt) {}
+  explicit RunFolder(const std::optional<std::string>& settings) {
     Harness h;
     h.WriteDefaultSettings();
     std::filesystem::copy(h.dir.path(), dir.path(), std::filesystem::copy_options::recursive);
+    if (settings) WriteFile(dir / "TRADEPAL.CFG", *settings);
   }
   TempDir dir;
 };
+
+// Settings whose values hold a clear-screen, title sequences, a lone CSI byte and bells.
+const std::string kHostileSettings =
+    "\x1b[2J\x1b]0;PWNED\x07\r\n"  // OwnerName
+    "\x9b\r\n"                     // HomeDrive
+    "\x07\x1b]2;OWNED\x07\x9b"
+    "2J\r\n"    // HomePath
+    "\x07\r\n"  // VisitorDrive
+    "\x1b[2J\x9b"
+    "2J\x1b]0;PWNED\x07\r\n"              // VisitorPath
+    "?\r\n\\????????\\????????.???\r\n";  // AltDrive, AltPath
 
 PtySession::Options In(const RunFolder& folder, std::string term = "xterm-256color") {
   PtySession::Options o;
@@ -55,8 +73,8 @@ PtySession::Options In(const RunFolder& folder, std::string term = "xterm-256col
   return o;
 }
 
-void ExpectTitleScreen(const PtySession& pty, ColourMode mode) {
-  const ui::Screen model = TitleScreenModel();
+// Every cell as the model screen has it: glyph, colours, blink and bold.
+void ExpectScreen(const PtySession& pty, const ui::Screen& model, ColourMode mode) {
   int wrong = 0;
   for (int r = 1; r <= ui::kRows && wrong < 5; ++r) {
     for (int c = 1; c <= ui::kColumns && wrong < 5; ++c) {
@@ -72,12 +90,16 @@ void ExpectTitleScreen(const PtySession& pty, ColourMode mode) {
       if (!ok) {
         ++wrong;
         ADD_FAILURE() << "cell " << r << "," << c << ": want '" << Utf8(ui::Cp437ToUnicode(want.ch))
-                      << "' fg " << fg << " bg " << bg << " blink " << style.blink << ", got fg "
-                      << got.fg << " bg " << got.bg << " blink " << got.blink << " bold "
-                      << got.bold;
+                      << "' fg " << fg << " bg " << bg << " blink " << style.blink << ", got '"
+                      << Utf8(got.text.empty() ? U' ' : got.text[0]) << "' fg " << got.fg << " bg "
+                      << got.bg << " blink " << got.blink << " bold " << got.bold;
       }
     }
   }
+}
+
+void ExpectTitleScreen(const PtySession& pty, ColourMode mode) {
+  ExpectScreen(pty, TitleScreenModel(), mode);
 }
 
 TEST(TerminalE2e, TitleScreenIn256Colours) {
@@ -171,6 +193,87 @@ TEST(TerminalE2e, FileBytesNeverReachTheTerminalAsControlCodes) {
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
 }
 
+// The same keys headless: the screen at the last key wait and the beeps until then.
+struct Model {
+  explicit Model(const std::string& settings, std::initializer_list<ui::Key> keys) {
+    WriteFile(h.dir / "TRADEPAL.CFG", settings);
+    h.keys.Add(keys);
+    h.Run();
+  }
+  Harness h;
+};
+
+TEST(TerminalE2e, SettingsValuesNeverReachTheTerminalAsControlCodes) {
+  using ui::keys::kEnter;
+  using ui::keys::kEsc;
+  RunFolder folder(kHostileSettings);
+  PtySession pty(In(folder));
+  ASSERT_TRUE(pty.WaitForText("Ver 1.1 4/91"));
+  // Esc alone beeps at the main menu: the program's own bell still rings, once.
+  pty.Send("\x1b");
+  ASSERT_TRUE(pty.WaitUntil([&] { return pty.Bells() >= 1; }));
+  pty.Send("3");
+  pty.Settle();
+  pty.Send("1");  // the home form shows OwnerName, HomeDrive and HomePath
+  ASSERT_TRUE(pty.WaitForText("Path\\Filename: - "));
+  pty.Settle();
+  {
+    SCOPED_TRACE("home setup form");
+    const Model model(kHostileSettings, {kEsc, "3", "1"});
+    ExpectScreen(pty, model.h.screen, ColourMode::k256);
+    EXPECT_EQ(pty.Bells(), model.h.speaker.beeps);
+  }
+  // Every field kept as it is, then the visitor form: VisitorDrive and VisitorPath.
+  pty.Send("\r\r\rx");
+  pty.Settle();
+  pty.Send("2");
+  ASSERT_TRUE(pty.WaitForText("Visitor Name: - "));
+  pty.Settle();
+  {
+    SCOPED_TRACE("visitor setup form");
+    const Model model(kHostileSettings, {kEsc, "3", "1", kEnter, kEnter, kEnter, "x", "2"});
+    ExpectScreen(pty, model.h.screen, ColourMode::k256);
+    EXPECT_EQ(pty.Bells(), model.h.speaker.beeps);
+  }
+  EXPECT_EQ(pty.Title(), "");
+  EXPECT_TRUE(pty.AltScreen());
+  EXPECT_EQ(pty.AltScreenEntries(), 1);
+  EXPECT_EQ(ReadFile(folder.dir / "TRADEPAL.CFG"), kHostileSettings);  // saved back unchanged
+}
+
+TEST(TerminalE2e, FirstRunThatCannotWriteTheSettingsEndsWithTheTerminalRestored) {
+  // A folder standing where the new file is created, or where it is renamed to: even root
+  // cannot write the default settings.
+  for (const char* blocked : {"TRADEPAL.CFG.new", "TRADEPAL.CFG"}) {
+    SCOPED_TRACE(blocked);
+    TempDir dir;
+    std::filesystem::create_directories(dir / "drives");
+    std::filesystem::create_directory(dir / blocked);
+    PtySession::Options o;
+    o.dir = dir.path();
+    o.program = "/bin/sh";  // standard error to a file of its own, apart from the screen
+    o.args = {"-c", "exec \"$0\" 2>stderr.txt", TRADEPAL_BINARY};
+    PtySession pty(o);
+    const auto status = pty.WaitExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+    const std::string error = ReadFile(dir / "stderr.txt");
+    EXPECT_EQ(error.rfind("tradepal: cannot write the default settings file (", 0), 0u) << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+    EXPECT_EQ(error.back(), '\n');
+    EXPECT_EQ(pty.AltScreenEntries(), 1);
+    EXPECT_FALSE(pty.AltScreen());
+    termios after{};
+    ASSERT_EQ(::tcgetattr(pty.MasterFd(), &after), 0);
+    EXPECT_NE(after.c_lflag & ICANON, 0u);
+    EXPECT_NE(after.c_lflag & ECHO, 0u);
+    EXPECT_NE(after.c_iflag & ICRNL, 0u);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / blocked));
+    EXPECT_EQ(std::filesystem::exists(dir / "TRADEPAL.CFG.new"),
+              std::string(blocked) == "TRADEPAL.CFG.new");  // no half-written file left
+  }
+}
+
 TEST(TerminalE2e, SignalsFromOutsideRestoreTheTerminalAndEnd) {
   // The ending signals end with their own status; a crash signal puts the terminal back too.
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV}) {
@@ -196,10 +299,14 @@ TEST(TerminalE2e, StopAndContinueRepaintTheScreen) {
   RunFolder folder;
   PtySession pty(In(folder));
   ASSERT_TRUE(pty.WaitForText("Ver 1.1 4/91"));
+  pty.Settle();
+  // The session's only process group is orphaned, so the kernel discards the stop itself and
+  // the program carries on at once: what shows is the terminal given back, then taken again.
   pty.Signal(SIGTSTP);
-  ASSERT_TRUE(pty.WaitUntil([&] { return !pty.AltScreen(); }));
+  ASSERT_TRUE(pty.WaitUntil([&] { return pty.AltScreenExits() == 1 && pty.AltScreen(); }));
+  pty.Settle();
+  pty.Inject("\x1b[2J\x1b[1;1Hshell output");  // what a shell writes while it is stopped
   pty.Signal(SIGCONT);
-  ASSERT_TRUE(pty.WaitUntil([&] { return pty.AltScreen(); }));
   ASSERT_TRUE(pty.WaitForText("Ver 1.1 4/91"));
   pty.Settle();
   ExpectTitleScreen(pty, ColourMode::k256);

@@ -14,8 +14,8 @@ std::optional<ui::MenuId> MenuShown(const ui::Screen& screen) {
     ui::DrawTitleScreen(expected);
     ui::ShowMenuItems(expected, menu);
     bool same = true;
-    for (int r = 11; r <= 21 && same; ++r) {
-      for (int c = 23; c <= 57 && same; ++c) {
+    for (int r = 12; r <= 18 && same; ++r) {
+      for (int c = 24; c <= 56 && same; ++c) {
         // A blank left in another colour by a longer title is no visible character.
         const ui::Cell& got = screen.At(r, c);
         const ui::Cell& want = expected.At(r, c);

@@ -1,0 +1,82 @@
+#include "swap/SwapListWriter.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "app/Failures.h"
+
+namespace tp::swap {
+namespace {
+
+std::string Describe(const std::filesystem::path& path, const char* what) {
+  return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+SwapListWriter::SwapListWriter(platform::FileOps& ops, int fd, std::filesystem::path path)
+    : ops_(&ops), fd_(fd), path_(std::move(path)), buffer_(kBufferRecords * kSwapRecordLength) {}
+
+SwapListWriter::SwapListWriter(SwapListWriter&& other) noexcept
+    : ops_(other.ops_),
+      fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      buffer_(std::move(other.buffer_)),
+      used_(std::exchange(other.used_, 0)) {}
+
+SwapListWriter::~SwapListWriter() {
+  if (fd_ < 0) return;
+  try {
+    Flush();
+  } catch (const FileFailure&) {
+    // The route that follows reports the failure; what could not be written is lost.
+  }
+  ops_->Close(fd_);
+}
+
+void SwapListWriter::Append(const SwapRecordBytes& record) {
+  if (used_ == buffer_.size()) Flush();
+  std::memcpy(buffer_.data() + used_, record.data(), kSwapRecordLength);
+  used_ += kSwapRecordLength;
+}
+
+void SwapListWriter::Flush() {
+  std::size_t done = 0;
+  while (done < used_) {
+    const ssize_t n = ops_->Write(fd_, buffer_.data() + done, used_ - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      used_ = 0;  // a failed write is not tried again
+      throw FileFailure(Describe(path_, "cannot write"));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  used_ = 0;
+}
+
+void SwapListWriter::Close() {
+  Flush();
+  const int fd = std::exchange(fd_, -1);
+  if (ops_->Close(fd) != 0) throw FileFailure(Describe(path_, "cannot close"));
+}
+
+SwapListWriter OpenSwapListForWriting(app::Context& ctx, std::string_view name) {
+  const auto path = ctx.drives.InCurrentDir(name);
+  const int fd = ctx.file_ops.Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throw FileFailure(Describe(path, "cannot open"));
+  return SwapListWriter(ctx.file_ops, fd, path);
+}
+
+void AppendSwapRecord(SwapListWriter& list, const SwapRecordBytes& record) {
+  list.Append(record);
+}
+void CloseSwapList(SwapListWriter& list) {
+  list.Close();
+}
+
+}  // namespace tp::swap

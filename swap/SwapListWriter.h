@@ -1,0 +1,57 @@
+// Writing a swap list: records go out in order from record 1 through a bounded write-behind
+// buffer. A failed write, flush or close is a FileFailure. A writer given up while unwinding
+// writes out what was appended, ignoring errors, so a failed pass leaves exactly the records it
+// had appended before the error route runs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "app/Context.h"
+#include "platform/FileOps.h"
+#include "swap/SwapRecord.h"
+
+namespace tp::swap {
+
+class SwapListWriter {
+ public:
+  // Takes ownership of a descriptor open for writing at record 1.
+  SwapListWriter(platform::FileOps& ops, int fd, std::filesystem::path path);
+  SwapListWriter(SwapListWriter&& other) noexcept;
+  SwapListWriter& operator=(SwapListWriter&&) = delete;
+  SwapListWriter(const SwapListWriter&) = delete;
+  SwapListWriter& operator=(const SwapListWriter&) = delete;
+  // Writes out the buffer and closes, reporting nothing.
+  ~SwapListWriter();
+
+  // The record after the one appended last.
+  void Append(const SwapRecordBytes& record);
+  // Writes out the buffer and closes the file.
+  void Close();
+
+  // Records buffered at most before they are written out.
+  static constexpr std::size_t kBufferRecords = 1024;
+
+ private:
+  void Flush();
+
+  platform::FileOps* ops_;
+  int fd_;
+  std::filesystem::path path_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t used_ = 0;
+};
+
+// Opens the swap list of that name in the current directory for writing by 57-byte records
+// from record 1; a list that does not exist is created empty, and one that is still there
+// (its deletion failed) is emptied, so no old record outlives the new list. FileFailure on
+// failure.
+SwapListWriter OpenSwapListForWriting(app::Context& ctx, std::string_view name);
+
+void AppendSwapRecord(SwapListWriter& list, const SwapRecordBytes& record);
+void CloseSwapList(SwapListWriter& list);
+
+}  // namespace tp::swap

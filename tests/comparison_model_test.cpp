@@ -1,0 +1,117 @@
+// The comparison against a plain in-memory model of its walk, on many small random catalogue
+// pairs: sorted and unsorted, with duplicates, case variants and partial last records.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+
+#include "support/Harness.h"
+#include "support/SwapRecords.h"
+#include "swap/Comparison.h"
+
+namespace tp {
+namespace {
+
+using test::CatalogueEntry;
+
+// The walk as stated: each outer name is looked for from the last match on, over smaller
+// inner names; the first equal name is a match, a greater name or the end is not.
+std::vector<CatalogueEntry> ModelPass(const std::vector<CatalogueEntry>& outer,
+                                      const std::vector<CatalogueEntry>& inner) {
+  std::vector<CatalogueEntry> missing;
+  std::size_t last_match = 0;
+  for (const CatalogueEntry& o : outer) {
+    const std::string name = test::Padded(o.name, 12);
+    std::size_t j = last_match;
+    while (j < inner.size() && test::Padded(inner[j].name, 12) < name) ++j;
+    if (j < inner.size() && test::Padded(inner[j].name, 12) == name) {
+      last_match = j;
+    } else {
+      missing.push_back(o);
+    }
+  }
+  return missing;
+}
+
+// With both sides sorted the walk is the exact difference of the two collections.
+std::vector<CatalogueEntry> Difference(const std::vector<CatalogueEntry>& outer,
+                                       const std::vector<CatalogueEntry>& inner) {
+  std::set<std::string> names;
+  for (const CatalogueEntry& e : inner) names.insert(test::Padded(e.name, 12));
+  std::vector<CatalogueEntry> out;
+  for (const CatalogueEntry& e : outer) {
+    if (!names.contains(test::Padded(e.name, 12))) out.push_back(e);
+  }
+  return out;
+}
+
+struct RandomCatalogues {
+  std::mt19937 random{20261220};
+
+  std::vector<CatalogueEntry> Make(bool sorted) {
+    // Few names, so that the two sides share many; case and blank variants of each other.
+    static const char* const kNames[] = {"A",     "a",     "B",      "AB",       "A B", " AB",
+                                         "b.txt", "B.TXT", "B.TXT ", "\xE9.DAT", "Z",   "~"};
+    std::vector<CatalogueEntry> out(std::uniform_int_distribution<std::size_t>(1, 9)(random),
+                                    test::Entry(""));
+    for (CatalogueEntry& e : out) {
+      e.name = kNames[std::uniform_int_distribution<std::size_t>(0, std::size(kNames) - 1)(random)];
+      e.disk = "DISK " + std::to_string(random() % 100);
+      e.size = static_cast<std::uint32_t>(random());
+      e.description = std::string(30, static_cast<char>('a' + random() % 26));
+      e.desc_length = static_cast<std::uint8_t>(random() % 31);
+    }
+    if (sorted) {
+      std::stable_sort(out.begin(), out.end(), [](const auto& x, const auto& y) {
+        return test::Padded(x.name, 12) < test::Padded(y.name, 12);
+      });
+    }
+    return out;
+  }
+
+  // Some catalogues end in a partial record, which ends the walk like the end of the file.
+  std::string Bytes(std::vector<CatalogueEntry>& entries) {
+    std::string bytes = test::CatalogueBytes(entries);
+    if (random() % 5 == 0) {
+      bytes.resize(bytes.size() - 1 - random() % 87);
+      entries.pop_back();
+      if (entries.empty()) bytes.resize(1 + random() % 87);
+    }
+    return bytes;
+  }
+};
+
+TEST(ComparisonModel, AgreesWithTheWalkOnRandomPairs) {
+  test::Harness h;
+  h.ctx.run.settings = config::DefaultSettings();
+  h.ctx.run.PadSpaces = std::string(32, ' ');
+  const auto home_path = h.DriveFile('C', "ARKIVAR/ARKIVAR.DTA");
+  const auto visitor_path = h.DriveFile('A', "ARKIVAR.DTA");
+  std::filesystem::create_directories(home_path.parent_path());
+  std::filesystem::create_directories(visitor_path.parent_path());
+
+  RandomCatalogues make;
+  for (int round = 0; round < 2000; ++round) {
+    const bool sorted = round % 2 == 0;
+    auto home = make.Make(sorted);
+    auto visitor = make.Make(sorted || round % 3 == 0);
+    test::WriteFile(home_path, make.Bytes(home));
+    test::WriteFile(visitor_path, make.Bytes(visitor));
+    h.keys.Add(" ");
+    swap::CompareCollections(h.ctx);
+
+    SCOPED_TRACE("round " + std::to_string(round));
+    const auto visitor_list = ModelPass(home, visitor);
+    const auto home_list = ModelPass(visitor, home);
+    ASSERT_EQ(test::ReadFile(h.dir / "VISITOR.SWP"), test::SwapBytes(visitor_list));
+    ASSERT_EQ(test::ReadFile(h.dir / "HOME.SWP"), test::SwapBytes(home_list));
+    if (sorted) {
+      ASSERT_EQ(test::SwapBytes(visitor_list), test::SwapBytes(Difference(home, visitor)));
+      ASSERT_EQ(test::SwapBytes(home_list), test::SwapBytes(Difference(visitor, home)));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tp

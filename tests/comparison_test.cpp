@@ -1,0 +1,207 @@
+// Comparing collections through the whole program: the swap lists written byte for byte, the
+// progress dialog, and what is left after a failure.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "support/Harness.h"
+#include "support/MenuProbe.h"
+#include "support/ScreenText.h"
+#include "support/SwapRecords.h"
+#include "swap/Comparison.h"
+
+namespace tp {
+namespace {
+
+using test::CatalogueBytes;
+using test::CatalogueEntry;
+using test::SwapBytes;
+namespace fs = std::filesystem;
+
+std::vector<CatalogueEntry> Named(std::initializer_list<const char*> names) {
+  std::vector<CatalogueEntry> out;
+  int disk = 1;
+  for (const char* name : names) {
+    out.push_back(test::Entry(name, "DISK " + std::to_string(disk),
+                              1000u * static_cast<unsigned>(disk), std::string("about ") + name));
+    ++disk;
+  }
+  return out;
+}
+
+// The default settings, a home and a visitor catalogue, and stale swap lists from before;
+// then swap-shop "2" and the given keys.
+struct Comparison {
+  // A visitor catalogue of std::nullopt does not exist.
+  Comparison(const std::string& home, const std::optional<std::string>& visitor,
+             std::initializer_list<ui::Key> after = {}) {
+    h.WriteDefaultSettings();
+    test::WriteFile(h.dir / "HOME.SWP", std::string(57 * 3, 'h'));
+    test::WriteFile(h.dir / "VISITOR.SWP", std::string(57 * 3, 'v'));
+    fs::create_directories(home_path.parent_path());
+    test::WriteFile(home_path, home);
+    fs::create_directories(visitor_path.parent_path());
+    if (visitor) test::WriteFile(visitor_path, *visitor);
+    h.keys.Add({"2", "2"});
+    h.keys.Add(after);
+    h.Run();
+  }
+  bool Has(const char* list) const { return fs::exists(h.dir / list); }
+  std::string List(const char* list) const { return test::ReadFile(h.dir / list); }
+
+  test::Harness h;
+  fs::path home_path = h.DriveFile('C', "ARKIVAR/ARKIVAR.DTA");
+  fs::path visitor_path = h.DriveFile('A', "ARKIVAR.DTA");
+};
+
+struct ListCase {
+  const char* what;
+  std::vector<CatalogueEntry> home, visitor;
+  std::vector<CatalogueEntry> visitor_list, home_list;  // VISITOR.SWP and HOME.SWP
+};
+
+TEST(Comparison, WritesBothListsByteForByte) {
+  const auto ace = Named({"A", "C", "E"});
+  const auto bcd = Named({"B", "C", "D"});
+  const auto ca = Named({"C", "A"});
+  const auto ac = Named({"A", "C"});
+  const auto aab = Named({"A", "A", "B"});
+  const std::vector<CatalogueEntry> upper = {test::Entry("README.TXT"), test::Entry("GAME .EXE")};
+  const std::vector<CatalogueEntry> lower = {test::Entry("readme.txt"), test::Entry("GAME  .EXE")};
+  const ListCase cases[] = {
+      {"in order", ace, bcd, {ace[0], ace[2]}, {bcd[0], bcd[2]}},
+      {"identical", ace, ace, {}, {}},
+      {"case and blanks differ", upper, lower, upper, lower},
+      // The first pass finds C over A, then looks A up from record 2 (C): not met.
+      {"home out of order", ca, ac, {ca[1]}, {ac[0]}},
+      {"a duplicate the visitor lacks", aab, Named({"B"}), {aab[0], aab[1]}, {}},
+      {"a duplicate the visitor has", aab, Named({"A", "C"}), {aab[2]}, {Named({"A", "C"})[1]}},
+  };
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Comparison run(CatalogueBytes(c.home), CatalogueBytes(c.visitor));
+    ASSERT_TRUE(run.Has("VISITOR.SWP") && run.Has("HOME.SWP"));
+    EXPECT_EQ(run.List("VISITOR.SWP"), SwapBytes(c.visitor_list));
+    EXPECT_EQ(run.List("HOME.SWP"), SwapBytes(c.home_list));
+  }
+}
+
+TEST(Comparison, PartialRecordsEndTheWalk) {
+  const auto abc = Named({"A", "B", "C"});
+  // An inner catalogue of one partial record: its first read is short, nothing is found.
+  Comparison short_visitor(CatalogueBytes(abc), CatalogueBytes(Named({"A"})).substr(0, 50));
+  EXPECT_EQ(short_visitor.List("VISITOR.SWP"), SwapBytes(abc));
+  EXPECT_EQ(short_visitor.List("HOME.SWP"), "");
+
+  // An outer catalogue with a partial last record (the visitor's, in the second pass): it
+  // is never looked up or written, and the total is not whole.
+  Comparison short_outer(CatalogueBytes(Named({"B"})), CatalogueBytes(abc).substr(0, 88 * 2 + 50));
+  EXPECT_EQ(short_outer.List("VISITOR.SWP"), "");
+  EXPECT_EQ(short_outer.List("HOME.SWP"), SwapBytes(abc[0]));
+  EXPECT_EQ(short_outer.h.screen.RowText(16, 17, 64),
+            "Comparing Visitor File # - 2     OF - 2.57 Files");
+}
+
+TEST(Comparison, CopiesDescriptionsToTheirLengthAndSizesUnchanged) {
+  const std::vector<CatalogueEntry> home = {
+      test::Entry("BIG.ZIP", "ARCHIVE 7", 0xFFFFFFFFu, "HELLO garbage after it", 5),
+      test::Entry("ODD.ZIP", "ARCHIVE 8", (1u << 24) + 1, "", 0),
+      test::Entry("FULL.ZIP", "ARCHIVE 9", 0x01020304u, std::string(30, 'x'), 30),
+  };
+  Comparison run(CatalogueBytes(home), CatalogueBytes(Named({"A"})));
+  const std::string list = run.List("VISITOR.SWP");
+  ASSERT_EQ(list.size(), 57u * 3);
+  EXPECT_EQ(list.substr(23, 34), std::string("HELLO") + std::string(25, ' ') + "\xFF\xFF\xFF\xFF");
+  EXPECT_EQ(list.substr(57 + 23, 34), std::string(30, ' ') + std::string("\x01\x00\x00\x01", 4));
+  EXPECT_EQ(list, SwapBytes(home));
+}
+
+TEST(Comparison, ShowsItsProgressAndWaitsForTheClosingKey) {
+  Comparison run(CatalogueBytes(Named({"A", "C", "E"})), CatalogueBytes(Named({"B", "C", "D"})));
+  EXPECT_TRUE(test::ScreenMatchesFixture(run.h.screen, "compare_done"));
+
+  // A key typed ahead answers the prompt; the swap-shop menu comes back in a clear box.
+  Comparison typed_ahead(CatalogueBytes(Named({"A"})), CatalogueBytes(Named({"B"})), {" "});
+  EXPECT_EQ(test::MenuShown(typed_ahead.h.screen), ui::MenuId::kSwapShopMenu);
+}
+
+TEST(Comparison, RecordCountTextShowsPartialRecordsAsAFraction) {
+  EXPECT_EQ(swap::RecordCountText(250 * 88, 88), " 250 ");
+  EXPECT_EQ(swap::RecordCountText(100, 88), " 1.14 ");
+  EXPECT_EQ(swap::RecordCountText(1, 88), " 0.01 ");
+  EXPECT_EQ(swap::RecordCountText(88 * 4 + 87, 88), " 4.99 ");
+  EXPECT_EQ(swap::RecordCountText(88ull * 20000000 + 44, 88), " 20000000.50 ");
+}
+
+bool ShowsFileOpeningError(const ui::Screen& screen) {
+  return screen.RowText(14, 19, 63) == "TRADEPAL Has Encountered A File Opening Error" &&
+         screen.RowText(16, 18, 55) == "       Please Check Your Configuration";
+}
+
+TEST(Comparison, AMissingOrEmptyVisitorCatalogueLeavesNeitherList) {
+  for (const std::optional<std::string>& visitor :
+       {std::optional<std::string>(), std::optional<std::string>("")}) {
+    SCOPED_TRACE(visitor ? "empty" : "missing");
+    Comparison dialog(CatalogueBytes(Named({"A"})), visitor);
+    EXPECT_TRUE(ShowsFileOpeningError(dialog.h.screen));
+
+    Comparison run(CatalogueBytes(Named({"A"})), visitor, {" "});
+    EXPECT_FALSE(run.Has("VISITOR.SWP"));
+    EXPECT_FALSE(run.Has("HOME.SWP"));
+    EXPECT_FALSE(fs::exists(run.visitor_path));
+    EXPECT_EQ(test::MenuShown(run.h.screen), ui::MenuId::kConfigMenu);
+  }
+}
+
+TEST(Comparison, AFailureLeavesWhatItsPassHadWritten) {
+  std::vector<CatalogueEntry> bad = Named({"B", "D", "F"});
+  bad[1].desc_length = 31;  // not found, so decoded: a failure
+
+  // In the second pass: HOME.SWP as far as written, VISITOR.SWP deleted by the route.
+  Comparison second(CatalogueBytes(Named({"A", "C"})), CatalogueBytes(bad), {" "});
+  EXPECT_FALSE(second.Has("VISITOR.SWP"));
+  EXPECT_EQ(second.List("HOME.SWP"), SwapBytes(bad[0]));
+  EXPECT_EQ(test::MenuShown(second.h.screen), ui::MenuId::kConfigMenu);
+
+  // In the first pass: neither list.
+  Comparison first(CatalogueBytes(bad), CatalogueBytes(Named({"A"})));
+  EXPECT_TRUE(ShowsFileOpeningError(first.h.screen));
+  EXPECT_FALSE(first.Has("VISITOR.SWP"));
+  EXPECT_FALSE(first.Has("HOME.SWP"));
+}
+
+// Bytes this process has read through read calls so far.
+std::uint64_t BytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return 0;
+}
+
+TEST(Comparison, ReadsEachCatalogueAboutOncePerPass) {
+  if (BytesRead() == 0) GTEST_SKIP() << "no /proc/self/io";
+  // Every other home name is missing from the visitor: each such lookup steps back one record.
+  std::vector<CatalogueEntry> home, visitor;
+  for (int i = 0; i < 40000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%07d.DAT", i);
+    home.push_back(test::Entry(name));
+    if (i % 2 == 0) visitor.push_back(test::Entry(name));
+  }
+  const std::string home_bytes = CatalogueBytes(home);
+  const std::string visitor_bytes = CatalogueBytes(visitor);
+  const std::uint64_t before = BytesRead();
+  Comparison run(home_bytes, visitor_bytes);
+  const std::uint64_t read = BytesRead() - before;
+  ASSERT_EQ(run.List("VISITOR.SWP").size(), 57u * 20000);
+  const std::uint64_t both = home_bytes.size() + visitor_bytes.size();
+  EXPECT_LT(read, both * 2 + both / 10);  // two passes, each over both catalogues
+}
+
+}  // namespace
+}  // namespace tp
