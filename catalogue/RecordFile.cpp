@@ -25,7 +25,14 @@ std::string Describe(const std::filesystem::path& path, const char* what) {
 }  // namespace
 
 RecordFile::RecordFile(int fd, std::size_t record_length, std::filesystem::path path)
-    : fd_(fd), record_length_(record_length), path_(std::move(path)), record_(record_length) {
+    : fd_(fd),
+      record_length_(record_length),
+      path_(std::move(path)),
+      record_(record_length),
+      record_data_(record_.data()),
+      // The byte offset must fit in 32 bits: tested against this before multiplying, so
+      // nothing can wrap.
+      max_record_index_(std::numeric_limits<std::uint32_t>::max() / record_length_) {
   window_.resize(kWindowBytes / record_length_ * record_length_);
 }
 
@@ -34,6 +41,8 @@ RecordFile::RecordFile(RecordFile&& other) noexcept
       record_length_(other.record_length_),
       path_(std::move(other.path_)),
       record_(std::move(other.record_)),
+      record_data_(std::exchange(other.record_data_, nullptr)),
+      max_record_index_(other.max_record_index_),
       at_end_(other.at_end_),
       current_(other.current_),
       window_(std::move(other.window_)),
@@ -49,6 +58,8 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
     record_length_ = other.record_length_;
     path_ = std::move(other.path_);
     record_ = std::move(other.record_);
+    record_data_ = std::exchange(other.record_data_, nullptr);
+    max_record_index_ = other.max_record_index_;
     at_end_ = other.at_end_;
     current_ = other.current_;
     window_ = std::move(other.window_);
@@ -102,9 +113,7 @@ void RecordFile::FillWindow(std::uint64_t offset) {
 
 void RecordFile::ReadAt(std::int64_t record_number) {
   if (record_number < 1) throw FileFailure("bad record number " + std::to_string(record_number));
-  // The byte offset must fit in 32 bits; tested before multiplying, so nothing can wrap.
-  constexpr std::uint64_t kMaxOffset = std::numeric_limits<std::uint32_t>::max();
-  if (static_cast<std::uint64_t>(record_number - 1) > kMaxOffset / record_length_) {
+  if (static_cast<std::uint64_t>(record_number - 1) > max_record_index_) {
     throw FileFailure("record number " + std::to_string(record_number) + " lies beyond 32 bits");
   }
   const auto offset = static_cast<std::uint64_t>(record_number - 1) * record_length_;
@@ -117,8 +126,13 @@ void RecordFile::ReadAt(std::int64_t record_number) {
       start >= window_size_
           ? 0
           : std::min(record_length_, window_size_ - static_cast<std::size_t>(start));
-  if (available > 0) std::memcpy(record_.data(), window_.data() + start, available);
-  std::memset(record_.data() + available, 0, record_length_ - available);
+  if (available == record_length_) {
+    record_data_ = window_.data() + start;  // a whole record: read in place, nothing copied
+  } else {
+    if (available > 0) std::memcpy(record_.data(), window_.data() + start, available);
+    std::memset(record_.data() + available, 0, record_length_ - available);
+    record_data_ = record_.data();
+  }
   at_end_ = available < record_length_;
   current_ = record_number;
 }

@@ -34,8 +34,9 @@ class RecordFile {
   bool AtEnd() const { return at_end_; }
   // The number of the record read last; 0 after opening.
   std::int64_t CurrentRecord() const { return current_; }
-  // The record read last (record length bytes; missing bytes are zeros).
-  std::span<const std::uint8_t> Record() const { return {record_.data(), record_.size()}; }
+  // The record read last (record length bytes; missing bytes are zeros). Valid until the next
+  // read of this file: a whole record is shown where the read-ahead window holds it.
+  std::span<const std::uint8_t> Record() const { return {record_data_, record_length_}; }
 
   // The file's length in bytes, asked afresh.
   std::uint64_t Length() const;
@@ -59,7 +60,9 @@ class RecordFile {
   int fd_ = -1;
   std::size_t record_length_;
   std::filesystem::path path_;
-  std::vector<std::uint8_t> record_;
+  std::vector<std::uint8_t> record_;  // a partial record, padded with zeros
+  const std::uint8_t* record_data_;   // the record read last: in record_ or in window_
+  std::uint64_t max_record_index_;    // the last record number - 1 whose offset fits 32 bits
   bool at_end_ = true;
   std::int64_t current_ = 0;
 
