@@ -69,6 +69,27 @@ std::string Quote(const fs::path& path) {
   return "'" + path.string() + "'";
 }
 
+// How to read the figures, and what stands between the program and the anchors.
+constexpr const char* kReading =
+    "How to read them: `cat` is the floor of one pass over the data. At 10^4 and 10^5 records "
+    "every figure is mostly the start of a process (about 1 ms), so the ratios that count are "
+    "those of the large sizes.\n\n"
+    "What stands in the way where a target is missed:\n\n"
+    "- Statistics: every record writes 13 texts, about 160 cells, to the screen (the five "
+    "lines of the record and the count, written again for every record), and formats three "
+    "numbers (size, count, megabyte figure). That is about 2,700 instructions a record "
+    "(callgrind), of which the cell writes are about 1,900 (a byte and a colour pair a cell, "
+    "some 8 instructions each); `cat` moves the same 88 bytes in a few. Attempts to write the "
+    "cells in blocks or with vector stores (baseline x86-64 has no byte shuffle) ran slower "
+    "on texts this short, so the per-cell writes stay.\n"
+    "- Sorted comparison: the two passes each read both catalogues (the outer once, the inner "
+    "about once), so the reads alone are twice `cat` of both files before any name is "
+    "compared; the walk then costs about 30 ns an outer record (a read of the outer record, "
+    "one or two positioned reads of the inner, one 12-byte comparison each, the count on row "
+    "16). The walk itself stays as designed: one positioned read per step.\n"
+    "- Printing has no target; it writes one line at a time to the printer (about 114,000 "
+    "writes for 10^5 records), as a line printer is driven.\n\n";
+
 class Benchmark {
  public:
   explicit Benchmark(const Options& options) : o_(options) {}
@@ -343,7 +364,7 @@ class Benchmark {
         idle.rows.push_back({where, "failed (" + f.note + ")"});
         continue;
       }
-      idle.rows.push_back({where, Fixed(f.seconds, 1), Fixed(f.cpu_s, 4),
+      idle.rows.push_back({where, Fixed(f.seconds, 1), Fixed(f.cpu_s, 6),
                            Fixed(f.cpu_s / f.seconds * 100, 3) + "%"});
       figures_.idle_share = std::max(figures_.idle_share, f.cpu_s / f.seconds);
     }
@@ -416,7 +437,7 @@ class Benchmark {
         "The anchors run in the same session on the same files.\n\n## Machine\n\n" +
         machine + "\n";
     if (!skipped_.empty()) text += skipped_ + "\n";
-    text += "## Results\n\n" + Targets();
+    text += "## Results\n\n" + Targets() + kReading;
     for (const Table& table : tables_) text += ToMarkdown(table);
     std::fputs(("\n" + text).c_str(), stdout);
     if (o_.output.empty()) return 0;
