@@ -84,8 +84,9 @@ constexpr const char* kReading =
     "on texts this short, so the per-cell writes stay.\n"
     "- Sorted comparison: the two passes each read both catalogues (the outer once, the inner "
     "about once), so the reads alone are twice `cat` of both files before any name is "
-    "compared; the walk then costs about 30 ns an outer record (a read of the outer record, "
-    "one or two positioned reads of the inner, one 12-byte comparison each, the count on row "
+    "compared (the table shows the whole cost an outer record, both passes counted); the rest "
+    "is the walk: a read of the outer record, one or two positioned reads of the inner, one "
+    "12-byte comparison each, the count on row "
     "16). The walk itself stays as designed: one positioned read per step.\n"
     "- Printing has no target; it writes one line at a time to the printer (about 114,000 "
     "writes for 10^5 records), as a line printer is driven.\n\n";
@@ -138,7 +139,7 @@ class Benchmark {
   void ScaleTables(const std::vector<long long>& sizes) {
     Table stats{"Statistics over one catalogue",
                 {"Records", "cat (s)", "statistics (s)", "of which the operation (s)", "CPU (s)",
-                 "vs cat", "peak RSS (MB)"},
+                 "vs cat", "ns a record", "peak RSS (MB)"},
                 {},
                 "Whole processes, both in the page cache, best of " + std::to_string(o_.repeats) +
                     " runs. Target: within 1.5x of cat."};
@@ -169,7 +170,9 @@ class Benchmark {
       } else {
         stats.rows.push_back({CountText(n), Fixed(cat_one.elapsed_s, 4), Fixed(s.elapsed_s, 4),
                               Fixed(s.Value("op_elapsed_s"), 4), Fixed(s.Cpu(), 4),
-                              Ratio(s.elapsed_s, cat_one.elapsed_s), Fixed(s.max_rss_mb, 1)});
+                              Ratio(s.elapsed_s, cat_one.elapsed_s),
+                              Fixed(s.Value("op_elapsed_s") / static_cast<double>(n) * 1e9, 0),
+                              Fixed(s.max_rss_mb, 1)});
         figures_.stats_vs_cat = std::max(figures_.stats_vs_cat, s.elapsed_s / cat_one.elapsed_s);
         figures_.peak_rss_mb = std::max(figures_.peak_rss_mb, s.max_rss_mb);
         figures_.min_rss_mb = std::min(figures_.min_rss_mb, s.max_rss_mb);
@@ -188,8 +191,9 @@ class Benchmark {
       compare.rows.push_back({CountText(n), Fixed(cat_both.elapsed_s, 4), Fixed(tools.extract_s, 3),
                               Fixed(tools.sort_comm_s, 3), Fixed(c.elapsed_s, 4), Fixed(c.Cpu(), 4),
                               Ratio(c.elapsed_s, cat_both.elapsed_s),
-                              Ratio(c.elapsed_s, tools.sort_comm_s), Fixed(c.max_rss_mb, 1),
-                              agree ? "yes" : "NO"});
+                              Ratio(c.elapsed_s, tools.sort_comm_s),
+                              Fixed(c.Value("op_elapsed_s") / static_cast<double>(2 * n) * 1e9, 0),
+                              Fixed(c.max_rss_mb, 1), agree ? "yes" : "NO"});
       figures_.compare_vs_cat = std::max(figures_.compare_vs_cat, c.elapsed_s / cat_both.elapsed_s);
       figures_.compare_vs_tools =
           std::max(figures_.compare_vs_tools, c.elapsed_s / tools.sort_comm_s);
