@@ -86,8 +86,8 @@ constexpr const char* kReading =
     "about once), so the reads alone are twice `cat` of both files before any name is "
     "compared (the table shows the whole cost an outer record, both passes counted); the rest "
     "is the walk: a read of the outer record, one or two positioned reads of the inner, one "
-    "12-byte comparison each, the count on row "
-    "16). The walk itself stays as designed: one positioned read per step.\n"
+    "12-byte comparison each, the count on row 16. The walk itself stays as designed: one "
+    "positioned read per step.\n"
     "- Printing has no target; it writes one line at a time to the printer (about 114,000 "
     "writes for 10^5 records), as a line printer is driven.\n\n";
 
@@ -146,7 +146,8 @@ class Benchmark {
     Table compare{
         "Comparison of two sorted catalogues sharing 90% of their names",
         {"Records each", "cat of both (s)", "extract names (s)", "sort + comm (s)",
-         "comparison (s)", "CPU (s)", "vs cat", "vs sort + comm", "peak RSS (MB)", "lists = comm"},
+         "comparison (s)", "CPU (s)", "vs cat", "vs sort + comm", "ns an outer record",
+         "peak RSS (MB)", "lists = comm"},
         {},
         "The comparison is the whole program operation (both passes, the real Screen with its "
         "per-record writes). sort + comm is `LC_ALL=C sort` of both name lists and `comm -23`, "
