@@ -201,7 +201,6 @@ class Benchmark {
       figures_.peak_rss_mb = std::max(figures_.peak_rss_mb, c.max_rss_mb);
       figures_.min_rss_mb = std::min(figures_.min_rss_mb, c.max_rss_mb);
       figures_.lists_agree = figures_.lists_agree && agree;
-      if (n == 1'000'000) headless_compare_1m_ = c;
     }
     tables_.push_back(stats);
     tables_.push_back(compare);
@@ -384,23 +383,39 @@ class Benchmark {
                     "frames", "peak RSS (MB)"},
                    {},
                    "The terminal backend writes into a pseudo-terminal whose other end is read "
-                   "and discarded; times are those of the operation alone, bytes those of the "
-                   "whole run (with the first and last screens). Target: at most 1.2x the headless "
+                   "and discarded; times are those of the operation alone (best of the "
+                   "runs, headless and terminal alternating), bytes those of the whole run (with "
+                   "the first and last screens). Target: at most 1.2x the headless "
                    "time, a few hundred frames "
                    "at most."};
-    // Both figures are the operation alone, timed inside its process.
-    const double headless = headless_compare_1m_.Value("op_elapsed_s");
-    terminal.rows.push_back({"headless", Fixed(headless, 4),
-                             Fixed(headless_compare_1m_.Value("op_cpu_s"), 4), "1.00x", "-", "-",
-                             Fixed(headless_compare_1m_.max_rss_mb, 1)});
-    const TerminalCompareFigures t = CompareThroughTerminal(o_, pair.home, pair.visitor);
+    // Both figures are the operation alone, timed inside its process; the headless and the
+    // terminal runs alternate, so that both see the machine in the same state.
+    ChildResult headless;
+    TerminalCompareFigures t;
+    for (int i = 0; i < o_.repeats; ++i) {
+      const ChildResult h = RunChild(
+          {o_.self.string(), "child", "compare", o_.data_dir.string(), pair.home, pair.visitor},
+          true, o_.work_dir / "compare");
+      if (!Failed(h) && (i == 0 || h.Value("op_elapsed_s") < headless.Value("op_elapsed_s"))) {
+        headless = h;
+      }
+      const TerminalCompareFigures run = CompareThroughTerminal(o_, pair.home, pair.visitor);
+      if (!run.ok) {
+        t = run;
+        break;
+      }
+      if (i == 0 || run.elapsed_s < t.elapsed_s) t = run;
+    }
+    const double headless_s = headless.Value("op_elapsed_s");
+    terminal.rows.push_back({"headless", Fixed(headless_s, 4), Fixed(headless.Value("op_cpu_s"), 4),
+                             "1.00x", "-", "-", Fixed(headless.max_rss_mb, 1)});
     if (!t.ok) {
       terminal.rows.push_back({"terminal", "failed (" + t.note + ")"});
     } else {
       terminal.rows.push_back({"terminal", Fixed(t.elapsed_s, 4), Fixed(t.cpu_s, 4),
-                               Ratio(t.elapsed_s, headless), std::to_string(t.bytes),
+                               Ratio(t.elapsed_s, headless_s), std::to_string(t.bytes),
                                std::to_string(t.frames), Fixed(t.max_rss_mb, 1)});
-      figures_.terminal_vs_headless = t.elapsed_s / headless;
+      figures_.terminal_vs_headless = t.elapsed_s / headless_s;
       figures_.terminal_frames = t.frames;
     }
     tables_.push_back(terminal);
@@ -439,7 +454,10 @@ class Benchmark {
         "`bench/perf`). Every workload runs the real operation in a child process "
         "of its own, headless (the real Screen, scripted keys, real files), so "
         "its time, CPU and peak resident memory (wait4's ru_maxrss) are its own. "
-        "The anchors run in the same session on the same files.\n\n## Machine\n\n" +
+        "The anchors run in the same session on the same files. Every time is the best of " +
+        std::to_string(o_.repeats) +
+        " runs: on a machine shared with other work, single runs vary by up to "
+        "two times.\n\n## Machine\n\n" +
         machine + "\n";
     if (!skipped_.empty()) text += skipped_ + "\n";
     text += "## Results\n\n" + Targets() + kReading;
@@ -468,7 +486,6 @@ class Benchmark {
   std::vector<Table> tables_;
   std::string skipped_;
   Figures figures_;
-  ChildResult headless_compare_1m_;
 };
 
 }  // namespace
