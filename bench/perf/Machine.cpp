@@ -46,6 +46,11 @@ std::string DescribeMachine(const std::filesystem::path& data_dir) {
       std::string("- Kernel: ") + names.sysname + " " + names.release + " " + names.machine + "\n";
   text += "- File system of the data: " + fs_type + "\n";
   text += std::string("- Compiler: ") + __VERSION__ + ", CMake release preset (-O3 -DNDEBUG)\n";
+  std::ifstream loadavg("/proc/loadavg");
+  std::string one, five, fifteen;
+  loadavg >> one >> five >> fifteen;
+  text += "- Load average when the run started (1, 5, 15 minutes): " + one + ", " + five + ", " +
+          fifteen + "\n";
   return text;
 }
 
