@@ -354,10 +354,12 @@ class Benchmark {
     }
     const long long browse_n = sizes.empty() ? 10'000 : sizes.back();
     const CataloguePair browse_pair = SortedPair(o_.data_dir, browse_n);
-    Table idle{"CPU while idle (the real tradepal in a pseudo-terminal)",
-               {"Where", "seconds idle", "CPU (s)", "share of a core"},
-               {},
-               "Target: below 1% of a core."};
+    Table idle{
+        "CPU while idle (the real tradepal in a pseudo-terminal)",
+        {"Where", "seconds idle", "CPU (s)", "share of a core", "CPU before, to get there (s)"},
+        {},
+        "CPU time from the program's CPU-time clock (nanoseconds); the last column shows "
+        "that clock at work before the idle span. Target: below 1% of a core."};
     for (const bool in_browser : {false, true}) {
       std::fprintf(stderr, "idle in the %s\n", in_browser ? "browser" : "main menu");
       const IdleFigures f = MeasureIdle(o_.tradepal, o_.work_dir / "idle", o_.data_dir,
@@ -369,7 +371,7 @@ class Benchmark {
         continue;
       }
       idle.rows.push_back({where, Fixed(f.seconds, 1), Fixed(f.cpu_s, 6),
-                           Fixed(f.cpu_s / f.seconds * 100, 3) + "%"});
+                           Fixed(f.cpu_s / f.seconds * 100, 3) + "%", Fixed(f.cpu_before_s, 4)});
       figures_.idle_share = std::max(figures_.idle_share, f.cpu_s / f.seconds);
     }
     tables_.push_back(idle);

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -93,11 +94,14 @@ class PtyProgram {
   bool Closed() const { return closed_; }
   void Terminate() { ::kill(pid_, SIGTERM); }
 
-  // CPU time used so far: the scheduler's nanosecond figure, or the clock ticks of /proc/stat.
+  // CPU time used so far, from the program's CPU-time clock (nanoseconds; the clock ticks of
+  // /proc/PID/stat when that clock cannot be had).
   double CpuSeconds() const {
-    std::ifstream schedstat("/proc/" + std::to_string(pid_) + "/schedstat");
-    double ns = 0;
-    if (schedstat >> ns) return ns / 1e9;
+    clockid_t clock{};
+    timespec ts{};
+    if (::clock_getcpuclockid(pid_, &clock) == 0 && ::clock_gettime(clock, &ts) == 0) {
+      return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+    }
     std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     std::istringstream fields(text.substr(text.rfind(')') + 2));
@@ -169,6 +173,7 @@ IdleFigures MeasureIdle(const fs::path& tradepal, const fs::path& work_dir,
     return figures;
   }
   const double before = program.CpuSeconds();
+  figures.cpu_before_s = before;
   const auto start = Clock::now();
   program.Drain(std::chrono::milliseconds(static_cast<long long>(seconds * 1000)) + 1s,
                 std::chrono::milliseconds(static_cast<long long>(seconds * 1000)));

@@ -14,6 +14,7 @@ struct IdleFigures {
   std::string note;  // why it failed
   double seconds = 0;
   double cpu_s = 0;
+  double cpu_before_s = 0;  // used before the idle span (start-up, opening the browser)
 };
 
 // Starts tradepal (drive H on data_dir, the catalogue as home), waits in the main menu or in
