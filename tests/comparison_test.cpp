@@ -172,6 +172,42 @@ TEST(Comparison, AFailureLeavesWhatItsPassHadWritten) {
   EXPECT_FALSE(first.Has("HOME.SWP"));
 }
 
+TEST(Comparison, AListThatCannotBeCreatedTakesTheRoute) {
+  // HOME.SWP is a folder: it is neither deleted at the start nor opened by the second pass.
+  test::Harness h;
+  h.WriteDefaultSettings();
+  fs::create_directories(h.dir / "HOME.SWP");
+  const auto home = h.DriveFile('C', "ARKIVAR/ARKIVAR.DTA");
+  const auto visitor = h.DriveFile('A', "ARKIVAR.DTA");
+  fs::create_directories(home.parent_path());
+  test::WriteFile(home, CatalogueBytes(Named({"A"})));
+  test::WriteFile(visitor, CatalogueBytes(Named({"B"})));
+  bool dialog = false;
+  h.keys.Add({"2", "2"}).Do([&] { dialog = ShowsFileOpeningError(h.screen); }).Add(" ");
+  h.Run();
+  EXPECT_TRUE(dialog);
+  EXPECT_FALSE(fs::exists(h.dir / "VISITOR.SWP"));
+  EXPECT_EQ(test::MenuShown(h.screen), ui::MenuId::kConfigMenu);
+}
+
+TEST(Comparison, EmptyListsAskForAComparisonWhenViewedAndAreDeleted) {
+  struct Case {
+    const char* view_key;
+    const char* viewed;
+    const char* other;
+  };
+  for (const Case& c :
+       {Case{"1", "HOME.SWP", "VISITOR.SWP"}, Case{"2", "VISITOR.SWP", "HOME.SWP"}}) {
+    SCOPED_TRACE(c.viewed);
+    const std::string same = CatalogueBytes(Named({"A", "C"}));
+    Comparison run(same, same, {" ", "3", c.view_key});
+    EXPECT_EQ(run.h.screen.RowText(16, 18, 64), "Compare Collections Before Choosing This Option");
+    EXPECT_FALSE(run.Has(c.viewed));
+    ASSERT_TRUE(run.Has(c.other));
+    EXPECT_EQ(run.List(c.other), "");
+  }
+}
+
 // Bytes this process has read through read calls so far.
 std::uint64_t BytesRead() {
   std::ifstream io("/proc/self/io");
