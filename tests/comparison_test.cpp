@@ -70,6 +70,8 @@ TEST(Comparison, WritesBothListsByteForByte) {
   const auto aab = Named({"A", "A", "B"});
   const std::vector<CatalogueEntry> upper = {test::Entry("README.TXT"), test::Entry("GAME .EXE")};
   const std::vector<CatalogueEntry> lower = {test::Entry("readme.txt"), test::Entry("GAME  .EXE")};
+  // A record that is found is never decoded, so a DescLength above 30 does not matter there.
+  const std::vector<CatalogueEntry> bad_length = {test::Entry("A", "DISK 1", 1, "x", 31)};
   const ListCase cases[] = {
       {"in order", ace, bcd, {ace[0], ace[2]}, {bcd[0], bcd[2]}},
       {"identical", ace, ace, {}, {}},
@@ -78,6 +80,7 @@ TEST(Comparison, WritesBothListsByteForByte) {
       {"home out of order", ca, ac, {ca[1]}, {ac[0]}},
       {"a duplicate the visitor lacks", aab, Named({"B"}), {aab[0], aab[1]}, {}},
       {"a duplicate the visitor has", aab, Named({"A", "C"}), {aab[2]}, {Named({"A", "C"})[1]}},
+      {"found records with a bad description length", bad_length, bad_length, {}, {}},
   };
   for (const ListCase& c : cases) {
     SCOPED_TRACE(c.what);
