@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,6 +172,35 @@ TEST(CatalogueBrowser, BadDescriptionFailsWhenItScrollsIntoView) {
   for (int row = 12; row <= 20; ++row) {
     EXPECT_EQ(after_key->screen.RowText(row, 15, 68), config.screen.RowText(row, 15, 68)) << row;
   }
+}
+
+// Beyond 2^24 records every record number is still its own: End shows the last nine records,
+// each once, and Up moves by exactly one. (A sparse file: the records before are zeros.)
+TEST(CatalogueBrowser, PositionsBeyond2To24RecordsAreExact) {
+  constexpr std::int64_t kRecords = (std::int64_t{1} << 24) + 9;
+  test::CatalogueBuilder last;
+  for (int i = 1; i <= 9; ++i) last.Add("LAST" + std::to_string(i) + ".DAT", "DISK", 1);
+  auto browse = [&last](const std::vector<ui::Key>& keys) {
+    auto h = std::make_unique<test::Harness>();
+    h->WriteDefaultSettings();
+    const std::filesystem::path path = h->DriveFile('c', kHomeCatalogue);
+    test::WriteFile(path, "");
+    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(kRecords - 9) * 88);
+    std::ofstream(path, std::ios::binary | std::ios::app) << last.Bytes();
+    h->keys.Add({"4", "1"});
+    for (const ui::Key& key : keys) h->keys.Add(key);
+    h->Run();
+    return h;
+  };
+  auto end = browse({k::kEnd});
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_EQ(end->screen.RowText(8 + i, 10, 21), "LAST" + std::to_string(i + 1) + ".DAT   ") << i;
+  }
+  auto up = browse({k::kEnd, k::kUp});
+  EXPECT_EQ(up->screen.RowText(8, 10, 21), std::string(12, '\0'));  // record 2^24: zeros
+  EXPECT_EQ(up->screen.RowText(9, 10, 21), "LAST1.DAT   ");
+  EXPECT_EQ(up->screen.RowText(16, 10, 21), "LAST8.DAT   ");
+  EXPECT_FALSE(ErrorShown(up->screen));
 }
 
 TEST(CatalogueBrowser, TitlesOfTheThreeListings) {

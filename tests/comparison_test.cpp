@@ -70,6 +70,8 @@ TEST(Comparison, WritesBothListsByteForByte) {
   const auto aab = Named({"A", "A", "B"});
   const std::vector<CatalogueEntry> upper = {test::Entry("README.TXT"), test::Entry("GAME .EXE")};
   const std::vector<CatalogueEntry> lower = {test::Entry("readme.txt"), test::Entry("GAME  .EXE")};
+  // A record that is found is never decoded, so a DescLength above 30 does not matter there.
+  const std::vector<CatalogueEntry> bad_length = {test::Entry("A", "DISK 1", 1, "x", 31)};
   const ListCase cases[] = {
       {"in order", ace, bcd, {ace[0], ace[2]}, {bcd[0], bcd[2]}},
       {"identical", ace, ace, {}, {}},
@@ -78,6 +80,7 @@ TEST(Comparison, WritesBothListsByteForByte) {
       {"home out of order", ca, ac, {ca[1]}, {ac[0]}},
       {"a duplicate the visitor lacks", aab, Named({"B"}), {aab[0], aab[1]}, {}},
       {"a duplicate the visitor has", aab, Named({"A", "C"}), {aab[2]}, {Named({"A", "C"})[1]}},
+      {"found records with a bad description length", bad_length, bad_length, {}, {}},
   };
   for (const ListCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -170,6 +173,42 @@ TEST(Comparison, AFailureLeavesWhatItsPassHadWritten) {
   EXPECT_TRUE(ShowsFileOpeningError(first.h.screen));
   EXPECT_FALSE(first.Has("VISITOR.SWP"));
   EXPECT_FALSE(first.Has("HOME.SWP"));
+}
+
+TEST(Comparison, AListThatCannotBeCreatedTakesTheRoute) {
+  // HOME.SWP is a folder: it is neither deleted at the start nor opened by the second pass.
+  test::Harness h;
+  h.WriteDefaultSettings();
+  fs::create_directories(h.dir / "HOME.SWP");
+  const auto home = h.DriveFile('C', "ARKIVAR/ARKIVAR.DTA");
+  const auto visitor = h.DriveFile('A', "ARKIVAR.DTA");
+  fs::create_directories(home.parent_path());
+  test::WriteFile(home, CatalogueBytes(Named({"A"})));
+  test::WriteFile(visitor, CatalogueBytes(Named({"B"})));
+  bool dialog = false;
+  h.keys.Add({"2", "2"}).Do([&] { dialog = ShowsFileOpeningError(h.screen); }).Add(" ");
+  h.Run();
+  EXPECT_TRUE(dialog);
+  EXPECT_FALSE(fs::exists(h.dir / "VISITOR.SWP"));
+  EXPECT_EQ(test::MenuShown(h.screen), ui::MenuId::kConfigMenu);
+}
+
+TEST(Comparison, EmptyListsAskForAComparisonWhenViewedAndAreDeleted) {
+  struct Case {
+    const char* view_key;
+    const char* viewed;
+    const char* other;
+  };
+  for (const Case& c :
+       {Case{"1", "HOME.SWP", "VISITOR.SWP"}, Case{"2", "VISITOR.SWP", "HOME.SWP"}}) {
+    SCOPED_TRACE(c.viewed);
+    const std::string same = CatalogueBytes(Named({"A", "C"}));
+    Comparison run(same, same, {" ", "3", c.view_key});
+    EXPECT_EQ(run.h.screen.RowText(16, 18, 64), "Compare Collections Before Choosing This Option");
+    EXPECT_FALSE(run.Has(c.viewed));
+    ASSERT_TRUE(run.Has(c.other));
+    EXPECT_EQ(run.List(c.other), "");
+  }
 }
 
 // Bytes this process has read through read calls so far.

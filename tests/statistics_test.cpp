@@ -112,20 +112,22 @@ TEST(Statistics, CountsAndTotals) {
     test::CatalogueBuilder catalogue;
     std::string count_line;
     std::string last_name;
+    const char* fixture;
   };
   std::vector<Case> cases;
   {
     test::CatalogueBuilder b;
     for (int i = 0; i < 3; ++i) b.Add("MILLION.DAT", "DISK", 1000000, "one million");
-    cases.push_back({"three of 1,000,000", b, ExpectedCountLine(" 3 ", "   3.00"), "MILLION.DAT "});
+    cases.push_back({"three of 1,000,000", b, ExpectedCountLine(" 3 ", "   3.00"), "MILLION.DAT ",
+                     "stats_three_millions"});
   }
   {
     // Each addition of 1 rounds back to 2^24 in single precision.
     test::CatalogueBuilder b;
     b.Add("BIG.DAT", "DISK", 16777216, "2^24 bytes");
     for (int i = 0; i < 5; ++i) b.Add("ONE.DAT", "DISK", 1, "one byte");
-    cases.push_back(
-        {"2^24 then five of 1", b, ExpectedCountLine(" 6 ", "  16.78"), "ONE.DAT     "});
+    cases.push_back({"2^24 then five of 1", b, ExpectedCountLine(" 6 ", "  16.78"), "ONE.DAT     ",
+                     "stats_total_stays_at_2p24"});
   }
   {
     // 200 bytes: two whole records; the 24 bytes after them are neither counted nor shown.
@@ -134,14 +136,16 @@ TEST(Statistics, CountsAndTotals) {
     b.Add("SECOND.DAT", "DISK", 200, "second");
     b.Raw(
         test::CatalogueRecordBytes({"THIRD.DAT", "DISK", 900000, "", std::nullopt}).substr(0, 24));
-    cases.push_back({"200 bytes", b, ExpectedCountLine(" 2 ", "   0.00"), "SECOND.DAT  "});
+    cases.push_back(
+        {"200 bytes", b, ExpectedCountLine(" 2 ", "   0.00"), "SECOND.DAT  ", "stats_200_bytes"});
   }
   {
     // The largest size; a shorter size after it leaves no digits of it behind.
     test::CatalogueBuilder b;
     b.Add("HUGE.DAT", "DISK", 0xFFFFFFFF, "four gigabytes");
     b.Add("TINY.DAT", "DISK", 7, "seven bytes");
-    cases.push_back({"2^32 - 1 then 7", b, ExpectedCountLine(" 2 ", "4294.97"), "TINY.DAT    "});
+    cases.push_back({"2^32 - 1 then 7", b, ExpectedCountLine(" 2 ", "4294.97"), "TINY.DAT    ",
+                     "stats_largest_then_small"});
   }
   for (const Case& c : cases) {
     auto h = Stats(&c.catalogue);
@@ -150,6 +154,7 @@ TEST(Statistics, CountsAndTotals) {
     EXPECT_EQ(h->screen.RowText(12, 37, 44), "  DONE  ") << c.what;
     EXPECT_EQ(h->screen.RowText(18, 23, 59), "Press Any Key To Return To Stats Menu") << c.what;
     EXPECT_FALSE(ErrorShown(h->screen)) << c.what;
+    EXPECT_TRUE(test::ScreenMatchesFixture(h->screen, c.fixture)) << c.what;
   }
   auto tiny = Stats(&cases.back().catalogue);
   EXPECT_EQ(tiny->screen.RowText(14, 19, 46), "FILE SIZE   =  7            ");

@@ -136,5 +136,20 @@ TEST(SwapBrowser, AnAbsentOrEmptyListAsksForAComparisonFirst) {
   }
 }
 
+TEST(SwapBrowser, AListThatCannotBeOpenedAsksForAComparisonFirst) {
+  Browse run(-1);
+  std::filesystem::create_directories(run.h.dir / "HOME.SWP");  // a folder cannot be opened
+  std::string dialog, title;
+  run.h.keys.Do([&] {
+    dialog = run.h.screen.RowText(16, 18, 64);
+    title = run.h.screen.RowText(5, 32, 49);
+  });
+  run.h.keys.Add(" ");
+  run.h.Run();
+  EXPECT_EQ(dialog, "Compare Collections Before Choosing This Option");
+  EXPECT_EQ(title.find("SWAP LIST"), std::string::npos);
+  EXPECT_EQ(test::MenuShown(run.h.screen), ui::MenuId::kSwapShopMenu);
+}
+
 }  // namespace
 }  // namespace tp
