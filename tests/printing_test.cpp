@@ -266,6 +266,7 @@ TEST(Printing, VisitorNameIsVisitorAgainAfterAPrinterFailure) {
   ASSERT_EQ(printer.jobs.size(), 3u);
   EXPECT_EQ(Lines(printer.jobs[0]).at(1),
             std::string(19, ' ') + "Files That Bob Needs To Get From Your Name");
+  EXPECT_TRUE(PrintoutMatchesFixture(printer.jobs[0], "print_title_bob"));
   EXPECT_EQ(printer.jobs[1], "");
   EXPECT_TRUE(PrintoutMatchesFixture(printer.jobs[2], "print_title_visitor"));
   EXPECT_EQ(run.Menu(), ui::MenuId::kPrintViewMenu);
