@@ -417,6 +417,9 @@ TEST(Printing, PrinterServiceColumns) {
        [](swap::PrinterService& p) { p.MoveToColumn(76), p.Text("12345"); }, "<75>12345\r\n"},
       {"a long text at column 1", [](swap::PrinterService& p) { p.Text(std::string(81, 'x')); },
        "<81x>\r\n"},
+      {"control bytes from a file",
+       [](swap::PrinterService& p) { p.Text(std::string("a\fb\x1b" "E\r\n\0c\x7f\xb1", 11)); },
+       "a b E   c\x7f\xb1\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
