@@ -103,6 +103,7 @@ const ReadCase kReadCases[] = {
     {"SeventhLineWithoutEnd", Joined("\r\n", 6) + kOddLines[6], std::nullopt},
     {"CtrlZInsideTheLines", Joined("\r\n", 3) + "\x1a" + Joined("\r\n"), std::nullopt},
     {"CtrlZBeforeTheLastEnd", Joined("\r\n", 6) + "x\x1a\r\n", std::nullopt},
+    {"CtrlZAfterALoneCr", "A\r\x1a" + Joined("\r\n"), std::nullopt},
 };
 
 class SettingsRead : public ::testing::TestWithParam<ReadCase> {};
