@@ -128,6 +128,20 @@ INSTANTIATE_TEST_SUITE_P(Files, SettingsRead, ::testing::ValuesIn(kReadCases),
                            return std::string(p.param.name);
                          });
 
+// Values read from any line ends are written back exactly, each with CR LF, by every form's save.
+TEST(SettingsSave, WritesBackWhatWasReadWithCrLf) {
+  for (const ui::Key form : {"1", "2", "3"}) {
+    SCOPED_TRACE("configuration menu key " + form);
+    test::Harness h;
+    test::WriteFile(h.dir / "TRADEPAL.CFG", Joined("\n") + "an eighth line\n");
+    h.keys.Add({"3", form, ui::keys::kEnter, ui::keys::kEnter});
+    if (form != "3") h.keys.Add(ui::keys::kEnter);
+    h.keys.Add({"x", "x"});  // the prompt's key, then one beep in the menu
+    EXPECT_FALSE(h.Run());
+    EXPECT_EQ(test::ReadFile(h.dir / "TRADEPAL.CFG"), Joined("\r\n"));
+  }
+}
+
 TEST(SettingsRead, UsesAFileNamedInAnotherCase) {
   test::Harness h;
   test::WriteFile(h.dir / "tradepal.cfg", "damaged\r\n");
