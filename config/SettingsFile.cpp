@@ -115,6 +115,13 @@ void ReplaceSettingsFile(const app::Context& ctx, std::string_view bytes) {
     // Nothing of ours stands at that name: a failed create must not remove what is there.
     throw FileFailure("cannot create " + fresh.string() + ": " + Reason(errno));
   }
+  // The permissions of the file replaced carry over, as they would if it were written in
+  // place. Where the file system cannot set them the new file keeps its own.
+  std::error_code ec;
+  const fs::file_status old_status = fs::status(target, ec);
+  if (!ec && fs::is_regular_file(old_status)) {
+    ops.Fchmod(fd, static_cast<mode_t>(old_status.permissions() & fs::perms::mask));
+  }
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t n = ops.Write(fd, bytes.data() + written, bytes.size() - written);

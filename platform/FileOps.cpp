@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tp::platform {
@@ -11,6 +12,9 @@ int FileOps::Open(const char* path, int flags, mode_t mode) {
 }
 ssize_t FileOps::Write(int fd, const void* data, std::size_t size) {
   return ::write(fd, data, size);
+}
+int FileOps::Fchmod(int fd, mode_t mode) {
+  return ::fchmod(fd, mode);
 }
 int FileOps::Fsync(int fd) {
   return ::fsync(fd);

@@ -269,6 +269,22 @@ TEST(SettingsSave, WritesThroughASymbolicLink) {
   EXPECT_FALSE(fs::exists(h.dir / "elsewhere" / config::kNewSettingsFileName));
 }
 
+// The new file takes the permissions of the one it replaces, as writing into it would keep them.
+TEST(SettingsSave, KeepsThePermissionsOfTheOldFile) {
+  for (const fs::perms perms : {fs::perms::owner_read | fs::perms::owner_write,
+                                fs::perms::owner_read | fs::perms::owner_write |
+                                    fs::perms::group_read | fs::perms::group_write}) {
+    test::Harness h;
+    test::WriteFile(h.dir / "TRADEPAL.CFG", kSavedBytes);
+    fs::permissions(h.dir / "TRADEPAL.CFG", perms);
+    h.keys.Add({"3", "1", ui::keys::kEnter, ui::keys::kEnter, ui::keys::kEnter, "x", "x"});
+    EXPECT_FALSE(h.Run());
+    EXPECT_EQ(test::ReadFile(h.dir / "TRADEPAL.CFG"),
+              kSavedBytes.substr(0, kSavedBytes.find("an eighth")));
+    EXPECT_EQ(fs::status(h.dir / "TRADEPAL.CFG").permissions(), perms);
+  }
+}
+
 TEST(FirstRunFailure, EndsTheProgramWithAOneLineMessage) {
   // A directory named TRADEPAL.CFG: unreadable, and no file can be renamed over it.
   test::Harness real;
