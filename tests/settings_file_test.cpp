@@ -63,12 +63,14 @@ TEST(SettingsFirstRun, GreetsWritesTheDefaultFileAndStartsNormally) {
   EXPECT_FALSE(fs::exists(h.dir / config::kNewSettingsFileName));
 
   test::Harness next;
-  next.keys.Add("x");
-  EXPECT_FALSE(next.Run());  // the main menu after the restart
+  next.keys.Add({"x", "y"});  // the greeting's key, then one beep in the menu
+  EXPECT_FALSE(next.Run());   // the main menu after the restart
   EXPECT_FALSE(ShowsGreeting(next.screen));
   EXPECT_TRUE(ShowsMenu(next.screen, ui::MenuId::kMainMenu));
+  EXPECT_EQ(next.speaker.beeps, 1);
   EXPECT_EQ(next.ctx.run.settings, config::DefaultSettings());
   EXPECT_EQ(next.ctx.run.VisitorName, "Visitor");
+  EXPECT_EQ(test::ReadFile(next.dir / "TRADEPAL.CFG"), kDefaultBytes);
 }
 
 struct ReadCase {
