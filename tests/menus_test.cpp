@@ -197,6 +197,8 @@ TEST_P(OperationKeys, RunTheirOperationAndComeBackWhereTheTablesSay) {
   for (const ui::Key& key : op.keys) key.empty() ? h.keys.Pause() : h.keys.Add(key);
   ASSERT_FALSE(h.Run());
   EXPECT_EQ(test::MenuShown(h.screen), op.to);
+  // The operation's window is gone: the whole screen is the title screen with the menu.
+  EXPECT_TRUE(test::ScreenMatchesFixture(h.screen, std::string("menu_") + test::MenuName(op.to)));
   EXPECT_EQ(h.speaker.beeps, op.beeps);
 }
 
