@@ -35,7 +35,8 @@ namespace {
   }
 }
 
-[[noreturn]] void StartRunAndDispatch(Context& ctx) {
+// Sets the run constants and enters the first menu.
+[[noreturn]] void StartRun(Context& ctx) {
   ctx.run.PadSpaces = std::string(32, ' ');
   ctx.run.VisitorName = "Visitor";
   ReentryDispatch(ctx);
@@ -47,7 +48,13 @@ namespace {
   if (code == 0) ctx.screen.SetColour(0, 0);  // the first run's normal start clears to black
   if (code == 2) config::LoadSettings(ctx);
   ctx.run.ReentryCode = code;
-  StartRunAndDispatch(ctx);
+  StartRun(ctx);
+}
+
+// Back into the swap-shop menu with the run state kept.
+[[noreturn]] void Reenter(Context& ctx) {
+  ctx.run.ReentryCode = 3;
+  ReentryDispatch(ctx);
 }
 
 }  // namespace
@@ -69,12 +76,11 @@ int RunProgram(Context& ctx) {
       try {
         switch (resume) {
           case Resume::kStart:
-            StartRunAndDispatch(ctx);
+            StartRun(ctx);
           case Resume::kRestart:
             Restart(ctx, restart_code);
           case Resume::kReenter:
-            ctx.run.ReentryCode = 3;
-            ReentryDispatch(ctx);
+            Reenter(ctx);
         }
       } catch (const FileFailure&) {
         RunErrorRoute(ctx, ctx.run.error_route, false);

@@ -20,8 +20,8 @@ struct Settings {
 
 // The values the first run writes.
 inline Settings DefaultSettings() {
-  return Settings{"Your Name", "C", "\\ARKIVAR\\ARKIVAR.DTA", "A", "\\ARKIVAR.DTA",
-                  "?",         "\\????????\\????????.???"};
+  return Settings{"Your Name",     "C", "\\ARKIVAR\\ARKIVAR.DTA",  "A",
+                  "\\ARKIVAR.DTA", "?", "\\????????\\????????.???"};
 }
 
 }  // namespace tp::config

@@ -36,24 +36,41 @@ struct FileCloser {
 };
 using InputFile = std::unique_ptr<std::FILE, FileCloser>;
 
-// The next byte of the data, or EOF at the physical end or at a Ctrl-Z.
-int NextByte(std::FILE* file) {
-  const int c = std::getc(file);
-  if (c == EOF && std::ferror(file))
-    throw FileFailure("cannot read " + std::string(kSettingsFileName));
-  return c == kEndOfData ? EOF : c;
-}
+// The settings file's data, byte by byte: it ends at the physical end or at the first Ctrl-Z,
+// and once ended it stays ended.
+class DataReader {
+ public:
+  explicit DataReader(std::FILE* file) : file_(file) {}
+
+  // The next byte of the data, or EOF.
+  int Next() {
+    if (ended_) return EOF;
+    const int c = std::getc(file_);
+    if (c == EOF && std::ferror(file_))
+      throw FileFailure("cannot read " + std::string(kSettingsFileName));
+    if (c == EOF || c == kEndOfData) {
+      ended_ = true;
+      return EOF;
+    }
+    return c;
+  }
+  void PutBack(int c) { std::ungetc(c, file_); }
+
+ private:
+  std::FILE* file_;
+  bool ended_ = false;
+};
 
 // Reads one line into value; false when the data ended before the line's end.
-bool ReadLine(std::FILE* file, std::string& value) {
+bool ReadLine(DataReader& data, std::string& value) {
   value.clear();
   for (;;) {
-    const int c = NextByte(file);
+    const int c = data.Next();
     if (c == EOF) return false;
     if (c == '\n') return true;
     if (c == '\r') {
-      const int next = NextByte(file);
-      if (next != '\n' && next != EOF) std::ungetc(next, file);
+      const int next = data.Next();
+      if (next != '\n' && next != EOF) data.PutBack(next);
       return true;
     }
     value += static_cast<char>(c);
@@ -98,6 +115,13 @@ void ReplaceSettingsFile(const app::Context& ctx, std::string_view bytes) {
     // Nothing of ours stands at that name: a failed create must not remove what is there.
     throw FileFailure("cannot create " + fresh.string() + ": " + Reason(errno));
   }
+  // The permissions of the file replaced carry over, as they would if it were written in
+  // place. Where the file system cannot set them the new file keeps its own.
+  std::error_code ec;
+  const fs::file_status old_status = fs::status(target, ec);
+  if (!ec && fs::is_regular_file(old_status)) {
+    ops.Fchmod(fd, static_cast<mode_t>(old_status.permissions() & fs::perms::mask));
+  }
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t n = ops.Write(fd, bytes.data() + written, bytes.size() - written);
@@ -138,8 +162,9 @@ void LoadSettings(app::Context& ctx) {
   const fs::path path = ctx.drives.InCurrentDir(kSettingsFileName);
   InputFile file(std::fopen(path.c_str(), "rb"));
   if (!file) throw FileFailure("cannot open " + path.string() + ": " + Reason(errno));
+  DataReader data(file.get());
   for (int i = 0; i < kFieldCount; ++i) {
-    if (!ReadLine(file.get(), *Field(ctx.run.settings, i))) {
+    if (!ReadLine(data, *Field(ctx.run.settings, i))) {
       throw FileFailure(path.string() + " ends before its seventh line");
     }
   }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -27,27 +28,6 @@ std::string Reason(std::string_view what, int error) {
 
 int TimeoutMs(std::chrono::milliseconds timeout) {
   return static_cast<int>(timeout.count());
-}
-
-// Writes every byte, waiting at most `timeout` each time the destination accepts nothing.
-void WriteAll(int fd, std::string_view bytes, std::chrono::milliseconds timeout,
-              std::string_view name) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n == 0) throw PrinterFailure(std::string(name) + " accepts nothing");
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) throw PrinterFailure(Reason(name, errno));
-    pollfd ready{fd, POLLOUT, 0};
-    const int polled = ::poll(&ready, 1, TimeoutMs(timeout));
-    if (polled < 0 && errno == EINTR) continue;
-    if (polled < 0) throw PrinterFailure(Reason(name, errno));
-    if (polled == 0) throw PrinterFailure(std::string(name) + " did not accept data in time");
-    if ((ready.revents & POLLOUT) == 0) throw PrinterFailure(std::string(name) + " hung up");
-  }
 }
 
 // Closes a descriptor once; later calls do nothing.
@@ -78,7 +58,7 @@ class PathPrinter final : public Printer {
 
   void Write(std::string_view bytes) override {
     if (fd_ < 0) throw PrinterFailure(path_ + ": not open");
-    WriteAll(fd_, bytes, timeout_, path_);
+    detail::WriteAll(fd_, bytes, timeout_, path_);
   }
 
   void End() override {
@@ -162,7 +142,7 @@ class CommandPrinter final : public Printer {
   void Write(std::string_view bytes) override {
     if (fd_ < 0) throw PrinterFailure(command_ + ": not started");
     try {
-      WriteAll(fd_, bytes, timeout_, "|" + command_);
+      detail::WriteAll(fd_, bytes, timeout_, "|" + command_);
     } catch (const PrinterFailure&) {
       stuck_ = true;  // a command that stopped reading is not waited for
       throw;
@@ -221,6 +201,44 @@ void IgnoreSigpipe() {
 }
 
 }  // namespace
+
+namespace detail {
+
+void WriteAll(int fd, std::string_view bytes, std::chrono::milliseconds timeout,
+              std::string_view name, WriteCall write) {
+  using Clock = std::chrono::steady_clock;
+  constexpr std::chrono::milliseconds kRetryPause{20};
+  auto deadline = Clock::now() + timeout;  // moves on with every byte accepted
+  bool reported_ready = false;             // the last wait ended with the device ready
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      deadline = Clock::now() + timeout;
+      reported_ready = false;
+      continue;
+    }
+    if (n == 0) throw PrinterFailure(std::string(name) + " accepts nothing");
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) throw PrinterFailure(Reason(name, errno));
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) throw PrinterFailure(std::string(name) + " did not accept data in time");
+    if (reported_ready) {  // ready, yet nothing taken: a device that cannot report readiness
+      ::poll(nullptr, 0, TimeoutMs(std::min(left, kRetryPause)));
+      reported_ready = false;
+      continue;
+    }
+    pollfd ready{fd, POLLOUT, 0};
+    const int polled = ::poll(&ready, 1, TimeoutMs(left));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled < 0) throw PrinterFailure(Reason(name, errno));
+    if (polled == 0) throw PrinterFailure(std::string(name) + " did not accept data in time");
+    if ((ready.revents & POLLOUT) == 0) throw PrinterFailure(std::string(name) + " hung up");
+    reported_ready = true;
+  }
+}
+
+}  // namespace detail
 
 std::unique_ptr<Printer> MakePrinter(const std::string& destination,
                                      std::chrono::milliseconds timeout) {

@@ -5,7 +5,9 @@ namespace tp::swap {
 void PrinterService::Text(std::string_view text) {
   const int length = static_cast<int>(text.size());
   if (column_ > 1 && column_ - 1 + length > kLineWidth) EndLine();
-  line_ += text;
+  // Texts come from catalogues and the settings file; a control byte among them (a form
+  // feed, an escape sequence) would drive the printer, so it prints as a blank.
+  for (char ch : text) line_ += static_cast<unsigned char>(ch) < 32 ? ' ' : ch;
   column_ += length;
 }
 

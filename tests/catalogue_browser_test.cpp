@@ -230,3 +230,45 @@ TEST(CatalogueBrowser, TitlesOfTheThreeListings) {
 
 }  // namespace
 }  // namespace tp
+
+namespace tp {
+namespace {
+
+// Whether a key draws the window again is seen by changing the file between two keys: a
+// drawing reads the records afresh, a key that draws nothing leaves the old rows.
+TEST(CatalogueBrowser, WhichKeysDrawTheWindowAgain) {
+  struct Case {
+    const char* what;
+    std::vector<ui::Key> before;
+    ui::Key key;
+    bool draws;
+  };
+  const std::vector<Case> cases = {
+      {"Home at the top", {}, k::kHome, true},
+      {"Page Up at the top", {}, k::kPageUp, true},
+      {"End at the furthest position", {k::kEnd}, k::kEnd, true},
+      {"Page Down at the furthest position", {k::kEnd}, k::kPageDown, true},
+      {"Up at the top", {}, k::kUp, false},
+      {"Down at the furthest position", {k::kEnd}, k::kDown, false},
+      {"a letter", {}, "x", false},
+  };
+  for (const Case& c : cases) {
+    test::Harness h;
+    h.WriteDefaultSettings();
+    const auto path = h.DriveFile('c', kHomeCatalogue);
+    Numbered(30).WriteTo(path);
+    h.keys.Add({"4", "1"});
+    for (const ui::Key& key : c.before) h.keys.Add(key);
+    h.keys.Do([&] {
+      test::CatalogueBuilder renamed;
+      for (int i = 1; i <= 30; ++i) renamed.Add("NEW" + std::to_string(i), "DISK", 1);
+      renamed.WriteTo(path);
+    });
+    h.keys.Add(c.key);
+    h.Run();
+    EXPECT_EQ(h.screen.RowText(8, 10, 12) == "NEW", c.draws) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace tp

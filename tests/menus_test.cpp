@@ -36,6 +36,13 @@ std::vector<ui::Key> Keys(const std::string& typed, std::vector<ui::Key> more = 
   return out;
 }
 
+// A test name from a menu and the keys pressed in it ("config54").
+std::string TestName(MenuId menu, const std::string& keys) {
+  std::string name = test::MenuName(menu);
+  std::erase(name, '-');
+  return name + keys;
+}
+
 class EachMenu : public ::testing::TestWithParam<MenuId> {};
 
 INSTANTIATE_TEST_SUITE_P(Menus, EachMenu, ::testing::ValuesIn(kAllMenus),
@@ -115,7 +122,10 @@ INSTANTIATE_TEST_SUITE_P(Menus, MenuMoves,
                                            Move{MenuId::kSwapShopMenu, "4", MenuId::kMainMenu},
                                            Move{MenuId::kSwapShopMenu, "5", std::nullopt},
                                            Move{MenuId::kPrintViewMenu, "5", MenuId::kSwapShopMenu},
-                                           Move{MenuId::kPrintViewMenu, "54", MenuId::kMainMenu}));
+                                           Move{MenuId::kPrintViewMenu, "54", MenuId::kMainMenu}),
+                         [](const auto& param_info) {
+                           return TestName(param_info.param.from, param_info.param.keys);
+                         });
 
 TEST_P(MenuMoves, LeadWhereTheTablesSay) {
   const Move& move = GetParam();
@@ -174,7 +184,10 @@ INSTANTIATE_TEST_SUITE_P(
         Operation{MenuId::kPrintViewMenu, {"1", keys::kEsc}, MenuId::kPrintViewMenu},
         Operation{MenuId::kPrintViewMenu, {"2", keys::kEsc}, MenuId::kPrintViewMenu},
         Operation{MenuId::kPrintViewMenu, {"3", kPause, "k"}, MenuId::kPrintViewMenu},
-        Operation{MenuId::kPrintViewMenu, {"4", kPause, "k"}, MenuId::kPrintViewMenu}));
+        Operation{MenuId::kPrintViewMenu, {"4", kPause, "k"}, MenuId::kPrintViewMenu}),
+    [](const auto& param_info) {
+      return TestName(param_info.param.from, param_info.param.keys.front());
+    });
 
 TEST_P(OperationKeys, RunTheirOperationAndComeBackWhereTheTablesSay) {
   const Operation& op = GetParam();
@@ -197,6 +210,8 @@ TEST_P(OperationKeys, RunTheirOperationAndComeBackWhereTheTablesSay) {
   for (const ui::Key& key : op.keys) key.empty() ? h.keys.Pause() : h.keys.Add(key);
   ASSERT_FALSE(h.Run());
   EXPECT_EQ(test::MenuShown(h.screen), op.to);
+  // The operation's window is gone: the whole screen is the title screen with the menu.
+  EXPECT_TRUE(test::ScreenMatchesFixture(h.screen, std::string("menu_") + test::MenuName(op.to)));
   EXPECT_EQ(h.speaker.beeps, op.beeps);
 }
 

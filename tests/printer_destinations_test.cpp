@@ -161,5 +161,23 @@ TEST(PrinterDestinations, CommandRunsWithTheUsualSigpipe) {
   EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u);
 }
 
+// A device without a readiness report (a parallel port) always polls as ready; while its
+// printer is off, every write takes nothing. That is a printer that accepts nothing in time.
+TEST(PrinterDestinations, DeviceThatPollsReadyButTakesNothingTimesOut) {
+  static int writes = 0;
+  writes = 0;
+  const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);  // always polls as writable
+  ASSERT_GE(fd, 0);
+  const auto refuse = [](int, const void*, std::size_t) -> ssize_t {
+    ++writes;
+    errno = EAGAIN;
+    return -1;
+  };
+  EXPECT_THROW(platform::detail::WriteAll(fd, "line\r\n", kShort, "/dev/lp0", refuse),
+               PrinterFailure);
+  EXPECT_LT(writes, 100);  // it pauses between tries instead of spinning
+  ::close(fd);
+}
+
 }  // namespace
 }  // namespace tp

@@ -266,6 +266,7 @@ TEST(Printing, VisitorNameIsVisitorAgainAfterAPrinterFailure) {
   ASSERT_EQ(printer.jobs.size(), 3u);
   EXPECT_EQ(Lines(printer.jobs[0]).at(1),
             std::string(19, ' ') + "Files That Bob Needs To Get From Your Name");
+  EXPECT_TRUE(PrintoutMatchesFixture(printer.jobs[0], "print_title_bob"));
   EXPECT_EQ(printer.jobs[1], "");
   EXPECT_TRUE(PrintoutMatchesFixture(printer.jobs[2], "print_title_visitor"));
   EXPECT_EQ(run.Menu(), ui::MenuId::kPrintViewMenu);
@@ -352,9 +353,7 @@ TEST(Printing, PrinterFailureShowsPrinterErrorThenPrintViewMenu) {
 
     const int dialog = run.log.Find(kPrinterError);
     ASSERT_GE(dialog, 0);
-    EXPECT_NE(run.log.frames[static_cast<std::size_t>(dialog)].find(
-                  "        Loaded With Paper, And On Line        "),
-              std::string::npos);
+    ExpectScreenFixture(run.log.screens[static_cast<std::size_t>(dialog)], "print_printer_error");
     EXPECT_EQ(run.Menu(), ui::MenuId::kPrintViewMenu);
   }
 }
@@ -367,7 +366,9 @@ TEST(Printing, EmptyOrAbsentListIsDeletedAndAsksForAComparison) {
     EXPECT_FALSE(run.h.Run());
     EXPECT_EQ(run.h.printer.printouts, 0);
     EXPECT_FALSE(std::filesystem::exists(run.h.dir / "HOME.SWP"));
-    EXPECT_GE(run.log.Find(kCompareFirst), 0);
+    const int dialog = run.log.Find(kCompareFirst);
+    ASSERT_GE(dialog, 0);
+    ExpectScreenFixture(run.log.screens[static_cast<std::size_t>(dialog)], "print_compare_first");
     EXPECT_EQ(run.log.Find("PRINTING!"), -1);
     EXPECT_EQ(run.Menu(), ui::MenuId::kSwapShopMenu);
   }
@@ -416,6 +417,9 @@ TEST(Printing, PrinterServiceColumns) {
        [](swap::PrinterService& p) { p.MoveToColumn(76), p.Text("12345"); }, "<75>12345\r\n"},
       {"a long text at column 1", [](swap::PrinterService& p) { p.Text(std::string(81, 'x')); },
        "<81x>\r\n"},
+      {"control bytes from a file",
+       [](swap::PrinterService& p) { p.Text(std::string("a\fb\x1b" "E\r\n\0c\x7f\xb1", 11)); },
+       "a b E   c\x7f\xb1\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

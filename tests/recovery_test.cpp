@@ -2,6 +2,10 @@
 // the run state and reads the settings again, Reenter keeps it.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <tuple>
+#include <vector>
+
 #include "support/CatalogueBuilder.h"
 #include "support/Harness.h"
 #include "support/MenuProbe.h"
@@ -115,16 +119,107 @@ TEST(Recovery, TwoFailuresInARowAreHandledAlike) {
 }
 
 TEST(Recovery, ASettingsFileLostBeforeARestartLeadsToTheFirstRun) {
-  test::Harness h;
-  h.WriteDefaultSettings();
-  h.keys.Add({"4", "3"});  // the alternate catalogue "?" fails
-  h.keys.Do([&] { std::filesystem::remove(h.dir / "TRADEPAL.CFG"); });
-  h.keys.Add("k");
-  h.keys.Do([&] { EXPECT_EQ(h.screen.RowText(12, 37, 43), "  HELLO"); });
-  h.keys.Add("k");
-  ASSERT_FALSE(h.Run());
-  EXPECT_EQ(test::MenuShown(h.screen), MenuId::kMainMenu);  // the normal start, not config
-  EXPECT_TRUE(std::filesystem::exists(h.dir / "TRADEPAL.CFG"));
+  // A Restart with code 1 (a catalogue that cannot be opened) and with code 2 (the printer).
+  for (const bool printer : {false, true}) {
+    test::Harness h;
+    h.WriteDefaultSettings();
+    if (printer) {
+      test::WriteFile(h.dir / "HOME.SWP", std::string(57, 'h'));
+      h.printer.fail_at_line = 1;
+      h.keys.Add({"2", "3", "3"}).Pause();
+    } else {
+      h.keys.Add({"4", "3"});  // the alternate catalogue "?" fails
+    }
+    h.keys.Do([&] { std::filesystem::remove(h.dir / "TRADEPAL.CFG"); });
+    h.keys.Add("k");
+    h.keys.Do([&] { EXPECT_EQ(h.screen.RowText(12, 37, 43), "  HELLO") << printer; });
+    h.keys.Add("k");
+    ASSERT_FALSE(h.Run());
+    // The normal start, not the menu of the lost code.
+    EXPECT_EQ(test::MenuShown(h.screen), MenuId::kMainMenu) << printer;
+    EXPECT_TRUE(std::filesystem::exists(h.dir / "TRADEPAL.CFG"));
+  }
+}
+
+// The three error dialogs, cell for cell inside the dialog window.
+struct DialogCase {
+  const char* what;
+  std::vector<std::tuple<int, int, ui::Colour, const char*>> lines;  // row, column, colours
+};
+
+void ExpectDialog(const ui::Screen& screen, const DialogCase& dialog) {
+  const ui::Colour window{11, 2};
+  for (int r = 12; r <= 19; ++r) {
+    for (int c = 15; c <= 66; ++c) {
+      unsigned char ch = ' ';
+      if (r == 12 || r == 19) ch = 0xCD;
+      if (c == 15 || c == 66) ch = 0xBA;
+      if (r == 12 && c == 15) ch = 0xC9;
+      if (r == 12 && c == 66) ch = 0xBB;
+      if (r == 19 && c == 15) ch = 0xC8;
+      if (r == 19 && c == 66) ch = 0xBC;
+      if (r == 12 && c == 35) ch = 0xB5;
+      if (r == 12 && c == 47) ch = 0xC6;
+      if (r == 12 && c > 35 && c < 47) ch = ' ';
+      ui::Cell want{ch, window};
+      for (const auto& [row, column, colour, text] : dialog.lines) {
+        const int offset = c - column;
+        if (row == r && offset >= 0 && offset < static_cast<int>(std::strlen(text))) {
+          want = ui::Cell{static_cast<unsigned char>(text[offset]), colour};
+        }
+      }
+      EXPECT_EQ(screen.At(r, c), want) << dialog.what << " at " << r << "," << c;
+    }
+  }
+}
+
+TEST(Recovery, EachRouteShowsItsDialogExactly) {
+  const ui::Colour blink{31, 2}, text{11, 2};
+  const DialogCase file_opening{"file opening",
+                                {{12, 37, blink, "  ERROR"},
+                                 {14, 19, text, "TRADEPAL Has Encountered A File Opening Error"},
+                                 {16, 18, text, "       Please Check Your Configuration"},
+                                 {18, 18, blink, "          Press Any Key To Continue"}}};
+  const DialogCase compare_first{"compare first",
+                                 {{12, 37, blink, "  ERROR"},
+                                  {14, 19, text, "TRADEPAL Has Encountered A File Opening Error"},
+                                  {16, 18, text, "Compare Collections Before Choosing This Option"},
+                                  {18, 18, blink, "           Press Any Key To Continue"}}};
+  const DialogCase printer_error{"printer",
+                                 {{12, 37, blink, "  ERROR"},
+                                  {14, 19, text, "   TRADEPAL Has Encountered A Printer Error"},
+                                  {15, 18, text, "     Please Check That Your Printer Is On,    "},
+                                  {16, 18, text, "        Loaded With Paper, And On Line        "},
+                                  {18, 18, blink, "           Press Any Key To Continue"}}};
+  struct Case {
+    std::vector<ui::Key> keys;
+    const DialogCase& dialog;
+    bool printer_fails;
+  };
+  const Case cases[] = {
+      {{"4", "3"}, file_opening, false},        // the alternate catalogue "?" cannot be opened
+      {{"2", "3", "1"}, compare_first, false},  // a swap list viewed before any comparison
+      {{"2", "3", "4"}, compare_first, false},  // and one printed before any comparison
+      {{"2", "3", "3"}, printer_error, true},   // the printer is off
+  };
+  for (const Case& c : cases) {
+    test::Harness h;
+    h.WriteDefaultSettings();
+    if (c.printer_fails) {
+      test::WriteFile(h.dir / "HOME.SWP", std::string(57, 'h'));
+      h.printer.fail_at_line = 1;
+    }
+    for (const ui::Key& key : c.keys) h.keys.Add(key);
+    h.keys.Pause();
+    bool shown = false;
+    h.keys.Do([&] {
+      ExpectDialog(h.screen, c.dialog);
+      shown = true;
+    });
+    h.keys.Add("k");
+    ASSERT_FALSE(h.Run());
+    EXPECT_TRUE(shown) << c.dialog.what;
+  }
 }
 
 }  // namespace

@@ -63,12 +63,14 @@ TEST(SettingsFirstRun, GreetsWritesTheDefaultFileAndStartsNormally) {
   EXPECT_FALSE(fs::exists(h.dir / config::kNewSettingsFileName));
 
   test::Harness next;
-  next.keys.Add("x");
-  EXPECT_FALSE(next.Run());  // the main menu after the restart
+  next.keys.Add({"x", "y"});  // the greeting's key, then one beep in the menu
+  EXPECT_FALSE(next.Run());   // the main menu after the restart
   EXPECT_FALSE(ShowsGreeting(next.screen));
   EXPECT_TRUE(ShowsMenu(next.screen, ui::MenuId::kMainMenu));
+  EXPECT_EQ(next.speaker.beeps, 1);
   EXPECT_EQ(next.ctx.run.settings, config::DefaultSettings());
   EXPECT_EQ(next.ctx.run.VisitorName, "Visitor");
+  EXPECT_EQ(test::ReadFile(next.dir / "TRADEPAL.CFG"), kDefaultBytes);
 }
 
 struct ReadCase {
@@ -103,6 +105,7 @@ const ReadCase kReadCases[] = {
     {"SeventhLineWithoutEnd", Joined("\r\n", 6) + kOddLines[6], std::nullopt},
     {"CtrlZInsideTheLines", Joined("\r\n", 3) + "\x1a" + Joined("\r\n"), std::nullopt},
     {"CtrlZBeforeTheLastEnd", Joined("\r\n", 6) + "x\x1a\r\n", std::nullopt},
+    {"CtrlZAfterALoneCr", "A\r\x1a" + Joined("\r\n"), std::nullopt},
 };
 
 class SettingsRead : public ::testing::TestWithParam<ReadCase> {};
@@ -126,6 +129,20 @@ INSTANTIATE_TEST_SUITE_P(Files, SettingsRead, ::testing::ValuesIn(kReadCases),
                          [](const ::testing::TestParamInfo<ReadCase>& p) {
                            return std::string(p.param.name);
                          });
+
+// Values read from any line ends are written back exactly, each with CR LF, by every form's save.
+TEST(SettingsSave, WritesBackWhatWasReadWithCrLf) {
+  for (const ui::Key form : {"1", "2", "3"}) {
+    SCOPED_TRACE("configuration menu key " + form);
+    test::Harness h;
+    test::WriteFile(h.dir / "TRADEPAL.CFG", Joined("\n") + "an eighth line\n");
+    h.keys.Add({"3", form, ui::keys::kEnter, ui::keys::kEnter});
+    if (form != "3") h.keys.Add(ui::keys::kEnter);
+    h.keys.Add({"x", "x"});  // the prompt's key, then one beep in the menu
+    EXPECT_FALSE(h.Run());
+    EXPECT_EQ(test::ReadFile(h.dir / "TRADEPAL.CFG"), Joined("\r\n"));
+  }
+}
 
 TEST(SettingsRead, UsesAFileNamedInAnotherCase) {
   test::Harness h;
@@ -252,6 +269,22 @@ TEST(SettingsSave, WritesThroughASymbolicLink) {
   EXPECT_EQ(test::ReadFile(h.dir / "elsewhere" / "tradepal.cfg"),
             kSavedBytes.substr(0, kSavedBytes.find("an eighth")));
   EXPECT_FALSE(fs::exists(h.dir / "elsewhere" / config::kNewSettingsFileName));
+}
+
+// The new file takes the permissions of the one it replaces, as writing into it would keep them.
+TEST(SettingsSave, KeepsThePermissionsOfTheOldFile) {
+  for (const fs::perms perms : {fs::perms::owner_read | fs::perms::owner_write,
+                                fs::perms::owner_read | fs::perms::owner_write |
+                                    fs::perms::group_read | fs::perms::group_write}) {
+    test::Harness h;
+    test::WriteFile(h.dir / "TRADEPAL.CFG", kSavedBytes);
+    fs::permissions(h.dir / "TRADEPAL.CFG", perms);
+    h.keys.Add({"3", "1", ui::keys::kEnter, ui::keys::kEnter, ui::keys::kEnter, "x", "x"});
+    EXPECT_FALSE(h.Run());
+    EXPECT_EQ(test::ReadFile(h.dir / "TRADEPAL.CFG"),
+              kSavedBytes.substr(0, kSavedBytes.find("an eighth")));
+    EXPECT_EQ(fs::status(h.dir / "TRADEPAL.CFG").permissions(), perms);
+  }
 }
 
 TEST(FirstRunFailure, EndsTheProgramWithAOneLineMessage) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/SettingsFile.h"
+#include "support/CatalogueBuilder.h"
 #include "support/Harness.h"
 #include "support/ScreenText.h"
 #include "ui/Furniture.h"
@@ -142,8 +143,11 @@ TEST(AltSetupForm, FromTheStatsMenuPromptsAndDoesNotSave) {
 
   test::Harness after;
   after.WriteDefaultSettings();
+  test::CatalogueBuilder().AddNumbered(3).WriteTo(after.DriveFile('q', "ANY.DTA"));
   after.keys.Add({"1", "3"}).Type("Q").Add(kEnter).Type("\\ANY.DTA").Add({kEnter, "x"});
-  EXPECT_FALSE(after.Run());  // in the statistics of Q:\ANY.DTA or back in the menu
+  EXPECT_FALSE(after.Run());  // at the end of the statistics of Q:\ANY.DTA
+  EXPECT_EQ(after.screen.RowText(12, 37, 44), "  DONE  ");
+  EXPECT_EQ(after.screen.RowText(17, 20, 34), " 3     FILES TO");
   EXPECT_EQ(Cfg(after), kDefaultBytes);
   EXPECT_EQ(after.ctx.run.settings.AltDrive, "Q");
   EXPECT_EQ(after.ctx.run.settings.AltPath, "\\ANY.DTA");
