@@ -1,5 +1,6 @@
 #include "swap/Comparison.h"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -114,11 +115,22 @@ void ComparisonPass(app::Context& ctx, std::string_view swap_list, std::string_v
   screen.PrintText(RecordCountText(outer.Length(), outer.RecordLength()));
   screen.PrintText("Files", ui::kLineEnd);
 
+  // Where the previous lookup stopped, and its name. Every inner record it walked over, from
+  // the last match up to there, is smaller than that name; a lookup of a name that is not
+  // smaller would only walk over them again, so it starts where the previous one stopped.
+  // The walk's outcome is the same, without reading those records again.
+  std::int64_t stopped_at = 1;
+  std::array<std::uint8_t, catalogue::kFileNameLength> previous_name{};
+  bool have_previous = false;
+
   SwapRecordBytes swap_record{};
   for (;;) {
     outer.ReadAt(outer_number);
     if (outer.AtEnd()) break;
     const std::uint8_t* outer_name = outer.Record().data() + catalogue::kFileNameOffset;
+    if (have_previous && CompareNames(outer_name, previous_name.data()) >= 0) {
+      inner_number = stopped_at;
+    }
     bool found = false;
     for (;;) {
       inner.ReadAt(inner_number);
@@ -133,6 +145,9 @@ void ComparisonPass(app::Context& ctx, std::string_view swap_list, std::string_v
       if (order < 0) break;
       ++inner_number;
     }
+    stopped_at = inner_number;
+    std::memcpy(previous_name.data(), outer_name, previous_name.size());
+    have_previous = true;
     if (!found) {
       BuildSwapRecord(outer.Record().data(), swap_record);
       AppendSwapRecord(list, swap_record);
