@@ -88,6 +88,9 @@ constexpr const char* kReading =
     "is the walk: a read of the outer record, one or two positioned reads of the inner, one "
     "12-byte comparison each, the count on row 16. The walk itself stays as designed: one "
     "positioned read per step.\n"
+    "- The walk's worst case (sorted catalogues that share no name) was quadratic as stated: "
+    "10^4 records each took 0.61 s, 10^6 would have taken over an hour. It is linear now "
+    "(see its table); shuffled catalogues still cost what their walk costs.\n"
     "- Printing has no target; it writes one line at a time to the printer (about 114,000 "
     "writes for 10^5 records), as a line printer is driven.\n\n";
 
@@ -260,15 +263,19 @@ class Benchmark {
     }
     tables_.push_back(shuffled);
 
-    Table disjoint{"Worst case of the walk: sorted catalogues that share no name",
-                   {"Records each", "comparison (s)", "growth vs the size before",
-                    "inner reads (first pass)", "ns per inner read", "peak RSS (MB)"},
-                   {},
-                   "Every home name sorts after every visitor name, so no lookup finds its name "
-                   "and each walks the whole visitor catalogue from record 1: the first pass "
-                   "reads n x n inner records. The growth is quadratic, as the walk is."};
+    Table disjoint{
+        "The walk's worst case: sorted catalogues that share no name",
+        {"Records each", "comparison (s)", "growth vs the size before", "ns an outer record",
+         "inner reads the walk as stated would make (first pass)", "peak RSS (MB)"},
+        {},
+        "Every home name sorts after every visitor name, so no lookup finds its name and the "
+        "last match stays at record 1: walked literally, every lookup of the first pass reads "
+        "the whole visitor catalogue again (n x n reads, 10^12 at 10^6 records). A lookup "
+        "whose name is not smaller than the one before resumes where that one stopped (the "
+        "records in between are smaller than both names, so the outcome is the same), and the "
+        "growth is linear."};
     previous = 0;
-    for (long long n : {1'000LL, 3'000LL, 10'000LL}) {
+    for (long long n : {1'000LL, 10'000LL, 100'000LL, 1'000'000LL}) {
       std::fflush(stdout);
       std::fprintf(stderr, "%s records: worst-case comparison\n", CountText(n).c_str());
       const CataloguePair pair = DisjointPair(o_.data_dir, n);
@@ -278,11 +285,11 @@ class Benchmark {
         disjoint.rows.push_back({CountText(n), FailureText(c)});
         continue;
       }
-      const double reads = static_cast<double>(n) * static_cast<double>(n + 1);
+      const double literal_reads = static_cast<double>(n) * static_cast<double>(n + 1);
       disjoint.rows.push_back({CountText(n), Fixed(c.elapsed_s, 4),
-                               previous > 0 ? Ratio(c.elapsed_s, previous) : "-", Fixed(reads, 0),
-                               Fixed(c.Value("op_elapsed_s") / reads * 1e9, 1),
-                               Fixed(c.max_rss_mb, 1)});
+                               previous > 0 ? Ratio(c.elapsed_s, previous) : "-",
+                               Fixed(c.Value("op_elapsed_s") / static_cast<double>(2 * n) * 1e9, 0),
+                               Fixed(literal_reads, 0), Fixed(c.max_rss_mb, 1)});
       previous = c.elapsed_s;
     }
     tables_.push_back(disjoint);
