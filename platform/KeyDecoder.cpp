@@ -283,11 +283,10 @@ void KeyDecoder::Decode() {
 
 void KeyDecoder::Tick(Clock::time_point now) {
   if (pending_.empty() || now - pending_since_ < escape_delay_) return;
-  // Only a lone Esc (or two, typed quickly) is a key; any other fragment goes whole.
-  if (pending_ == "\x1b") keys_.push_back(keys::kEsc);
-  if (pending_ == "\x1b\x1b") {
-    keys_.push_back(keys::kEsc);
-    keys_.push_back(keys::kEsc);
+  // Only Esc on its own (pressed once, or several times in quick succession or while the
+  // program was busy) is a key, one for each; any other fragment goes whole.
+  if (pending_.find_first_not_of('\x1b') == std::string::npos) {
+    keys_.insert(keys_.end(), pending_.size(), keys::kEsc);
   }
   pending_.clear();
 }

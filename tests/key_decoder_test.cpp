@@ -130,6 +130,13 @@ TEST(KeyDecoder, LoneEscWaitsForTheEscapeDelay) {
   EXPECT_FALSE(d.Deadline().has_value());
 }
 
+TEST(KeyDecoder, EscPressedRepeatedlyWhileBusyIsEachAnEsc) {
+  for (std::size_t n = 1; n <= 5; ++n) {
+    EXPECT_EQ(Decode(std::string(n, '\x1b')), std::vector<std::string>(n, ui::KeyName(keys::kEsc)))
+        << n;
+  }
+}
+
 TEST(KeyDecoder, EscFollowedLaterByAKeyIsTwoKeys) {
   KeyDecoder d;
   d.Feed("\x1b", kStart);
