@@ -123,13 +123,25 @@ TEST(TerminalE2e, TitleScreenIn8Colours) {
 }
 
 TEST(TerminalE2e, ColoursOptionOverridesTheDescription) {
-  RunFolder folder;
-  PtySession::Options o = In(folder, "xterm");
-  o.args = {"--colors", "256"};
-  PtySession pty(o);
-  ASSERT_TRUE(pty.WaitForText("Ver 1.1 4/91"));
-  pty.Settle();
-  ExpectTitleScreen(pty, ColourMode::k256);
+  const struct {
+    const char* term;
+    const char* colours;
+    ColourMode mode;
+  } cases[] = {
+      {"xterm", "256", ColourMode::k256},
+      {"xterm", "16", ColourMode::k16},
+      {"xterm-256color", "8", ColourMode::k8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + " --colors " + c.colours);
+    RunFolder folder;
+    PtySession::Options o = In(folder, c.term);
+    o.args = {"--colors", c.colours};
+    PtySession pty(o);
+    ASSERT_TRUE(pty.WaitForText("Ver 1.1 4/91"));
+    pty.Settle();
+    ExpectTitleScreen(pty, c.mode);
+  }
 }
 
 TEST(TerminalE2e, LocaleChoosesUnicodeGlyphsOrAsciiStandIns) {
