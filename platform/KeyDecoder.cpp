@@ -148,7 +148,8 @@ Parsed ParseCsi(std::string_view s) {
 // ESC O x: the function keys F1-F4, the cursor keys in application mode and the keypad.
 Parsed ParseSs3(std::string_view s) {
   std::size_t i = 2;
-  while (i < s.size() && At(s, i) >= '0' && At(s, i) <= '9') ++i;  // a modifier: swallowed
+  // A modifier (ESC O 5 P, or VTE's ESC O 1 ; 2 P): swallowed with its key.
+  while (i < s.size() && ((At(s, i) >= '0' && At(s, i) <= '9') || At(s, i) == ';')) ++i;
   if (i >= s.size()) return i >= kLongestSequence ? Swallow(i) : kNeedMore;
   const std::uint8_t c = At(s, i);
   if (c < 0x40 || c > 0x7E) return Swallow(i);
