@@ -148,7 +148,8 @@ Parsed ParseCsi(std::string_view s) {
 // ESC O x: the function keys F1-F4, the cursor keys in application mode and the keypad.
 Parsed ParseSs3(std::string_view s) {
   std::size_t i = 2;
-  while (i < s.size() && At(s, i) >= '0' && At(s, i) <= '9') ++i;  // a modifier: swallowed
+  // A modifier (ESC O 5 P, or VTE's ESC O 1 ; 2 P): swallowed with its key.
+  while (i < s.size() && ((At(s, i) >= '0' && At(s, i) <= '9') || At(s, i) == ';')) ++i;
   if (i >= s.size()) return i >= kLongestSequence ? Swallow(i) : kNeedMore;
   const std::uint8_t c = At(s, i);
   if (c < 0x40 || c > 0x7E) return Swallow(i);
@@ -283,11 +284,10 @@ void KeyDecoder::Decode() {
 
 void KeyDecoder::Tick(Clock::time_point now) {
   if (pending_.empty() || now - pending_since_ < escape_delay_) return;
-  // Only a lone Esc (or two, typed quickly) is a key; any other fragment goes whole.
-  if (pending_ == "\x1b") keys_.push_back(keys::kEsc);
-  if (pending_ == "\x1b\x1b") {
-    keys_.push_back(keys::kEsc);
-    keys_.push_back(keys::kEsc);
+  // Only Esc on its own (pressed once, or several times in quick succession or while the
+  // program was busy) is a key, one for each; any other fragment goes whole.
+  if (pending_.find_first_not_of('\x1b') == std::string::npos) {
+    keys_.insert(keys_.end(), pending_.size(), keys::kEsc);
   }
   pending_.clear();
 }

@@ -25,8 +25,8 @@ class KeyDecoder {
   // Takes bytes read from the terminal at time now. Complete keys are queued; an incomplete
   // sequence is kept for the bytes that follow.
   void Feed(std::string_view bytes, Clock::time_point now);
-  // Lets time pass: an incomplete sequence older than the escape delay ends here. A lone Esc
-  // becomes the Esc key; anything else incomplete is swallowed whole.
+  // Lets time pass: an incomplete sequence older than the escape delay ends here. Esc alone
+  // (once or repeated) becomes Esc keys; anything else incomplete is swallowed whole.
   void Tick(Clock::time_point now);
 
   // The next decoded key, or the empty text.

@@ -91,6 +91,8 @@ TEST(KeyDecoder, UnknownAndModifiedSequencesAreSwallowedWhole) {
       "\x1b[1;2P",      // Shift-F1
       "\x1b[15;3~",     // Alt-F5
       "\x1bO5P",        // old modified F1
+      "\x1bO1;2P",      // VTE's Shift-F1
+      "\x1bO1;5S",      // VTE's Ctrl-F4
       "\x1b[2$",        // rxvt Shift-Insert
       "\x1b[11^",       // rxvt Ctrl-F1
       "\x1b[a",         // rxvt Shift-Up
@@ -128,6 +130,13 @@ TEST(KeyDecoder, LoneEscWaitsForTheEscapeDelay) {
   d.Tick(*d.Deadline());
   EXPECT_EQ(Drain(d), Names({keys::kEsc}));
   EXPECT_FALSE(d.Deadline().has_value());
+}
+
+TEST(KeyDecoder, EscPressedRepeatedlyWhileBusyIsEachAnEsc) {
+  for (std::size_t n = 1; n <= 5; ++n) {
+    EXPECT_EQ(Decode(std::string(n, '\x1b')), std::vector<std::string>(n, ui::KeyName(keys::kEsc)))
+        << n;
+  }
 }
 
 TEST(KeyDecoder, EscFollowedLaterByAKeyIsTwoKeys) {

@@ -1,6 +1,7 @@
 // The pure pieces of the terminal backend: colours, glyphs and the command line.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 
 #include "platform/CommandLine.h"
@@ -30,6 +31,35 @@ TEST(TerminalColours, PcOrderBecomesAnsiOrder) {
   // 256 colours: fixed entries, never the themable 0-15; brown stays brown (170,85,0 ~ 130).
   for (int c = 0; c < 16; ++c) EXPECT_GE(platform::PaletteEntry(ColourMode::k256, c), 16) << c;
   EXPECT_EQ(platform::PaletteEntry(ColourMode::k256, 6), 130);
+}
+
+TEST(TerminalColours, TwoHundredFiftySixColoursAreTheFixedEntriesNearestThePc) {
+  using Rgb = std::array<int, 3>;
+  const Rgb pc[16] = {{0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
+                      {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
+                      {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+                      {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+  // xterm's fixed entries: the 6 x 6 x 6 colour cube from 16, the grey ramp from 232.
+  const auto entry = [](int e) -> Rgb {
+    constexpr int kLevel[6] = {0, 95, 135, 175, 215, 255};
+    if (e >= 232) return {8 + 10 * (e - 232), 8 + 10 * (e - 232), 8 + 10 * (e - 232)};
+    e -= 16;
+    return {kLevel[e / 36], kLevel[e / 6 % 6], kLevel[e % 6]};
+  };
+  const auto distance = [](const Rgb& a, const Rgb& b) {
+    int d = 0;
+    for (std::size_t i = 0; i < 3; ++i) d += (a[i] - b[i]) * (a[i] - b[i]);
+    return d;
+  };
+  for (int c = 0; c < 16; ++c) {
+    const int chosen = platform::PaletteEntry(ColourMode::k256, c);
+    ASSERT_GE(chosen, 16) << c;
+    ASSERT_LE(chosen, 255) << c;
+    for (int e = 16; e < 256; ++e) {
+      EXPECT_LE(distance(entry(chosen), pc[c]), distance(entry(e), pc[c]))
+          << "PC colour " << c << ": entry " << e << " is nearer than " << chosen;
+    }
+  }
 }
 
 TEST(TerminalColours, EveryColourPairHasItsOwnDefinedPair) {

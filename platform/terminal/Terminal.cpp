@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
+#include <string_view>
 
 #include "platform/terminal/SignalWatch.h"
 #include "ui/Screen.h"
@@ -37,12 +38,31 @@ std::chrono::steady_clock::time_point Now() {
                                                std::chrono::nanoseconds(ts.tv_nsec));
 }
 
+// The character type the environment asks for, read as setlocale reads it ("" for none).
+std::string_view CtypeAskedFor() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return {};
+}
+
 // The locale rules: an unset, C or POSIX locale becomes C.UTF-8 for the character type; an
-// explicit locale that is not UTF-8 gets the ASCII stand-ins.
+// explicit locale that is not UTF-8 gets the ASCII stand-ins, also where this system lacks
+// it and the C locale stays (its character set is then the one its name gives).
 GlyphSet SetLocale() {
   std::setlocale(LC_ALL, "");
   const char* ctype = std::setlocale(LC_CTYPE, nullptr);
   if (ctype == nullptr || std::strcmp(ctype, "C") == 0 || std::strcmp(ctype, "POSIX") == 0) {
+    const std::string_view asked = CtypeAskedFor();
+    if (!asked.empty() && asked != "C" && asked != "POSIX") {
+      const std::size_t dot = asked.find('.');
+      const std::string_view codeset =
+          dot == std::string_view::npos ? std::string_view{} : asked.substr(dot + 1);
+      if (GlyphSetForCodeset(codeset.substr(0, codeset.find('@'))) != GlyphSet::kUnicode) {
+        return GlyphSet::kAscii;
+      }
+    }
     std::setlocale(LC_CTYPE, "C.UTF-8");
   }
   return GlyphSetForCodeset(nl_langinfo(CODESET));

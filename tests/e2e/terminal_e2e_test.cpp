@@ -74,7 +74,8 @@ PtySession::Options In(const RunFolder& folder, std::string term = "xterm-256col
 }
 
 // Every cell as the model screen has it: glyph, colours, blink and bold.
-void ExpectScreen(const PtySession& pty, const ui::Screen& model, ColourMode mode) {
+void ExpectScreen(const PtySession& pty, const ui::Screen& model, ColourMode mode,
+                  platform::GlyphSet glyphs = platform::GlyphSet::kUnicode) {
   int wrong = 0;
   for (int r = 1; r <= ui::kRows && wrong < 5; ++r) {
     for (int c = 1; c <= ui::kColumns && wrong < 5; ++c) {
@@ -85,12 +86,13 @@ void ExpectScreen(const PtySession& pty, const ui::Screen& model, ColourMode mod
       const int fg = platform::PaletteEntry(
           mode, mode == ColourMode::k8 ? want.colour.fg & 7 : want.colour.fg & 15);
       const int bg = platform::PaletteEntry(mode, want.colour.bg);
-      const bool ok = got.text == std::u32string(1, ui::Cp437ToUnicode(want.ch)) && got.fg == fg &&
-                      got.bg == bg && got.blink == style.blink && got.bold == style.bold;
+      const char32_t glyph = platform::GlyphOf(glyphs, want.ch);
+      const bool ok = got.text == std::u32string(1, glyph) && got.fg == fg && got.bg == bg &&
+                      got.blink == style.blink && got.bold == style.bold;
       if (!ok) {
         ++wrong;
-        ADD_FAILURE() << "cell " << r << "," << c << ": want '" << Utf8(ui::Cp437ToUnicode(want.ch))
-                      << "' fg " << fg << " bg " << bg << " blink " << style.blink << ", got '"
+        ADD_FAILURE() << "cell " << r << "," << c << ": want '" << Utf8(glyph) << "' fg " << fg
+                      << " bg " << bg << " blink " << style.blink << ", got '"
                       << Utf8(got.text.empty() ? U' ' : got.text[0]) << "' fg " << got.fg << " bg "
                       << got.bg << " blink " << got.blink << " bold " << got.bold;
       }
@@ -98,8 +100,9 @@ void ExpectScreen(const PtySession& pty, const ui::Screen& model, ColourMode mod
   }
 }
 
-void ExpectTitleScreen(const PtySession& pty, ColourMode mode) {
-  ExpectScreen(pty, TitleScreenModel(), mode);
+void ExpectTitleScreen(const PtySession& pty, ColourMode mode,
+                       platform::GlyphSet glyphs = platform::GlyphSet::kUnicode) {
+  ExpectScreen(pty, TitleScreenModel(), mode, glyphs);
 }
 
 TEST(TerminalE2e, TitleScreenIn256Colours) {
@@ -120,13 +123,54 @@ TEST(TerminalE2e, TitleScreenIn8Colours) {
 }
 
 TEST(TerminalE2e, ColoursOptionOverridesTheDescription) {
-  RunFolder folder;
-  PtySession::Options o = In(folder, "xterm");
-  o.args = {"--colors", "256"};
-  PtySession pty(o);
-  ASSERT_TRUE(pty.WaitForText("Ver 1.1 4/91"));
-  pty.Settle();
-  ExpectTitleScreen(pty, ColourMode::k256);
+  const struct {
+    const char* term;
+    const char* colours;
+    ColourMode mode;
+  } cases[] = {
+      {"xterm", "256", ColourMode::k256},
+      {"xterm", "16", ColourMode::k16},
+      {"xterm-256color", "8", ColourMode::k8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + " --colors " + c.colours);
+    RunFolder folder;
+    PtySession::Options o = In(folder, c.term);
+    o.args = {"--colors", c.colours};
+    PtySession pty(o);
+    ASSERT_TRUE(pty.WaitForText("Ver 1.1 4/91"));
+    pty.Settle();
+    ExpectTitleScreen(pty, c.mode);
+  }
+}
+
+TEST(TerminalE2e, LocaleChoosesUnicodeGlyphsOrAsciiStandIns) {
+  // No locale, C or POSIX: UTF-8. An explicit locale: its own character set, even where this
+  // system lacks it (the qq_QQ locales exist nowhere), so an 8-bit terminal gets no UTF-8.
+  const struct {
+    const char* lang;
+    platform::GlyphSet glyphs;
+  } cases[] = {
+      {"", platform::GlyphSet::kUnicode},
+      {"C", platform::GlyphSet::kUnicode},
+      {"POSIX", platform::GlyphSet::kUnicode},
+      {"C.UTF-8", platform::GlyphSet::kUnicode},
+      {"qq_QQ.UTF-8", platform::GlyphSet::kUnicode},
+      {"qq_QQ.ISO-8859-1", platform::GlyphSet::kAscii},
+      {"qq_QQ", platform::GlyphSet::kAscii},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("LANG=") + c.lang);
+    RunFolder folder;
+    // tmux's description: with xterm's, curses repeats plain ASCII with REP, which this
+    // libvterm misplaces at the right margin.
+    PtySession::Options o = In(folder, "tmux-256color");
+    o.lang = c.lang;
+    PtySession pty(o);
+    ASSERT_TRUE(pty.WaitForText("Ver 1.1 4/91"));
+    pty.Settle();
+    ExpectTitleScreen(pty, ColourMode::k256, c.glyphs);
+  }
 }
 
 TEST(TerminalE2e, F1InEveryEncodingOpensTheHelpPage) {
