@@ -17,6 +17,9 @@ namespace {
 
 // At most this many bytes are read ahead: a few thousand records, bounded whatever the file.
 constexpr std::size_t kWindowBytes = 256 * 1024;
+// The share of a full window kept when a forward walk runs past it: enough for a lookup's
+// step back to its last match, small enough that a sequential pass copies little twice.
+constexpr std::size_t kKeptFraction = 16;
 
 std::string Describe(const std::filesystem::path& path, const char* what) {
   return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
@@ -84,12 +87,12 @@ std::int64_t RecordFile::RoundRecordNumber(double n) {
 }
 
 void RecordFile::FillWindow(std::uint64_t offset) {
-  // A read just past a full window (a forward walk) keeps the window's last half in front of
+  // A read just past a full window (a forward walk) keeps the window's last part in front of
   // the new bytes, so a walk that steps back a little, as the comparison's lookups do to their
   // last match, is served from memory rather than read again.
   std::size_t kept = 0;
   if (window_valid_ && !window_eof_ && offset == window_offset_ + window_size_) {
-    kept = window_.size() / 2 / record_length_ * record_length_;
+    kept = window_.size() / kKeptFraction / record_length_ * record_length_;
     std::memmove(window_.data(), window_.data() + window_size_ - kept, kept);
   }
   window_valid_ = false;

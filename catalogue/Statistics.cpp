@@ -1,6 +1,9 @@
 #include "catalogue/Statistics.h"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -52,6 +55,37 @@ void ShowRecord(ui::Screen& screen, const CatalogueRecord& record, float size,
   screen.SetColour(1, 6);
 }
 
+// The last record read in full and the count and total after it: what the window shows.
+// Each record's lines cover the whole of the lines before them, so the window is written
+// when someone can see it (a frame of the display is due, the run ends or fails) rather than
+// for every record; what the screen shows at those moments is the same.
+class LatestRecord {
+ public:
+  void Keep(std::span<const std::uint8_t> record, float size, std::int64_t count, float total) {
+    std::memcpy(bytes_.data(), record.data(), bytes_.size());
+    size_ = size;
+    count_ = count;
+    total_ = total;
+    pending_ = true;
+  }
+  void Show(ui::Screen& screen) {
+    if (!pending_) return;
+    const CatalogueRecord record(bytes_);
+    ShowRecord(screen, record, size_, DecodeDescriptionText(record), count_, total_);
+    pending_ = false;
+  }
+
+ private:
+  std::array<std::uint8_t, kCatalogueRecordLength> bytes_{};
+  float size_ = 0.0f;
+  std::int64_t count_ = 0;
+  float total_ = 0.0f;
+  bool pending_ = false;
+};
+
+// How many records go by between two looks at the display's frame clock.
+constexpr std::int64_t kRecordsPerFrameCheck = 256;
+
 }  // namespace
 
 void CalculateStats(app::Context& ctx, std::string_view drive, std::string_view path) {
@@ -66,16 +100,29 @@ void CalculateStats(app::Context& ctx, std::string_view drive, std::string_view 
 
   ctx.Install(ErrorRoute::kFileError);
   RecordFile file = OpenCatalogue(ctx, drive, path);
-  for (;;) {
-    file.ReadNext();
-    ++run.StatsFileCount;  // the read that meets the end counts too, but is never shown
-    if (file.AtEnd()) break;
-    const CatalogueRecord record(file.Record());
-    const DescriptionText description = DecodeDescriptionText(record);
-    const float size = DecodeFileSize(record.FileSize());
-    run.StatsTotalBytes = run.StatsTotalBytes + size;  // rounded to single precision
-    ShowRecord(screen, record, size, description, run.StatsFileCount, run.StatsTotalBytes);
+  LatestRecord latest;
+  try {
+    for (;;) {
+      file.ReadNext();
+      ++run.StatsFileCount;  // the read that meets the end counts too, but is never shown
+      if (file.AtEnd()) break;
+      const CatalogueRecord record(file.Record());
+      if (record.DescLength() > static_cast<int>(kDescriptionLength)) {
+        DecodeDescriptionText(record);  // fails: a description longer than its field
+      }
+      const float size = DecodeFileSize(record.FileSize());
+      run.StatsTotalBytes = run.StatsTotalBytes + size;  // rounded to single precision
+      latest.Keep(file.Record(), size, run.StatsFileCount, run.StatsTotalBytes);
+      if (run.StatsFileCount % kRecordsPerFrameCheck == 0 && screen.FrameDue()) {
+        latest.Show(screen);
+        screen.Present();
+      }
+    }
+  } catch (const FileFailure&) {
+    latest.Show(screen);  // the window as the last whole record left it, under the dialog
+    throw;
   }
+  latest.Show(screen);
 
   screen.SetColour(15, 6);
   screen.Locate(12, 37);

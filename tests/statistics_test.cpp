@@ -235,3 +235,41 @@ TEST(Statistics, CatalogueThatCannotBeUsed) {
 
 }  // namespace
 }  // namespace tp
+
+namespace tp {
+namespace {
+
+// A display whose every frame is due: each frame it is shown must be a state the
+// record-by-record run passes through (the count and the record's name agree).
+class EveryFrameDisplay final : public ui::Presenter {
+ public:
+  void Present(const ui::Screen& screen) override {
+    if (screen.RowText(12, 37, 44) != " READING") return;
+    const std::string name = screen.RowText(13, 33, 44);
+    const std::string count = screen.RowText(17, 21, 24);
+    if (name.rfind("FILE", 0) != 0) return;
+    ++frames;
+    if (std::stoi(name.substr(4, 4)) != std::stoi(count)) ++inconsistent;
+  }
+  bool FrameDue() override { return true; }
+  int frames = 0;
+  int inconsistent = 0;
+};
+
+TEST(Statistics, FramesOfALongRunShowTheRecordBeingRead) {
+  test::Harness h;
+  h.WriteDefaultSettings();
+  test::CatalogueBuilder catalogue;
+  catalogue.AddNumbered(2000);
+  catalogue.WriteTo(h.DriveFile('c', "ARKIVAR/ARKIVAR.DTA"));
+  EveryFrameDisplay display;
+  h.screen.SetPresenter(&display);
+  h.keys.Add({"1", "1"});
+  h.Run();
+  EXPECT_GE(display.frames, 5);
+  EXPECT_EQ(display.inconsistent, 0);
+  EXPECT_EQ(h.screen.RowText(13, 33, 44), test::NumberedName(2000).substr(0, 12));
+}
+
+}  // namespace
+}  // namespace tp

@@ -45,6 +45,9 @@ class Screen {
 
   // Shows the current cells on the display now (if one is attached and cells changed).
   void Present();
+  // True when a display is attached and the next frame of a long run is due. A run that does
+  // not write every step to the screen writes its current state then, and calls Present.
+  bool FrameDue() { return presenter_ != nullptr && presenter_->FrameDue(); }
   void SetPresenter(Presenter* presenter) { presenter_ = presenter; }
 
   // A readable dump: 25 lines of glyphs (UTF-8), a blank line, 25 lines of foregrounds
