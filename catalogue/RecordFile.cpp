@@ -114,7 +114,7 @@ void RecordFile::FillWindow(std::uint64_t offset) {
   window_valid_ = true;
 }
 
-void RecordFile::ReadAt(std::int64_t record_number) {
+void RecordFile::ReadOutsideWindow(std::int64_t record_number) {
   if (record_number < 1) throw FileFailure("bad record number " + std::to_string(record_number));
   if (static_cast<std::uint64_t>(record_number - 1) > max_record_index_) {
     throw FileFailure("record number " + std::to_string(record_number) + " lies beyond 32 bits");
@@ -138,10 +138,6 @@ void RecordFile::ReadAt(std::int64_t record_number) {
   }
   at_end_ = available < record_length_;
   current_ = record_number;
-}
-
-void RecordFile::ReadNext() {
-  ReadAt(current_ + 1);
 }
 
 void RecordFile::DropReadAhead() {

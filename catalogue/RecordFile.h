@@ -24,9 +24,23 @@ class RecordFile {
 
   // Reads record r (from 1). r < 1, or a byte offset (r - 1) x length beyond 32 bits, is a
   // failure (a bad record number).
-  void ReadAt(std::int64_t record_number);
+  void ReadAt(std::int64_t record_number) {
+    // A whole record inside the read-ahead window is read in place; everything else
+    // (refills, partial records, bad numbers) takes the full path.
+    const auto index = static_cast<std::uint64_t>(record_number - 1);
+    if (record_number >= 1 && index <= max_record_index_ && window_valid_) {
+      const std::uint64_t offset = index * record_length_;
+      if (offset >= window_offset_ && offset + record_length_ <= window_offset_ + window_size_) {
+        record_data_ = window_.data() + (offset - window_offset_);
+        at_end_ = false;
+        current_ = record_number;
+        return;
+      }
+    }
+    ReadOutsideWindow(record_number);
+  }
   // Reads the record after the current one (record 1 after opening).
-  void ReadNext();
+  void ReadNext() { ReadAt(current_ + 1); }
   // Forgets the bytes read ahead, so that the next read goes to the file again (a browser
   // does this before each drawing, in case the file changed since).
   void DropReadAhead();
@@ -56,6 +70,7 @@ class RecordFile {
 
  private:
   void FillWindow(std::uint64_t offset);
+  void ReadOutsideWindow(std::int64_t record_number);
 
   int fd_ = -1;
   std::size_t record_length_;
