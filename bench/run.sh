@@ -8,9 +8,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake --preset release >/dev/null
-cmake --build --preset release --target tradepal tradepal_perf >build/bench-build.log 2>&1 ||
+cmake --build --preset release --target tradepal tradepal_perf tradepal_bench \
+  >build/bench-build.log 2>&1 ||
   { cat build/bench-build.log >&2; exit 1; }
 
 mkdir -p docs
-exec build/release/bench/perf/tradepal_perf --data build/bench-data --work build/bench-work \
+build/release/bench/perf/tradepal_perf --data build/bench-data --work build/bench-work \
   --tradepal build/release/tradepal --out docs/PERFORMANCE.md "$@"
+
+# The terminal's bytes for one menu change and for a help page, and idle CPU in a menu.
+{
+  printf '\n### The terminal backend in a menu\n\n'
+  build/release/bench/tradepal_bench --markdown
+  printf '\nBytes the program writes to a pseudo-terminal (read and discarded) for each step, '
+  printf 'and its CPU time while it waits in the main menu.\n'
+} | tee -a docs/PERFORMANCE.md

@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -68,7 +67,8 @@ class Program {
     std::string text;
     if (std::FILE* stat = std::fopen(path.c_str(), "r")) {
       char chunk[4096];
-      for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, stat)) > 0;) text.append(chunk, n);
+      for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, stat)) > 0;)
+        text.append(chunk, n);
       std::fclose(stat);
     }
     std::size_t pos = text.rfind(')');
@@ -137,11 +137,29 @@ std::vector<Row> Measure(const std::string& binary) {
 
 }  // namespace
 
+// tradepal_bench [--markdown] [TRADEPAL]: a plain table, or a Markdown one for the report.
 int main(int argc, char** argv) {
-  const std::string binary = argc > 1 ? argv[1] : TRADEPAL_BINARY;
-  std::printf("%-40s %12s  %s\n", "terminal backend", "value", "unit");
+  bool markdown = false;
+  std::string binary = TRADEPAL_BINARY;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--markdown") {
+      markdown = true;
+    } else {
+      binary = arg;
+    }
+  }
+  if (markdown) {
+    std::printf("| Terminal backend, 80 x 25, xterm-256color | value | unit |\n|---|--:|---|\n");
+  } else {
+    std::printf("%-40s %12s  %s\n", "terminal backend", "value", "unit");
+  }
   for (const Row& row : Measure(binary)) {
-    std::printf("%-40s %12.1f  %s\n", row.what.c_str(), row.value, row.unit.c_str());
+    if (markdown) {
+      std::printf("| %s | %.1f | %s |\n", row.what.c_str(), row.value, row.unit.c_str());
+    } else {
+      std::printf("%-40s %12.1f  %s\n", row.what.c_str(), row.value, row.unit.c_str());
+    }
   }
   return 0;
 }
