@@ -1,5 +1,4 @@
 // compare HOME VISITOR [--out DIR]: the interactive comparison, run headless.
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -102,14 +101,7 @@ int CompareCommand(const Arguments& args, std::ostream& out, std::ostream&) {
   const fs::path home = fs::absolute(files[0]);
   const fs::path visitor = fs::absolute(files[1]);
   // Checked first: the comparison would create a missing catalogue and delete an empty one.
-  for (const std::string& file : files) {
-    CheckInputFile(file, "catalogue");
-    // The program opens a catalogue for reading and writing (it never writes to it).
-    if (::access(file.c_str(), R_OK | W_OK) != 0) {
-      throw ToolError(file +
-                      ": read-only; the comparison opens catalogues for reading and writing");
-    }
-  }
+  for (const std::string& file : files) CheckInputFile(file, "catalogue");
   std::error_code ec;
   if (!fs::is_directory(out_dir, ec)) throw ToolError(out_dir + ": no such directory");
 
