@@ -9,6 +9,7 @@
 
 #include "app/App.h"
 #include "support/Harness.h"
+#include "support/MenuProbe.h"
 #include "support/ScreenText.h"
 #include "ui/Furniture.h"
 #include "ui/Key.h"
@@ -27,19 +28,8 @@ bool ShowsGreeting(const ui::Screen& screen) {
   return screen.RowText(12, 37, 43) == "  HELLO";
 }
 
-// The menu box holds exactly what the menu's items look like on the title screen.
 bool ShowsMenu(const ui::Screen& screen, ui::MenuId menu) {
-  ui::ScriptedKeys no_keys;
-  ui::CountingSpeaker speaker;
-  ui::Screen expected(no_keys, speaker);
-  ui::DrawTitleScreen(expected);
-  ui::ShowMenuItems(expected, menu);
-  for (int row = 12; row <= 20; ++row) {
-    for (int col = 15; col <= 68; ++col) {
-      if (!(screen.At(row, col) == expected.At(row, col))) return false;
-    }
-  }
-  return true;
+  return test::ShowsMenuBoxExactly(screen, menu);
 }
 
 // The program with its file calls through ops, until Exit or the end of the key script.

@@ -8,6 +8,7 @@
 #include "config/SettingsFile.h"
 #include "support/CatalogueBuilder.h"
 #include "support/Harness.h"
+#include "support/MenuProbe.h"
 #include "support/ScreenText.h"
 #include "ui/Furniture.h"
 #include "ui/Key.h"
@@ -22,19 +23,8 @@ const std::string kDefaultBytes =
     "Your Name\r\nC\r\n\\ARKIVAR\\ARKIVAR.DTA\r\nA\r\n\\ARKIVAR.DTA\r\n?\r\n"
     "\\????????\\????????.???\r\n";
 
-// The menu box holds exactly what the menu's items look like on the title screen.
 bool ShowsMenu(const ui::Screen& screen, ui::MenuId menu) {
-  ui::ScriptedKeys no_keys;
-  ui::CountingSpeaker speaker;
-  ui::Screen expected(no_keys, speaker);
-  ui::DrawTitleScreen(expected);
-  ui::ShowMenuItems(expected, menu);
-  for (int row = 12; row <= 20; ++row) {
-    for (int col = 15; col <= 68; ++col) {
-      if (!(screen.At(row, col) == expected.At(row, col))) return false;
-    }
-  }
-  return true;
+  return test::ShowsMenuBoxExactly(screen, menu);
 }
 
 std::string Cfg(test::Harness& h) {

@@ -27,6 +27,20 @@ std::optional<ui::MenuId> MenuShown(const ui::Screen& screen) {
   return std::nullopt;
 }
 
+bool ShowsMenuBoxExactly(const ui::Screen& screen, ui::MenuId menu) {
+  ui::ScriptedKeys keys;
+  ui::CountingSpeaker speaker;
+  ui::Screen expected(keys, speaker);
+  ui::DrawTitleScreen(expected);
+  ui::ShowMenuItems(expected, menu);
+  for (int r = 12; r <= 20; ++r) {
+    for (int c = 15; c <= 68; ++c) {
+      if (!(screen.At(r, c) == expected.At(r, c))) return false;
+    }
+  }
+  return true;
+}
+
 std::string PathTo(ui::MenuId menu) {
   switch (menu) {
     case ui::MenuId::kMainMenu:

@@ -13,6 +13,10 @@ namespace tp::test {
 // as that menu draws it), if there is one.
 std::optional<ui::MenuId> MenuShown(const ui::Screen& screen);
 
+// Rows 12 to 20, columns 15 to 68 (the dialog window and its shadow) hold exactly the title
+// screen with the menu's items, characters and colours.
+bool ShowsMenuBoxExactly(const ui::Screen& screen, ui::MenuId menu);
+
 // The paths of keys from the main menu to each menu, touching no file.
 std::string PathTo(ui::MenuId menu);
 
