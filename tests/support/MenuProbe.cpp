@@ -5,14 +5,29 @@
 
 namespace tp::test {
 
+namespace {
+
+// The title screen with the menu's items, as a menu change leaves it.
+class MenuImage {
+ public:
+  explicit MenuImage(ui::MenuId menu) {
+    ui::DrawTitleScreen(screen_);
+    ui::ShowMenuItems(screen_, menu);
+  }
+  const ui::Cell& At(int row, int column) const { return screen_.At(row, column); }
+
+ private:
+  ui::ScriptedKeys keys_;
+  ui::CountingSpeaker speaker_;
+  ui::Screen screen_{keys_, speaker_};
+};
+
+}  // namespace
+
 std::optional<ui::MenuId> MenuShown(const ui::Screen& screen) {
-  ui::ScriptedKeys keys;
-  ui::CountingSpeaker speaker;
   for (int m = 0; m < ui::kMenuCount; ++m) {
     const auto menu = static_cast<ui::MenuId>(m);
-    ui::Screen expected(keys, speaker);
-    ui::DrawTitleScreen(expected);
-    ui::ShowMenuItems(expected, menu);
+    const MenuImage expected(menu);
     bool same = true;
     for (int r = 12; r <= 18 && same; ++r) {
       for (int c = 24; c <= 56 && same; ++c) {
@@ -28,11 +43,7 @@ std::optional<ui::MenuId> MenuShown(const ui::Screen& screen) {
 }
 
 bool ShowsMenuBoxExactly(const ui::Screen& screen, ui::MenuId menu) {
-  ui::ScriptedKeys keys;
-  ui::CountingSpeaker speaker;
-  ui::Screen expected(keys, speaker);
-  ui::DrawTitleScreen(expected);
-  ui::ShowMenuItems(expected, menu);
+  const MenuImage expected(menu);
   for (int r = 12; r <= 20; ++r) {
     for (int c = 15; c <= 68; ++c) {
       if (!(screen.At(r, c) == expected.At(r, c))) return false;
