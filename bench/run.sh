@@ -7,6 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+bash tools/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release --target tradepal tradepal_perf tradepal_bench \
   >build/bench-build.log 2>&1 ||

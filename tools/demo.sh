@@ -16,6 +16,8 @@ for arg in "$@"; do
   if [[ $arg == --keep ]]; then keep=1; else args+=("$arg"); fi
 done
 
+bash tools/install-deps.sh
+
 # Warnings do not stop a demo: a newer compiler than the project's may find new ones.
 cmake --preset release -DTRADEPAL_WERROR=OFF >/dev/null
 cmake --build --preset release -j "$(nproc)" --target tradepal tradepal-catalogue

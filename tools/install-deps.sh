@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building TRADEPAL and its tests needs, where missing.
+# As root it uses apt-get; otherwise it says what to install and fails.
+set -euo pipefail
+
+PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurses-dev libvterm-dev)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+((${#missing[@]})) || exit 0
+if [[ $(id -u) -eq 0 ]]; then
+  echo "Installing: ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+else
+  echo "Please install these Debian packages first (as root):" >&2
+  echo "  apt-get install ${missing[*]}" >&2
+  exit 1
+fi
