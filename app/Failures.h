@@ -2,8 +2,11 @@
 // the installed error route runs, and from a route's ending to the top of the run.
 #pragma once
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace tp {
 
@@ -11,6 +14,11 @@ namespace tp {
 struct FileFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// The failure of a system call on a file, from errno: "cannot read NAME: reason".
+inline FileFailure SystemFileFailure(std::string_view what, std::string_view name) {
+  return FileFailure(std::string(what) + " " + std::string(name) + ": " + std::strerror(errno));
+}
 
 // A line could not be sent to the printer (not ready in time, refused, input/output error).
 struct PrinterFailure : std::runtime_error {

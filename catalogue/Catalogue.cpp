@@ -12,10 +12,6 @@
 namespace tp::catalogue {
 namespace {
 
-std::string Describe(const char* what, const std::string& name) {
-  return std::string(what) + " " + name + ": " + std::strerror(errno);
-}
-
 bool WritingRefused(int error) {
   return error == EACCES || error == EPERM || error == EROFS;
 }
@@ -37,11 +33,11 @@ RecordFile OpenCatalogue(app::Context& ctx, std::string_view drive, std::string_
     fd = ctx.file_ops.Open(host.c_str(), O_RDONLY | kFlags, 0);
     read_only = true;
   }
-  if (fd < 0) throw FileFailure(Describe("cannot open", name));
+  if (fd < 0) throw SystemFileFailure("cannot open", name);
   RecordFile file(fd, kCatalogueRecordLength, host);
 
   struct stat st {};
-  if (::fstat(fd, &st) != 0) throw FileFailure(Describe("cannot measure", name));
+  if (::fstat(fd, &st) != 0) throw SystemFileFailure("cannot measure", name);
   // Only a regular file is a catalogue: a folder or a device is never read, nor deleted.
   if (!S_ISREG(st.st_mode)) throw FileFailure("not a file: " + name);
 
@@ -49,7 +45,7 @@ RecordFile OpenCatalogue(app::Context& ctx, std::string_view drive, std::string_
     // A protected file is never deleted: it fails as a file that cannot be used.
     if (read_only) throw FileFailure("empty and read-only: " + name);
     file.Close();
-    if (ctx.file_ops.Unlink(host.c_str()) != 0) throw FileFailure(Describe("cannot delete", name));
+    if (ctx.file_ops.Unlink(host.c_str()) != 0) throw SystemFileFailure("cannot delete", name);
     throw RouteEntry{ErrorRoute::kFileErrorWithDiscard};
   }
   return file;

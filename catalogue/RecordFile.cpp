@@ -21,10 +21,6 @@ constexpr std::size_t kWindowBytes = 256 * 1024;
 // step back to its last match, small enough that a sequential pass copies little twice.
 constexpr std::size_t kKeptFraction = 16;
 
-std::string Describe(const std::filesystem::path& path, const char* what) {
-  return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
-}
-
 }  // namespace
 
 RecordFile::RecordFile(int fd, std::size_t record_length, std::filesystem::path path)
@@ -103,7 +99,7 @@ void RecordFile::FillWindow(std::uint64_t offset) {
         ::pread(fd_, window_.data() + got, window_.size() - got, static_cast<off_t>(start + got));
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw FileFailure(Describe(path_, "cannot read"));
+      throw SystemFileFailure("cannot read", path_.string());
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
@@ -146,7 +142,7 @@ void RecordFile::DropReadAhead() {
 
 std::uint64_t RecordFile::Length() const {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) throw FileFailure(Describe(path_, "cannot measure"));
+  if (::fstat(fd_, &st) != 0) throw SystemFileFailure("cannot measure", path_.string());
   return static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -161,7 +157,7 @@ std::int64_t RecordFile::RowCount() const {
 
 void RecordFile::Close() {
   const int fd = std::exchange(fd_, -1);
-  if (fd >= 0 && ::close(fd) != 0) throw FileFailure(Describe(path_, "cannot close"));
+  if (fd >= 0 && ::close(fd) != 0) throw SystemFileFailure("cannot close", path_.string());
 }
 
 }  // namespace tp::catalogue

@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "app/App.h"
@@ -24,21 +25,18 @@ constexpr int kProgressRow = 16;
 constexpr ProgressTexts kFirstPass{18, "Comparing Home File # - ", 47, " OF -", 41};
 constexpr ProgressTexts kSecondPass{17, "Comparing Visitor File # - ", 48, "  OF -", 43};
 
-// The swap record of a catalogue record: its names, its description cut to DescLength and
-// padded with blanks, its four size bytes unchanged. A DescLength above 30 is a FileFailure.
-void BuildSwapRecord(const std::uint8_t* catalogue_record, SwapRecordBytes& out) {
+// The swap record of a catalogue record: its names, its decoded description, its four size
+// bytes unchanged. A DescLength above 30 is a FileFailure (from the decoding).
+void BuildSwapRecord(std::span<const std::uint8_t> catalogue_record, SwapRecordBytes& out) {
   using namespace catalogue;
-  const std::size_t length = catalogue_record[kDescLengthOffset];
-  if (length > kDescriptionLength) {
-    throw FileFailure("description length " + std::to_string(length) + " above 30");
-  }
-  std::memcpy(out.data() + kSwapFileNameOffset, catalogue_record + kFileNameOffset,
+  const CatalogueRecord record(catalogue_record);
+  const DescriptionText description = DecodeDescriptionText(record);
+  std::memcpy(out.data() + kSwapFileNameOffset, catalogue_record.data() + kFileNameOffset,
               kFileNameLength);
-  std::memcpy(out.data() + kSwapDiskNameOffset, catalogue_record + kDiskNameOffset,
+  std::memcpy(out.data() + kSwapDiskNameOffset, catalogue_record.data() + kDiskNameOffset,
               kDiskNameLength);
-  std::memcpy(out.data() + kSwapDescriptionOffset, catalogue_record + kDescriptionOffset, length);
-  std::memset(out.data() + kSwapDescriptionOffset + length, ' ', kDescriptionLength - length);
-  std::memcpy(out.data() + kSwapFileSizeOffset, catalogue_record + kFileSizeOffset,
+  std::memcpy(out.data() + kSwapDescriptionOffset, description.data(), description.size());
+  std::memcpy(out.data() + kSwapFileSizeOffset, catalogue_record.data() + kFileSizeOffset,
               kFileSizeLength);
 }
 
@@ -149,7 +147,7 @@ void ComparisonPass(app::Context& ctx, std::string_view swap_list, std::string_v
     std::memcpy(previous_name.data(), outer_name, previous_name.size());
     have_previous = true;
     if (!found) {
-      BuildSwapRecord(outer.Record().data(), swap_record);
+      BuildSwapRecord(outer.Record(), swap_record);
       AppendSwapRecord(list, swap_record);
     }
     ++outer_number;

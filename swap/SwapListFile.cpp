@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 
-#include <cerrno>
-#include <cstring>
 #include <string>
 
 #include "swap/SwapRecord.h"
@@ -13,9 +11,7 @@ namespace tp::swap {
 catalogue::RecordFile OpenSwapList(app::Context& ctx, std::string_view name) {
   const auto path = ctx.drives.InCurrentDir(name);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    throw FileFailure("cannot open " + path.string() + ": " + std::strerror(errno));
-  }
+  if (fd < 0) throw SystemFileFailure("cannot open", path.string());
   return catalogue::RecordFile(fd, kSwapRecordLength, path);
 }
 

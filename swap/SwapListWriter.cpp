@@ -10,14 +10,6 @@
 #include "app/Failures.h"
 
 namespace tp::swap {
-namespace {
-
-std::string Describe(const std::filesystem::path& path, const char* what) {
-  return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
-}
-
-}  // namespace
-
 SwapListWriter::SwapListWriter(platform::FileOps& ops, int fd, std::filesystem::path path)
     : ops_(&ops), fd_(fd), path_(std::move(path)), buffer_(kBufferRecords * kSwapRecordLength) {}
 
@@ -52,7 +44,7 @@ void SwapListWriter::Flush() {
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
       used_ = 0;  // a failed write is not tried again
-      throw FileFailure(Describe(path_, "cannot write"));
+      throw SystemFileFailure("cannot write", path_.string());
     }
     done += static_cast<std::size_t>(n);
   }
@@ -62,13 +54,13 @@ void SwapListWriter::Flush() {
 void SwapListWriter::Close() {
   Flush();
   const int fd = std::exchange(fd_, -1);
-  if (ops_->Close(fd) != 0) throw FileFailure(Describe(path_, "cannot close"));
+  if (ops_->Close(fd) != 0) throw SystemFileFailure("cannot close", path_.string());
 }
 
 SwapListWriter OpenSwapListForWriting(app::Context& ctx, std::string_view name) {
   const auto path = ctx.drives.InCurrentDir(name);
   const int fd = ctx.file_ops.Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw FileFailure(Describe(path, "cannot open"));
+  if (fd < 0) throw SystemFileFailure("cannot open", path.string());
   return SwapListWriter(ctx.file_ops, fd, path);
 }
 

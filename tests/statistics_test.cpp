@@ -87,7 +87,6 @@ TEST(PlainNumberText, WholeNumbersInFullDigits) {
   EXPECT_EQ(ui::PlainNumberText(std::int64_t{4294967296}), " 4294967296 ");
   EXPECT_EQ(ui::PlainNumberText(std::int64_t{-5}), "-5 ");
   EXPECT_EQ(ui::PlainNumberText(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808 ");
-  EXPECT_EQ(ui::PlainNumberText(4294967296.0), " 4294967296 ");
 }
 
 TEST(Statistics, OneRecordOf50000Bytes) {

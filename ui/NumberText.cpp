@@ -1,8 +1,6 @@
 #include "ui/NumberText.h"
 
 #include <charconv>
-#include <cmath>
-#include <cstdio>
 
 namespace tp::ui {
 namespace {
@@ -23,18 +21,6 @@ std::string PlainNumberText(std::int64_t value) {
   char* end = Digits(text + 1, text + sizeof text - 1, magnitude);
   *end++ = ' ';
   return std::string(text, end);
-}
-
-std::string PlainNumberText(double value) {
-  if (std::trunc(value) == value && std::fabs(value) < 9.0e18) {
-    return PlainNumberText(static_cast<std::int64_t>(value));
-  }
-  char text[64];
-  std::snprintf(text, sizeof text, "%.6f", std::fabs(value));
-  std::string digits(text);
-  while (!digits.empty() && digits.back() == '0') digits.pop_back();
-  if (!digits.empty() && digits.back() == '.') digits.pop_back();
-  return std::string(value < 0 ? "-" : " ") + digits + " ";
 }
 
 std::string MegabyteFigure(std::uint64_t bytes) {

@@ -8,8 +8,6 @@
 namespace tp::ui {
 
 std::string PlainNumberText(std::int64_t value);
-// A real: whole values as above; a fraction with as many decimals as it needs, at most six.
-std::string PlainNumberText(double value);
 
 // A whole number of bytes as megabytes (10^6 bytes) in the format "####.##": rounded to two
 // decimals, a half up, right-aligned in seven characters ("   0.05"). From 9999.995 on the
