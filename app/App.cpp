@@ -1,7 +1,5 @@
 #include "app/App.h"
 
-#include <unistd.h>
-
 #include "app/ErrorRoutes.h"
 #include "app/Menus.h"
 #include "config/SettingsFile.h"
@@ -11,7 +9,7 @@ namespace tp::app {
 namespace {
 
 // Enters the menu that ReentryCode names, or performs the normal start.
-[[noreturn]] void ReentryDispatch(Context& ctx) {
+[[noreturn]] void ReentryDispatch(run::Context& ctx) {
   ui::Screen& screen = ctx.screen;
   switch (ctx.run.ReentryCode) {
     case 1:
@@ -36,15 +34,15 @@ namespace {
 }
 
 // Sets the run constants and enters the first menu.
-[[noreturn]] void StartRun(Context& ctx) {
+[[noreturn]] void StartRun(run::Context& ctx) {
   ctx.run.PadSpaces = std::string(32, ' ');
   ctx.run.VisitorName = "Visitor";
   ReentryDispatch(ctx);
 }
 
 // Resets the run state, runs the extra step of the calling site and starts the run again.
-[[noreturn]] void Restart(Context& ctx, int code) {
-  ctx.run = RunState{};
+[[noreturn]] void Restart(run::Context& ctx, int code) {
+  ctx.run = run::RunState{};
   if (code == 0) ctx.screen.SetColour(0, 0);  // the first run's normal start clears to black
   if (code == 2) config::LoadSettings(ctx);
   ctx.run.ReentryCode = code;
@@ -52,19 +50,15 @@ namespace {
 }
 
 // Back into the swap-shop menu with the run state kept.
-[[noreturn]] void Reenter(Context& ctx) {
+[[noreturn]] void Reenter(run::Context& ctx) {
   ctx.run.ReentryCode = 3;
   ReentryDispatch(ctx);
 }
 
 }  // namespace
 
-void DeleteIfPresent(Context& ctx, std::string_view name) {
-  ::unlink(ctx.drives.InCurrentDir(name).c_str());
-}
-
-int RunProgram(Context& ctx) {
-  ctx.run = RunState{};
+int RunProgram(run::Context& ctx) {
+  ctx.run = run::RunState{};
   ctx.screen.SetColour(7, 0);
   ctx.screen.ClearScreen();
 

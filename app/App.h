@@ -3,16 +3,13 @@
 
 #include <string_view>
 
-#include "app/Context.h"
+#include "run/Context.h"
 
 namespace tp::app {
 
 // Runs the program from its start until Exit. Returns the exit status (0). Throws
 // FatalFailure when the first run cannot write the default settings file; anything the key
 // source throws (a headless script that ends) passes through.
-int RunProgram(Context& ctx);
-
-// Deletes a file of the current directory if it exists; never reports anything.
-void DeleteIfPresent(Context& ctx, std::string_view name);
+int RunProgram(run::Context& ctx);
 
 }  // namespace tp::app

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "app/App.h"
+#include "run/CurrentDirectory.h"
 #include "config/SettingsFile.h"
 #include "swap/SwapList.h"
 #include "ui/Furniture.h"
@@ -54,7 +55,7 @@ void OpenErrorWindow(ui::Screen& screen) {
   ui::DrawDialogWindow(screen);
 }
 
-[[noreturn]] void FileErrorRoute(Context& ctx) {
+[[noreturn]] void FileErrorRoute(run::Context& ctx) {
   OpenErrorWindow(ctx.screen);
   FileOpeningErrorDialog(ctx.screen);
   ctx.screen.WaitKey();
@@ -73,13 +74,13 @@ void PrinterErrorDialog(ui::Screen& screen) {
   WriteDialog(screen, kPrinterError);
 }
 
-void RunErrorRoute(Context& ctx, ErrorRoute route, bool printer_output) {
+void RunErrorRoute(run::Context& ctx, ErrorRoute route, bool printer_output) {
   ui::Screen& screen = ctx.screen;
   switch (route) {
     case ErrorRoute::kFirstRun:
       config::FirstRunRoute(ctx);
     case ErrorRoute::kFileErrorWithDiscard:
-      DeleteIfPresent(ctx, swap::kVisitorSwapList);
+      run::DeleteIfPresent(ctx, swap::kVisitorSwapList);
       FileErrorRoute(ctx);
     case ErrorRoute::kSwapListError:
       OpenErrorWindow(screen);

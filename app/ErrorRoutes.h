@@ -2,13 +2,13 @@
 // waits for a key and ends in a Restart (RestartRequest) or a Reenter (ReenterRequest).
 #pragma once
 
-#include "app/Context.h"
+#include "run/Context.h"
 
 namespace tp::app {
 
 // Runs the route after a failure (printer_output: the failure was one of printer output) or
 // after a direct entry. Never returns.
-[[noreturn]] void RunErrorRoute(Context& ctx, ErrorRoute route, bool printer_output);
+[[noreturn]] void RunErrorRoute(run::Context& ctx, ErrorRoute route, bool printer_output);
 
 void FileOpeningErrorDialog(ui::Screen& screen);
 void CompareFirstDialog(ui::Screen& screen);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/App.h"
+#include "run/CurrentDirectory.h"
 #include "catalogue/CatalogueBrowser.h"
 #include "catalogue/Statistics.h"
 #include "config/SettingsFile.h"
@@ -32,15 +33,15 @@ constexpr Next Enter(MenuId menu) {
 }
 constexpr Next kEndSubLevel{Next::kEndSubLevel};
 
-using Action = Next (*)(Context&);
+using Action = Next (*)(run::Context&);
 using DispatchTable = std::array<Action, 5>;  // keys "1" to "5"
 
-[[noreturn]] Next Exit(Context& ctx) {
+[[noreturn]] Next Exit(run::Context& ctx) {
   ui::Screen& screen = ctx.screen;
   screen.SetColour(14, 3);
   ui::DrawHelpFrame(screen);
-  DeleteIfPresent(ctx, swap::kHomeSwapList);
-  DeleteIfPresent(ctx, swap::kVisitorSwapList);
+  run::DeleteIfPresent(ctx, swap::kHomeSwapList);
+  run::DeleteIfPresent(ctx, swap::kVisitorSwapList);
   screen.Locate(17, 23);
   screen.SetColour(31, 3);
   screen.PrintText("   Press Any Key To Exit To DOS   ", ui::kLineEnd);
@@ -50,17 +51,17 @@ using DispatchTable = std::array<Action, 5>;  // keys "1" to "5"
   throw ExitRequest{};
 }
 
-const config::Settings& S(Context& ctx) {
+const run::Settings& S(run::Context& ctx) {
   return ctx.run.settings;
 }
 
-Next Stats(Context& ctx, const std::string& drive, const std::string& path) {
+Next Stats(run::Context& ctx, const std::string& drive, const std::string& path) {
   catalogue::CalculateStats(ctx, drive, path);
   ui::ClearMenuBox(ctx.screen);
   return Enter(MenuId::kStatsMenu);
 }
 
-Next Browse(Context& ctx, const std::string& drive, const std::string& path,
+Next Browse(run::Context& ctx, const std::string& drive, const std::string& path,
             catalogue::CatalogueListing listing) {
   catalogue::BrowseCatalogue(ctx, drive, path, listing);
   ui::DrawMainBoard(ctx.screen);
@@ -68,14 +69,14 @@ Next Browse(Context& ctx, const std::string& drive, const std::string& path,
   return kNextKey;
 }
 
-Next ViewSwapList(Context& ctx, swap::SwapListKind kind) {
+Next ViewSwapList(run::Context& ctx, swap::SwapListKind kind) {
   swap::BrowseSwapList(ctx, kind);
   ui::DrawMainBoard(ctx.screen);
   ui::ShowMenuItems(ctx.screen, MenuId::kPrintViewMenu);
   return kNextKey;
 }
 
-Next PrintList(Context& ctx, swap::SwapListKind kind) {
+Next PrintList(run::Context& ctx, swap::SwapListKind kind) {
   swap::PrintSwapList(ctx, kind);
   ui::ClearMenuBox(ctx.screen);
   ui::ShowMenuItems(ctx.screen, MenuId::kPrintViewMenu);
@@ -83,53 +84,53 @@ Next PrintList(Context& ctx, swap::SwapListKind kind) {
 }
 
 constexpr DispatchTable kMainMenu = {
-    [](Context&) { return Enter(MenuId::kStatsMenu); },
-    [](Context&) { return Enter(MenuId::kSwapShopMenu); },
-    [](Context&) { return Enter(MenuId::kConfigMenu); },   // a sub-level
-    [](Context&) { return Enter(MenuId::kArkviewMenu); },  // a sub-level
-    [](Context& ctx) -> Next { Exit(ctx); },
+    [](run::Context&) { return Enter(MenuId::kStatsMenu); },
+    [](run::Context&) { return Enter(MenuId::kSwapShopMenu); },
+    [](run::Context&) { return Enter(MenuId::kConfigMenu); },   // a sub-level
+    [](run::Context&) { return Enter(MenuId::kArkviewMenu); },  // a sub-level
+    [](run::Context& ctx) -> Next { Exit(ctx); },
 };
 
 constexpr DispatchTable kStatsMenu = {
-    [](Context& ctx) { return Stats(ctx, S(ctx).HomeDrive, S(ctx).HomePath); },
-    [](Context& ctx) { return Stats(ctx, S(ctx).VisitorDrive, S(ctx).VisitorPath); },
-    [](Context& ctx) {
+    [](run::Context& ctx) { return Stats(ctx, S(ctx).HomeDrive, S(ctx).HomePath); },
+    [](run::Context& ctx) { return Stats(ctx, S(ctx).VisitorDrive, S(ctx).VisitorPath); },
+    [](run::Context& ctx) {
       ctx.run.AltSetupFromConfig = 0;
       config::AltSetupForm(ctx);  // it calculates the statistics of the catalogue it set
       ui::ClearMenuBox(ctx.screen);
       return Enter(MenuId::kStatsMenu);
     },
-    [](Context&) { return Enter(MenuId::kMainMenu); },
-    [](Context& ctx) -> Next { Exit(ctx); },
+    [](run::Context&) { return Enter(MenuId::kMainMenu); },
+    [](run::Context& ctx) -> Next { Exit(ctx); },
 };
 
 constexpr DispatchTable kArkviewMenu = {
-    [](Context& ctx) {
+    [](run::Context& ctx) {
       return Browse(ctx, S(ctx).HomeDrive, S(ctx).HomePath, catalogue::CatalogueListing::kHome);
     },
-    [](Context& ctx) {
+    [](run::Context& ctx) {
       return Browse(ctx, S(ctx).VisitorDrive, S(ctx).VisitorPath,
                     catalogue::CatalogueListing::kVisitor);
     },
-    [](Context& ctx) {
+    [](run::Context& ctx) {
       return Browse(ctx, S(ctx).AltDrive, S(ctx).AltPath, catalogue::CatalogueListing::kAlternate);
     },
-    [](Context& ctx) {
+    [](run::Context& ctx) {
       ui::ShowMenuItems(ctx.screen, MenuId::kMainMenu);
       return kEndSubLevel;
     },
-    [](Context& ctx) -> Next { Exit(ctx); },
+    [](run::Context& ctx) -> Next { Exit(ctx); },
 };
 
 constexpr DispatchTable kConfigMenu = {
-    [](Context& ctx) {
+    [](run::Context& ctx) {
       config::HomeSetupForm(ctx);
       ui::ClearMenuBox(ctx.screen);
       ui::ShowMenuItems(ctx.screen, MenuId::kConfigMenu);
       config::SaveSettings(ctx);
       return kNextKey;
     },
-    [](Context& ctx) {
+    [](run::Context& ctx) {
       ctx.run.VisitorSetupFromConfig = 1;
       config::VisitorSetupForm(ctx);
       ctx.screen.Locate(18, 22);
@@ -142,44 +143,44 @@ constexpr DispatchTable kConfigMenu = {
       ctx.run.VisitorSetupFromConfig = 0;
       return kNextKey;
     },
-    [](Context& ctx) {
+    [](run::Context& ctx) {
       ctx.run.AltSetupFromConfig = 1;
       config::AltSetupForm(ctx);  // it redraws the menu and saves by itself in this mode
       return kNextKey;
     },
-    [](Context& ctx) {
+    [](run::Context& ctx) {
       ui::ShowMenuItems(ctx.screen, MenuId::kMainMenu);
       return kEndSubLevel;
     },
-    [](Context& ctx) {
+    [](run::Context& ctx) {
       ctx.run.JumpToSwapShop = 1;
       return kEndSubLevel;
     },
 };
 
 constexpr DispatchTable kSwapShopMenu = {
-    [](Context& ctx) {
+    [](run::Context& ctx) {
       ctx.run.VisitorSetupFromConfig = 0;
       config::VisitorSetupForm(ctx);
       ui::ClearMenuBox(ctx.screen);
       return Enter(MenuId::kSwapShopMenu);
     },
-    [](Context& ctx) {
+    [](run::Context& ctx) {
       swap::CompareCollections(ctx);
       ui::ClearMenuBox(ctx.screen);
       return Enter(MenuId::kSwapShopMenu);
     },
-    [](Context&) { return Enter(MenuId::kPrintViewMenu); },
-    [](Context&) { return Enter(MenuId::kMainMenu); },
-    [](Context& ctx) -> Next { Exit(ctx); },
+    [](run::Context&) { return Enter(MenuId::kPrintViewMenu); },
+    [](run::Context&) { return Enter(MenuId::kMainMenu); },
+    [](run::Context& ctx) -> Next { Exit(ctx); },
 };
 
 constexpr DispatchTable kPrintViewMenu = {
-    [](Context& ctx) { return ViewSwapList(ctx, swap::SwapListKind::kHome); },
-    [](Context& ctx) { return ViewSwapList(ctx, swap::SwapListKind::kVisitor); },
-    [](Context& ctx) { return PrintList(ctx, swap::SwapListKind::kHome); },
-    [](Context& ctx) { return PrintList(ctx, swap::SwapListKind::kVisitor); },
-    [](Context&) { return Enter(MenuId::kSwapShopMenu); },
+    [](run::Context& ctx) { return ViewSwapList(ctx, swap::SwapListKind::kHome); },
+    [](run::Context& ctx) { return ViewSwapList(ctx, swap::SwapListKind::kVisitor); },
+    [](run::Context& ctx) { return PrintList(ctx, swap::SwapListKind::kHome); },
+    [](run::Context& ctx) { return PrintList(ctx, swap::SwapListKind::kVisitor); },
+    [](run::Context&) { return Enter(MenuId::kSwapShopMenu); },
 };
 
 const DispatchTable& TableOf(MenuId menu) {
@@ -234,7 +235,7 @@ HelpPrompt HelpPromptOf(MenuId menu) {
   return {17, 20, "Press Any Key To Return To Print/View Menu "};
 }
 
-void RunMenus(Context& ctx, MenuId first) {
+void RunMenus(run::Context& ctx, MenuId first) {
   MenuId menu = first;
   ui::ShowMenuItems(ctx.screen, menu);
   for (;;) {

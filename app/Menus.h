@@ -1,14 +1,14 @@
 // The six menus: their key loops, help pages and dispatch tables.
 #pragma once
 
-#include "app/Context.h"
+#include "run/Context.h"
 #include "ui/MenuId.h"
 
 namespace tp::app {
 
 // Enters the menu (its items, then its key loop) and runs the menu tree from there. Leaves
 // only by an exception: ExitRequest after Exit, or a failure's route.
-[[noreturn]] void RunMenus(Context& ctx, ui::MenuId first);
+[[noreturn]] void RunMenus(run::Context& ctx, ui::MenuId first);
 
 // The help prompt of a menu and where it stands; the ARKVIEW menu has none (text nullptr).
 struct HelpPrompt {

@@ -18,7 +18,7 @@ bool WritingRefused(int error) {
 
 }  // namespace
 
-RecordFile OpenCatalogue(app::Context& ctx, std::string_view drive, std::string_view path) {
+RecordFile OpenCatalogue(run::Context& ctx, std::string_view drive, std::string_view path) {
   const std::string name = std::string(drive) + ":" + std::string(path);
   const auto host = ctx.drives.Resolve(name);
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "app/Context.h"
+#include "run/Context.h"
 #include "catalogue/RecordFile.h"
 
 namespace tp::catalogue {
@@ -12,6 +12,6 @@ namespace tp::catalogue {
 // folder, or a file of length 0, leaves no file behind and enters FileErrorRouteWithDiscard
 // directly (throws RouteEntry); a drive or folder that does not exist or a refused name is a
 // FileFailure for the installed route.
-RecordFile OpenCatalogue(app::Context& ctx, std::string_view drive, std::string_view path);
+RecordFile OpenCatalogue(run::Context& ctx, std::string_view drive, std::string_view path);
 
 }  // namespace tp::catalogue

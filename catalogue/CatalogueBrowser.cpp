@@ -39,7 +39,7 @@ std::string FormatCatalogueRow(std::span<const std::uint8_t> bytes) {
   return row;
 }
 
-void BrowseCatalogue(app::Context& ctx, std::string_view drive, std::string_view path,
+void BrowseCatalogue(run::Context& ctx, std::string_view drive, std::string_view path,
                      CatalogueListing listing) {
   ctx.Install(ErrorRoute::kFileError);
   RecordFile file = OpenCatalogue(ctx, drive, path);

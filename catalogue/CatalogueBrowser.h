@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/Context.h"
+#include "run/Context.h"
 
 namespace tp::catalogue {
 
@@ -14,7 +14,7 @@ enum class CatalogueListing { kHome, kVisitor, kAlternate };
 
 // Shows the catalogue at drive and path on the list screen until Esc. Failures go through
 // FileErrorRoute (it installs it).
-void BrowseCatalogue(app::Context& ctx, std::string_view drive, std::string_view path,
+void BrowseCatalogue(run::Context& ctx, std::string_view drive, std::string_view path,
                      CatalogueListing listing);
 
 // The 61-character row of a catalogue record: FileName, 3 blanks, the decoded description,

@@ -1,6 +1,6 @@
 #include "catalogue/CatalogueRecord.h"
 
-#include "app/Failures.h"
+#include "run/Failures.h"
 
 namespace tp::catalogue {
 

@@ -11,7 +11,7 @@ constexpr int kFirstRow = 8;
 constexpr int kColumn = 10;
 constexpr std::int64_t kRows = 9;
 
-void Draw(app::Context& ctx, RecordFile& file, RowFormatter row_text) {
+void Draw(run::Context& ctx, RecordFile& file, RowFormatter row_text) {
   file.DropReadAhead();  // every drawing reads its rows from the file again
   for (std::int64_t i = 0; i < kRows; ++i) {
     ctx.screen.Locate(kFirstRow + static_cast<int>(i), kColumn);
@@ -50,7 +50,7 @@ std::int64_t Apply(const ui::Key& key, std::int64_t top, const RecordFile& file)
 
 }  // namespace
 
-void RecordBrowser(app::Context& ctx, RecordFile& file, RowFormatter row_text) {
+void RecordBrowser(run::Context& ctx, RecordFile& file, RowFormatter row_text) {
   Draw(ctx, file, row_text);
   for (;;) {
     const ui::Key key = ctx.screen.ReadKey();

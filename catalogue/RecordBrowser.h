@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/Context.h"
+#include "run/Context.h"
 #include "catalogue/RecordFile.h"
 
 namespace tp::catalogue {
@@ -24,6 +24,6 @@ using RowFormatter = std::string (*)(std::span<const std::uint8_t> record);
 // colours, then follows the keys until Esc (Up, Down, Page Up, Page Down, Home, End; every
 // other key is ignored without a sound). Sleeps while no key is waiting. Returns with the
 // last drawing on the screen and the file open; read failures reach the installed route.
-void RecordBrowser(app::Context& ctx, RecordFile& file, RowFormatter row_text);
+void RecordBrowser(run::Context& ctx, RecordFile& file, RowFormatter row_text);
 
 }  // namespace tp::catalogue

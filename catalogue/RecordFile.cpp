@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "app/Failures.h"
+#include "run/Failures.h"
 
 namespace tp::catalogue {
 namespace {

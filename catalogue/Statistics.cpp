@@ -88,9 +88,9 @@ constexpr std::int64_t kRecordsPerFrameCheck = 256;
 
 }  // namespace
 
-void CalculateStats(app::Context& ctx, std::string_view drive, std::string_view path) {
+void CalculateStats(run::Context& ctx, std::string_view drive, std::string_view path) {
   ui::Screen& screen = ctx.screen;
-  app::RunState& run = ctx.run;
+  run::RunState& run = ctx.run;
   screen.SetColour(14, 6);
   ui::DrawDialogWindow(screen);
   screen.SetColour(31, 6);

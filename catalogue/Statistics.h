@@ -3,12 +3,12 @@
 
 #include <string_view>
 
-#include "app/Context.h"
+#include "run/Context.h"
 
 namespace tp::catalogue {
 
 // Runs the statistics of the catalogue at drive and path in the dialog window and returns
 // after the closing key. Failures go through FileErrorRoute (it installs it).
-void CalculateStats(app::Context& ctx, std::string_view drive, std::string_view path);
+void CalculateStats(run::Context& ctx, std::string_view drive, std::string_view path);
 
 }  // namespace tp::catalogue

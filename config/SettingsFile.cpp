@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 constexpr int kEndOfData = 26;  // Ctrl-Z: nothing after it is read
 constexpr int kFieldCount = 7;
 
-std::string* Field(Settings& s, int index) {
+std::string* Field(run::Settings& s, int index) {
   std::string* fields[kFieldCount] = {&s.OwnerName,   &s.HomeDrive, &s.HomePath, &s.VisitorDrive,
                                       &s.VisitorPath, &s.AltDrive,  &s.AltPath};
   return fields[index];
@@ -77,8 +77,8 @@ bool ReadLine(DataReader& data, std::string& value) {
   }
 }
 
-std::string FileBytes(const Settings& settings) {
-  Settings copy = settings;
+std::string FileBytes(const run::Settings& settings) {
+  run::Settings copy = settings;
   std::string bytes;
   for (int i = 0; i < kFieldCount; ++i) bytes += *Field(copy, i) + "\r\n";
   return bytes;
@@ -87,7 +87,7 @@ std::string FileBytes(const Settings& settings) {
 // Where the file is written: TRADEPAL.CFG as the current directory has it (a name differing
 // only in case included). A symbolic link is written through, as the program always did, so
 // the new file goes beside the file it points to.
-fs::path SaveTarget(const app::Context& ctx) {
+fs::path SaveTarget(const run::Context& ctx) {
   fs::path target = ctx.drives.InCurrentDir(kSettingsFileName);
   std::error_code ec;
   if (fs::is_symlink(target, ec)) {
@@ -100,7 +100,7 @@ fs::path SaveTarget(const app::Context& ctx) {
 // Writes bytes as the new TRADEPAL.CFG: a new file beside the old one, written whole, flushed
 // to the disk, closed and renamed over it. Any failing step removes the new file, leaves the
 // old one untouched and throws FileFailure.
-void ReplaceSettingsFile(const app::Context& ctx, std::string_view bytes) {
+void ReplaceSettingsFile(const run::Context& ctx, std::string_view bytes) {
   platform::FileOps& ops = ctx.file_ops;
   const fs::path target = SaveTarget(ctx);
   const fs::path fresh = target.parent_path() / kNewSettingsFileName;
@@ -157,7 +157,7 @@ constexpr GreetingLine kGreeting[] = {
 
 }  // namespace
 
-void LoadSettings(app::Context& ctx) {
+void LoadSettings(run::Context& ctx) {
   ctx.Install(ErrorRoute::kFirstRun);
   const fs::path path = ctx.drives.InCurrentDir(kSettingsFileName);
   InputFile file(std::fopen(path.c_str(), "rb"));
@@ -170,12 +170,12 @@ void LoadSettings(app::Context& ctx) {
   }
 }
 
-void SaveSettings(app::Context& ctx) {
+void SaveSettings(run::Context& ctx) {
   ctx.Install(ErrorRoute::kFileErrorWithDiscard);
   ReplaceSettingsFile(ctx, FileBytes(ctx.run.settings));
 }
 
-void FirstRunRoute(app::Context& ctx) {
+void FirstRunRoute(run::Context& ctx) {
   ui::Screen& screen = ctx.screen;
   ui::DrawTitleScreen(screen);
   screen.SetColour(11, 2);
@@ -192,7 +192,7 @@ void FirstRunRoute(app::Context& ctx) {
   screen.PrintText("Creating Default Config File ", ui::kLineEnd);
 
   try {
-    ReplaceSettingsFile(ctx, FileBytes(DefaultSettings()));
+    ReplaceSettingsFile(ctx, FileBytes(run::DefaultSettings()));
   } catch (const FileFailure& failure) {
     // A failure is already being handled: there is no route left to take this one.
     throw FatalFailure(std::string("cannot write the default settings file (") + failure.what() +

@@ -1,7 +1,7 @@
 // TRADEPAL.CFG: loading, saving and the first run.
 #pragma once
 
-#include "app/Context.h"
+#include "run/Context.h"
 
 namespace tp::config {
 
@@ -12,16 +12,16 @@ inline constexpr const char* kNewSettingsFileName = "TRADEPAL.CFG.new";
 // Fills ctx.run.settings from TRADEPAL.CFG: seven lines, each ended by CR LF, CR or LF; the
 // data ends at the file's end or its first byte 26; later lines are ignored. Installs
 // FirstRunRoute first: a file that cannot be read completely is a FileFailure for that route.
-void LoadSettings(app::Context& ctx);
+void LoadSettings(run::Context& ctx);
 
 // Writes the seven settings to TRADEPAL.CFG, each followed by CR LF. Installs
 // FileErrorRouteWithDiscard first. The new contents go to a file beside the old one, which
 // is flushed to the disk and renamed over it: a failing step throws FileFailure and leaves
 // the old file exactly as it was. Every file call goes through ctx.file_ops.
-void SaveSettings(app::Context& ctx);
+void SaveSettings(run::Context& ctx);
 
 // The first-run route: greeting, default file (written the same safe way), key, then
 // RestartRequest{0}. A failure to write the default file is a FatalFailure.
-[[noreturn]] void FirstRunRoute(app::Context& ctx);
+[[noreturn]] void FirstRunRoute(run::Context& ctx);
 
 }  // namespace tp::config

@@ -23,36 +23,36 @@ struct FormField {
   int label_foreground;
   int field_column;
   int width;
-  std::string& (*value)(app::RunState&);
+  std::string& (*value)(run::RunState&);
 };
 
 constexpr FormField kHomeFields[] = {
     {13, 19, "   Your Name: - ", 1, 35, 25,
-     [](app::RunState& run) -> std::string& { return run.settings.OwnerName; }},
+     [](run::RunState& run) -> std::string& { return run.settings.OwnerName; }},
     {15, 19, "   Drive For Your Files: - ", 1, 46, 1,
-     [](app::RunState& run) -> std::string& { return run.settings.HomeDrive; }},
+     [](run::RunState& run) -> std::string& { return run.settings.HomeDrive; }},
     {17, 17, "Path\\Filename: - ", 1, 34, 32,
-     [](app::RunState& run) -> std::string& { return run.settings.HomePath; }},
+     [](run::RunState& run) -> std::string& { return run.settings.HomePath; }},
 };
 
 constexpr FormField kVisitorFields[] = {
     {13, 19, "Visitor Name: - ", 14, 35, 25,
-     [](app::RunState& run) -> std::string& { return run.VisitorName; }},
+     [](run::RunState& run) -> std::string& { return run.VisitorName; }},
     {15, 19, "Drive For Visitor Files: - ", 14, 46, 1,
-     [](app::RunState& run) -> std::string& { return run.settings.VisitorDrive; }},
+     [](run::RunState& run) -> std::string& { return run.settings.VisitorDrive; }},
     {17, 17, "Path\\Filename: - ", 14, 34, 32,
-     [](app::RunState& run) -> std::string& { return run.settings.VisitorPath; }},
+     [](run::RunState& run) -> std::string& { return run.settings.VisitorPath; }},
 };
 
 constexpr FormField kAltFields[] = {
     {14, 19, "    Drive For Alt Files: - ", 1, 46, 1,
-     [](app::RunState& run) -> std::string& { return run.settings.AltDrive; }},
+     [](run::RunState& run) -> std::string& { return run.settings.AltDrive; }},
     {16, 17, "\\Path\\Filename: - ", 1, 35, 31,
-     [](app::RunState& run) -> std::string& { return run.settings.AltPath; }},
+     [](run::RunState& run) -> std::string& { return run.settings.AltPath; }},
 };
 
 // The setup panel with the current values, then every field edited in turn.
-void OpenAndEdit(app::Context& ctx, std::span<const FormField> fields) {
+void OpenAndEdit(run::Context& ctx, std::span<const FormField> fields) {
   ui::Screen& screen = ctx.screen;
   screen.SetColour(11, kFormBackground);
   ui::DrawDialogWindow(screen);
@@ -81,20 +81,20 @@ void Prompt(ui::Screen& screen, int row, int column, const char* text) {
 
 }  // namespace
 
-void HomeSetupForm(app::Context& ctx) {
+void HomeSetupForm(run::Context& ctx) {
   OpenAndEdit(ctx, kHomeFields);
   Prompt(ctx.screen, 18, 23, " Press Any Key To Return To Config Menu  ");
   ctx.screen.WaitKey();
 }
 
-void VisitorSetupForm(app::Context& ctx) {
+void VisitorSetupForm(run::Context& ctx) {
   OpenAndEdit(ctx, kVisitorFields);
   if (ctx.run.VisitorSetupFromConfig == 1) return;  // the configuration menu prompts and saves
   Prompt(ctx.screen, 18, 23, "Press Any Key To Return To Swap Shop Menu");
   ctx.screen.WaitKey();
 }
 
-void AltSetupForm(app::Context& ctx) {
+void AltSetupForm(run::Context& ctx) {
   OpenAndEdit(ctx, kAltFields);
   const bool from_config = ctx.run.AltSetupFromConfig == 1;
   Prompt(ctx.screen, 18, 20,

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/Failures.h"
+#include "platform/Failures.h"
 #include "ui/Cp437.h"
 
 namespace tp::platform {

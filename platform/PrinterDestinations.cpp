@@ -15,7 +15,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/Failures.h"
+#include "platform/Failures.h"
 
 extern char** environ;
 

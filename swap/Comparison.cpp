@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "app/App.h"
+#include "run/CurrentDirectory.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue/RecordFile.h"
@@ -94,7 +94,7 @@ std::string RecordCountText(std::uint64_t length_bytes, std::size_t record_lengt
   return text;
 }
 
-void ComparisonPass(app::Context& ctx, std::string_view swap_list, std::string_view outer_drive,
+void ComparisonPass(run::Context& ctx, std::string_view swap_list, std::string_view outer_drive,
                     std::string_view outer_path, std::string_view inner_drive,
                     std::string_view inner_path, const ProgressTexts& progress) {
   ui::Screen& screen = ctx.screen;
@@ -161,12 +161,12 @@ void ComparisonPass(app::Context& ctx, std::string_view swap_list, std::string_v
   CloseSwapList(list);
 }
 
-void CompareCollections(app::Context& ctx) {
+void CompareCollections(run::Context& ctx) {
   ui::Screen& screen = ctx.screen;
-  const config::Settings& settings = ctx.run.settings;
+  const run::Settings& settings = ctx.run.settings;
 
-  app::DeleteIfPresent(ctx, kVisitorSwapList);
-  app::DeleteIfPresent(ctx, kHomeSwapList);
+  run::DeleteIfPresent(ctx, kVisitorSwapList);
+  run::DeleteIfPresent(ctx, kHomeSwapList);
 
   screen.SetColour(11, 6);
   ui::DrawDialogWindow(screen);

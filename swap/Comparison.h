@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/Context.h"
+#include "run/Context.h"
 
 namespace tp::swap {
 
@@ -14,7 +14,7 @@ namespace tp::swap {
 // HOME.SWP (the other way round) afresh, showing its progress in the dialog window, then
 // waits for the closing key. Installs FileErrorRouteWithDiscard; after a failure it does not
 // return (a failure in the second pass leaves HOME.SWP as far as it was written).
-void CompareCollections(app::Context& ctx);
+void CompareCollections(run::Context& ctx);
 
 // Where and how one pass shows its progress on row 16.
 struct ProgressTexts {
@@ -27,7 +27,7 @@ struct ProgressTexts {
 
 // One pass: every outer record whose FileName is not met on a forward walk of the inner
 // catalogue from the last match is appended to the swap list, in outer order.
-void ComparisonPass(app::Context& ctx, std::string_view swap_list, std::string_view outer_drive,
+void ComparisonPass(run::Context& ctx, std::string_view swap_list, std::string_view outer_drive,
                     std::string_view outer_path, std::string_view inner_drive,
                     std::string_view inner_path, const ProgressTexts& progress);
 

@@ -1,6 +1,6 @@
 #include "swap/SwapListBrowser.h"
 
-#include "app/App.h"
+#include "run/CurrentDirectory.h"
 #include "catalogue/RecordBrowser.h"
 #include "swap/SwapListFile.h"
 #include "swap/SwapRecord.h"
@@ -32,13 +32,13 @@ std::string FormatSwapRow(std::span<const std::uint8_t> bytes) {
   return row;
 }
 
-void BrowseSwapList(app::Context& ctx, SwapListKind kind) {
+void BrowseSwapList(run::Context& ctx, SwapListKind kind) {
   ctx.Install(ErrorRoute::kSwapListError);
   const char* name = SwapListName(kind);
   catalogue::RecordFile list = OpenSwapList(ctx, name);
   if (list.Length() == 0) {
     CloseSwapList(list);
-    app::DeleteIfPresent(ctx, name);
+    run::DeleteIfPresent(ctx, name);
     throw RouteEntry{ErrorRoute::kSwapListError};
   }
 

@@ -5,14 +5,14 @@
 #include <span>
 #include <string>
 
-#include "app/Context.h"
+#include "run/Context.h"
 #include "swap/SwapList.h"
 
 namespace tp::swap {
 
 // Shows the list from record 1 until Esc; an absent or empty list is deleted and enters
 // SwapListErrorRoute directly, before anything is drawn. Installs SwapListErrorRoute.
-void BrowseSwapList(app::Context& ctx, SwapListKind kind);
+void BrowseSwapList(run::Context& ctx, SwapListKind kind);
 
 // The 61-character row of a swap record: FileName, three blanks, Description, five blanks,
 // DiskName.

@@ -8,7 +8,7 @@
 
 namespace tp::swap {
 
-catalogue::RecordFile OpenSwapList(app::Context& ctx, std::string_view name) {
+catalogue::RecordFile OpenSwapList(run::Context& ctx, std::string_view name) {
   const auto path = ctx.drives.InCurrentDir(name);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) throw SystemFileFailure("cannot open", path.string());

@@ -4,14 +4,14 @@
 
 #include <string_view>
 
-#include "app/Context.h"
+#include "run/Context.h"
 #include "catalogue/RecordFile.h"
 
 namespace tp::swap {
 
 // Opens the swap list of that name in the current directory for reading and writing by
 // 57-byte records; a list that does not exist is created empty. FileFailure on failure.
-catalogue::RecordFile OpenSwapList(app::Context& ctx, std::string_view name);
+catalogue::RecordFile OpenSwapList(run::Context& ctx, std::string_view name);
 
 // Closes a list opened for reading; a failure of the close is a FileFailure.
 void CloseSwapList(catalogue::RecordFile& list);

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "app/App.h"
+#include "run/CurrentDirectory.h"
 #include "catalogue/CatalogueRecord.h"
 #include "swap/PrinterService.h"
 #include "swap/SwapListFile.h"
@@ -25,7 +25,7 @@ struct Printout {
   std::string_view panel_label;
 };
 
-Printout PrintoutOf(const app::RunState& run, SwapListKind kind) {
+Printout PrintoutOf(const run::RunState& run, SwapListKind kind) {
   const std::string_view owner = run.settings.OwnerName;
   const std::string_view visitor = run.VisitorName;
   if (kind == SwapListKind::kHome) {
@@ -142,14 +142,14 @@ std::string SizePicture(float size) {
   return field;
 }
 
-void PrintSwapList(app::Context& ctx, SwapListKind kind) {
+void PrintSwapList(run::Context& ctx, SwapListKind kind) {
   ctx.Install(ErrorRoute::kPrintError);
   const char* name = SwapListName(kind);
   catalogue::RecordFile file = OpenSwapList(ctx, name);
   const std::uint64_t length = file.Length();
   if (length == 0) {
     file.Close();
-    app::DeleteIfPresent(ctx, name);
+    run::DeleteIfPresent(ctx, name);
     throw RouteEntry{ErrorRoute::kPrintError};
   }
   const auto page_total =

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/Context.h"
+#include "run/Context.h"
 #include "swap/SwapList.h"
 
 namespace tp::swap {
@@ -15,7 +15,7 @@ inline constexpr int kRecordLinesPerPage = 58;
 // Prints the list with page headings and footers, then waits for the closing key. An empty
 // or absent list is deleted and enters the print error route directly; every failure goes to
 // that route (printer output as PrinterFailure, the list's file as FileFailure).
-void PrintSwapList(app::Context& ctx, SwapListKind kind);
+void PrintSwapList(run::Context& ctx, SwapListKind kind);
 
 // The column where a title of L name characters begins: 40 - (L + 28) / 2, a half rounded to
 // the even neighbour, at least 1.

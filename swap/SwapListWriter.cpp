@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "app/Failures.h"
+#include "run/Failures.h"
 
 namespace tp::swap {
 SwapListWriter::SwapListWriter(platform::FileOps& ops, int fd, std::filesystem::path path)
@@ -57,7 +57,7 @@ void SwapListWriter::Close() {
   if (ops_->Close(fd) != 0) throw SystemFileFailure("cannot close", path_.string());
 }
 
-SwapListWriter OpenSwapListForWriting(app::Context& ctx, std::string_view name) {
+SwapListWriter OpenSwapListForWriting(run::Context& ctx, std::string_view name) {
   const auto path = ctx.drives.InCurrentDir(name);
   const int fd = ctx.file_ops.Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw SystemFileFailure("cannot open", path.string());

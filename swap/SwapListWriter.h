@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Context.h"
+#include "run/Context.h"
 #include "platform/FileOps.h"
 #include "swap/SwapRecord.h"
 
@@ -49,7 +49,7 @@ class SwapListWriter {
 // from record 1; a list that does not exist is created empty, and one that is still there
 // (its deletion failed) is emptied, so no old record outlives the new list. FileFailure on
 // failure.
-SwapListWriter OpenSwapListForWriting(app::Context& ctx, std::string_view name);
+SwapListWriter OpenSwapListForWriting(run::Context& ctx, std::string_view name);
 
 void AppendSwapRecord(SwapListWriter& list, const SwapRecordBytes& record);
 void CloseSwapList(SwapListWriter& list);

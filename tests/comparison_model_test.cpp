@@ -84,7 +84,7 @@ struct RandomCatalogues {
 
 TEST(ComparisonModel, AgreesWithTheWalkOnRandomPairs) {
   test::Harness h;
-  h.ctx.run.settings = config::DefaultSettings();
+  h.ctx.run.settings = run::DefaultSettings();
   h.ctx.run.PadSpaces = std::string(32, ' ');
   const auto home_path = h.DriveFile('C', "ARKIVAR/ARKIVAR.DTA");
   const auto visitor_path = h.DriveFile('A', "ARKIVAR.DTA");

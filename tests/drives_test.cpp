@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "app/Failures.h"
+#include "run/Failures.h"
 #include "platform/Drives.h"
 #include "support/TempDir.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/Failures.h"
+#include "run/Failures.h"
 #include "platform/PrinterDestinations.h"
 #include "support/TempDir.h"
 

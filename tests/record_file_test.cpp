@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Failures.h"
+#include "run/Failures.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue/RecordFile.h"
@@ -242,7 +242,7 @@ class ReadOnlyMount final : public platform::FileOps {
 
 TEST_F(OpenCatalogueTest, WhereWritingIsRefusedTheCatalogueIsReadAlone) {
   ReadOnlyMount read_only;
-  app::Context ctx{app::RunState{}, h.screen, h.drives, h.printer, read_only};
+  run::Context ctx{run::RunState{}, h.screen, h.drives, h.printer, read_only};
   test::CatalogueBuilder b;
   b.AddNumbered(2);
   b.WriteTo(File("CAT.DTA"));

@@ -18,7 +18,7 @@ namespace tp {
 namespace {
 
 namespace fs = std::filesystem;
-using config::Settings;
+using run::Settings;
 
 const std::string kDefaultBytes =
     "Your Name\r\nC\r\n\\ARKIVAR\\ARKIVAR.DTA\r\nA\r\n\\ARKIVAR.DTA\r\n?\r\n"
@@ -34,7 +34,7 @@ bool ShowsMenu(const ui::Screen& screen, ui::MenuId menu) {
 
 // The program with its file calls through ops, until Exit or the end of the key script.
 bool RunWith(test::Harness& h, platform::FileOps& ops) {
-  app::Context ctx{app::RunState{}, h.screen, h.drives, h.printer, ops};
+  run::Context ctx{run::RunState{}, h.screen, h.drives, h.printer, ops};
   try {
     app::RunProgram(ctx);
     return true;
@@ -58,7 +58,7 @@ TEST(SettingsFirstRun, GreetsWritesTheDefaultFileAndStartsNormally) {
   EXPECT_FALSE(ShowsGreeting(next.screen));
   EXPECT_TRUE(ShowsMenu(next.screen, ui::MenuId::kMainMenu));
   EXPECT_EQ(next.speaker.beeps, 1);
-  EXPECT_EQ(next.ctx.run.settings, config::DefaultSettings());
+  EXPECT_EQ(next.ctx.run.settings, run::DefaultSettings());
   EXPECT_EQ(next.ctx.run.VisitorName, "Visitor");
   EXPECT_EQ(test::ReadFile(next.dir / "TRADEPAL.CFG"), kDefaultBytes);
 }

@@ -171,7 +171,7 @@ TEST(VisitorName, IsVisitorAgainAfterARestart) {
   h.keys.Add({"x", "2"});  // the dialog's key, then the visitor form of the config menu
   EXPECT_FALSE(h.Run());
   EXPECT_EQ(h.ctx.run.VisitorName, "Visitor");
-  EXPECT_EQ(h.ctx.run.settings, config::DefaultSettings());  // the unsaved visitor drive is gone
+  EXPECT_EQ(h.ctx.run.settings, run::DefaultSettings());  // the unsaved visitor drive is gone
   EXPECT_EQ(h.screen.RowText(13, 19, 59), "Visitor Name: - Visitor                  ");
 }
 

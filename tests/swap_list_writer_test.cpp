@@ -4,7 +4,7 @@
 
 #include <fcntl.h>
 
-#include "app/Failures.h"
+#include "run/Failures.h"
 #include "support/Harness.h"
 #include "swap/SwapListWriter.h"
 

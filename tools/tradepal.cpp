@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/App.h"
-#include "app/Context.h"
-#include "app/Failures.h"
+#include "run/Context.h"
+#include "run/Failures.h"
 #include "platform/CommandLine.h"
 #include "platform/Drives.h"
 #include "platform/FileOps.h"
@@ -42,7 +42,7 @@ int Run(const tp::platform::CommandLine& line) {
   }
   tp::ui::Screen screen(*terminal, *terminal);
   screen.SetPresenter(terminal.get());
-  tp::app::Context ctx{tp::app::RunState{}, screen, drives, *printer,
+  tp::run::Context ctx{tp::run::RunState{}, screen, drives, *printer,
                        tp::platform::SystemFileOps()};
   try {
     const int status = tp::app::RunProgram(ctx);

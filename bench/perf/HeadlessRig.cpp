@@ -21,8 +21,8 @@ HeadlessRig::HeadlessRig(const std::filesystem::path& work_dir,
                          const std::string& visitor, std::unique_ptr<platform::Printer> printer_in)
     : drives(work_dir, {{kDataDrive, data_dir}}),
       printer(printer_in ? std::move(printer_in) : std::make_unique<NullPrinter>()),
-      ctx{app::RunState{}, screen, drives, *printer, platform::SystemFileOps()} {
-  config::Settings& settings = ctx.run.settings;
+      ctx{run::RunState{}, screen, drives, *printer, platform::SystemFileOps()} {
+  run::Settings& settings = ctx.run.settings;
   settings.OwnerName = "Owner";
   settings.HomeDrive = std::string(1, kDataDrive);
   settings.HomePath = "\\" + home;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/Context.h"
+#include "run/Context.h"
 #include "platform/Drives.h"
 #include "platform/Printer.h"
 #include "ui/Screen.h"
@@ -27,7 +27,7 @@ class HeadlessRig {
   ui::Screen screen{keys, speaker};
   platform::Drives drives;
   std::unique_ptr<platform::Printer> printer;
-  app::Context ctx;
+  run::Context ctx;
 };
 
 // The drive letter on which HeadlessRig and the terminal runs mount the data folder.

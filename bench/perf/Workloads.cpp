@@ -11,7 +11,7 @@
 #include "HeadlessRig.h"
 #include "Stopwatch.h"
 #include "TerminalWorkload.h"
-#include "app/Failures.h"
+#include "run/Failures.h"
 #include "catalogue/CatalogueBrowser.h"
 #include "catalogue/Statistics.h"
 #include "platform/PrinterDestinations.h"

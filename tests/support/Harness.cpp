@@ -9,7 +9,7 @@ Harness::Harness() : Harness(nullptr) {}
 Harness::Harness(std::unique_ptr<platform::Printer> other)
     : drives(dir.path()),
       other_printer(std::move(other)),
-      ctx{app::RunState{}, screen, drives, other_printer ? *other_printer : printer,
+      ctx{run::RunState{}, screen, drives, other_printer ? *other_printer : printer,
           platform::SystemFileOps()} {
   std::filesystem::create_directories(dir / "drives");
 }

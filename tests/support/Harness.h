@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/Context.h"
+#include "run/Context.h"
 #include "support/RecordingPrinter.h"
 #include "support/TempDir.h"
 #include "ui/ScriptedKeys.h"
@@ -36,7 +36,7 @@ class Harness {
   platform::Drives drives;
   RecordingPrinter printer;
   std::unique_ptr<platform::Printer> other_printer;  // when set, the program's printer
-  app::Context ctx;
+  run::Context ctx;
 };
 
 }  // namespace tp::test

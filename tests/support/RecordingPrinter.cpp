@@ -1,6 +1,6 @@
 #include "support/RecordingPrinter.h"
 
-#include "app/Failures.h"
+#include "run/Failures.h"
 
 namespace tp::test {
 

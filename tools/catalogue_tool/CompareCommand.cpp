@@ -6,9 +6,9 @@
 #include <string>
 #include <system_error>
 
-#include "app/App.h"
-#include "app/Context.h"
-#include "app/Failures.h"
+#include "run/CurrentDirectory.h"
+#include "run/Context.h"
+#include "run/Failures.h"
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue_tool/Commands.h"
 #include "catalogue_tool/HostText.h"
@@ -111,7 +111,7 @@ int CompareCommand(const Arguments& args, std::ostream& out, std::ostream&) {
   ui::CountingSpeaker speaker;
   ui::Screen screen(keys, speaker);
   NoPrinter printer;
-  app::Context ctx{app::RunState{}, screen, drives, printer, platform::SystemFileOps()};
+  run::Context ctx{run::RunState{}, screen, drives, printer, platform::SystemFileOps()};
   ctx.run.PadSpaces = std::string(32, ' ');
   ctx.run.VisitorName = "Visitor";
   ctx.run.settings.HomeDrive = std::string(1, kHomeLetter);
@@ -123,8 +123,8 @@ int CompareCommand(const Arguments& args, std::ostream& out, std::ostream&) {
     swap::CompareCollections(ctx);
   } catch (...) {
     // As the program's own route does, and HOME.SWP too: a list cut short is no answer.
-    app::DeleteIfPresent(ctx, swap::kVisitorSwapList);
-    app::DeleteIfPresent(ctx, swap::kHomeSwapList);
+    run::DeleteIfPresent(ctx, swap::kVisitorSwapList);
+    run::DeleteIfPresent(ctx, swap::kHomeSwapList);
     try {
       throw;
     } catch (const FileFailure& failure) {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/Failures.h"
+#include "run/Failures.h"
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue_tool/Commands.h"
 #include "catalogue_tool/Csv.h"

@@ -1,13 +1,13 @@
 // What every operation works with: the run state and the machine's services.
 #pragma once
 
-#include "app/RunState.h"
+#include "run/RunState.h"
 #include "platform/Drives.h"
 #include "platform/FileOps.h"
 #include "platform/Printer.h"
 #include "ui/Screen.h"
 
-namespace tp::app {
+namespace tp::run {
 
 struct Context {
   RunState run;
@@ -20,4 +20,4 @@ struct Context {
   void Install(ErrorRoute route) { run.error_route = route; }
 };
 
-}  // namespace tp::app
+}  // namespace tp::run

@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-namespace tp::config {
+namespace tp::run {
 
 struct Settings {
   std::string OwnerName;
@@ -24,4 +24,4 @@ inline Settings DefaultSettings() {
                   "\\ARKIVAR.DTA", "?", "\\????????\\????????.???"};
 }
 
-}  // namespace tp::config
+}  // namespace tp::run

@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <string>
 
-#include "app/Failures.h"
-#include "config/Settings.h"
+#include "run/Failures.h"
+#include "run/Settings.h"
 
-namespace tp::app {
+namespace tp::run {
 
 struct RunState {
-  config::Settings settings;
+  run::Settings settings;
   std::string VisitorName;
   std::string PadSpaces;
   int ReentryCode = 0;
@@ -30,4 +30,4 @@ struct RunState {
   std::int64_t PageCounter = 0;
 };
 
-}  // namespace tp::app
+}  // namespace tp::run

@@ -1,29 +1,13 @@
 // How failures and recoveries travel: as exceptions, from the failing step to the place where
-// the installed error route runs, and from a route's ending to the top of the run.
+// the installed error route runs, and from a route's ending to the top of the run. The
+// machine's own failures (a file step, a printer line) are platform/Failures.h.
 #pragma once
 
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
-#include <string>
-#include <string_view>
+
+#include "platform/Failures.h"
 
 namespace tp {
-
-// A file step failed (open, length, read, write, delete, close, decode).
-struct FileFailure : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-// The failure of a system call on a file, from errno: "cannot read NAME: reason".
-inline FileFailure SystemFileFailure(std::string_view what, std::string_view name) {
-  return FileFailure(std::string(what) + " " + std::string(name) + ": " + std::strerror(errno));
-}
-
-// A line could not be sent to the printer (not ready in time, refused, input/output error).
-struct PrinterFailure : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 // The first run could not write the default settings file: the program ends with a message.
 struct FatalFailure : std::runtime_error {
