@@ -3,8 +3,8 @@
 #include <span>
 
 #include "app/App.h"
-#include "run/CurrentDirectory.h"
 #include "config/SettingsFile.h"
+#include "run/CurrentDirectory.h"
 #include "swap/SwapList.h"
 #include "ui/Furniture.h"
 

@@ -5,11 +5,11 @@
 #include <optional>
 
 #include "app/App.h"
-#include "run/CurrentDirectory.h"
 #include "catalogue/CatalogueBrowser.h"
 #include "catalogue/Statistics.h"
 #include "config/SettingsFile.h"
 #include "config/SetupForms.h"
+#include "run/CurrentDirectory.h"
 #include "swap/Comparison.h"
 #include "swap/SwapListBrowser.h"
 #include "swap/SwapListPrinter.h"

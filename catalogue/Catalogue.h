@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "run/Context.h"
 #include "catalogue/RecordFile.h"
+#include "run/Context.h"
 
 namespace tp::catalogue {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "run/Context.h"
 #include "catalogue/RecordFile.h"
+#include "run/Context.h"
 
 namespace tp::catalogue {
 

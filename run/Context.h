@@ -1,10 +1,10 @@
 // What every operation works with: the run state and the machine's services.
 #pragma once
 
-#include "run/RunState.h"
 #include "platform/Drives.h"
 #include "platform/FileOps.h"
 #include "platform/Printer.h"
+#include "run/RunState.h"
 #include "ui/Screen.h"
 
 namespace tp::run {

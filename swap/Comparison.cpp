@@ -7,10 +7,10 @@
 #include <span>
 #include <string>
 
-#include "run/CurrentDirectory.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue/RecordFile.h"
+#include "run/CurrentDirectory.h"
 #include "swap/SwapList.h"
 #include "swap/SwapListWriter.h"
 #include "swap/SwapRecord.h"

@@ -1,7 +1,7 @@
 #include "swap/SwapListBrowser.h"
 
-#include "run/CurrentDirectory.h"
 #include "catalogue/RecordBrowser.h"
+#include "run/CurrentDirectory.h"
 #include "swap/SwapListFile.h"
 #include "swap/SwapRecord.h"
 

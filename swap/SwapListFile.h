@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "run/Context.h"
 #include "catalogue/RecordFile.h"
+#include "run/Context.h"
 
 namespace tp::swap {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string_view>
 
-#include "run/CurrentDirectory.h"
 #include "catalogue/CatalogueRecord.h"
+#include "run/CurrentDirectory.h"
 #include "swap/PrinterService.h"
 #include "swap/SwapListFile.h"
 #include "swap/SwapRecord.h"

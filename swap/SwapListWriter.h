@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "run/Context.h"
 #include "platform/FileOps.h"
+#include "run/Context.h"
 #include "swap/SwapRecord.h"
 
 namespace tp::swap {

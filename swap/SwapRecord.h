@@ -22,8 +22,12 @@ using SwapRecordBytes = std::array<std::uint8_t, kSwapRecordLength>;
 class SwapRecord {
  public:
   explicit SwapRecord(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-  std::string_view FileName() const { return Text(kSwapFileNameOffset, catalogue::kFileNameLength); }
-  std::string_view DiskName() const { return Text(kSwapDiskNameOffset, catalogue::kDiskNameLength); }
+  std::string_view FileName() const {
+    return Text(kSwapFileNameOffset, catalogue::kFileNameLength);
+  }
+  std::string_view DiskName() const {
+    return Text(kSwapDiskNameOffset, catalogue::kDiskNameLength);
+  }
   std::string_view Description() const {
     return Text(kSwapDescriptionOffset, catalogue::kDescriptionLength);
   }

@@ -4,8 +4,8 @@
 #include <map>
 #include <string>
 
-#include "run/Failures.h"
 #include "platform/Drives.h"
+#include "run/Failures.h"
 #include "support/TempDir.h"
 
 namespace tp {

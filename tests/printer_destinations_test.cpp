@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "run/Failures.h"
 #include "platform/PrinterDestinations.h"
+#include "run/Failures.h"
 #include "support/TempDir.h"
 
 namespace tp {

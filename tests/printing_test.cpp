@@ -418,7 +418,12 @@ TEST(Printing, PrinterServiceColumns) {
       {"a long text at column 1", [](swap::PrinterService& p) { p.Text(std::string(81, 'x')); },
        "<81x>\r\n"},
       {"control bytes from a file",
-       [](swap::PrinterService& p) { p.Text(std::string("a\fb\x1b" "E\r\n\0c\x7f\xb1", 11)); },
+       [](swap::PrinterService& p) {
+         p.Text(
+             std::string("a\fb\x1b"
+                         "E\r\n\0c\x7f\xb1",
+                         11));
+       },
        "a b E   c\x7f\xb1\r\n"},
   };
   for (const Case& c : cases) {

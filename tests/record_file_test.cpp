@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "run/Failures.h"
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue/RecordFile.h"
+#include "run/Failures.h"
 #include "support/CatalogueBuilder.h"
 #include "support/Harness.h"
 

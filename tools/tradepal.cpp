@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "app/App.h"
-#include "run/Context.h"
-#include "run/Failures.h"
 #include "platform/CommandLine.h"
 #include "platform/Drives.h"
 #include "platform/FileOps.h"
 #include "platform/PrinterDestinations.h"
 #include "platform/terminal/SignalWatch.h"
 #include "platform/terminal/Terminal.h"
+#include "run/Context.h"
+#include "run/Failures.h"
 #include "ui/Screen.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "run/Context.h"
 #include "platform/Drives.h"
 #include "platform/Printer.h"
+#include "run/Context.h"
 #include "ui/Screen.h"
 #include "ui/ScriptedKeys.h"
 

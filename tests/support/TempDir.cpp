@@ -22,7 +22,8 @@ void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
   std::filesystem::create_directories(path.parent_path());
   std::FILE* out = std::fopen(path.c_str(), "wb");
   const bool ok = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-  if (out != nullptr && std::fclose(out) != 0) throw std::runtime_error("cannot write " + path.string());
+  if (out != nullptr && std::fclose(out) != 0)
+    throw std::runtime_error("cannot write " + path.string());
   if (!ok) throw std::runtime_error("cannot write " + path.string());
 }
 

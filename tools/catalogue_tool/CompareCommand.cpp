@@ -6,9 +6,6 @@
 #include <string>
 #include <system_error>
 
-#include "run/CurrentDirectory.h"
-#include "run/Context.h"
-#include "run/Failures.h"
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue_tool/Commands.h"
 #include "catalogue_tool/HostText.h"
@@ -17,6 +14,9 @@
 #include "platform/Drives.h"
 #include "platform/FileOps.h"
 #include "platform/Printer.h"
+#include "run/Context.h"
+#include "run/CurrentDirectory.h"
+#include "run/Failures.h"
 #include "swap/Comparison.h"
 #include "swap/SwapList.h"
 #include "swap/SwapRecord.h"

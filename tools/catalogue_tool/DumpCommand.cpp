@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <string>
 
-#include "run/Failures.h"
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue_tool/Commands.h"
 #include "catalogue_tool/Csv.h"
 #include "catalogue_tool/HostText.h"
 #include "catalogue_tool/InputFile.h"
 #include "catalogue_tool/ToolError.h"
+#include "run/Failures.h"
 #include "swap/SwapRecord.h"
 #include "ui/Cp437.h"
 
