@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <set>
 
@@ -110,6 +111,47 @@ TEST(ComparisonModel, AgreesWithTheWalkOnRandomPairs) {
       ASSERT_EQ(test::SwapBytes(visitor_list), test::SwapBytes(Difference(home, visitor)));
       ASSERT_EQ(test::SwapBytes(home_list), test::SwapBytes(Difference(visitor, home)));
     }
+  }
+}
+
+// Catalogues larger than the read-ahead window, so that lookups cross its ends: sorted, and
+// shuffled in short stretches (the walk then steps back to its last match).
+TEST(ComparisonModel, AgreesWithTheWalkOnPairsLargerThanTheReadAhead) {
+  test::Harness h;
+  h.ctx.run.settings = run::DefaultSettings();
+  h.ctx.run.PadSpaces = std::string(32, ' ');
+  const auto home_path = h.DriveFile('C', "ARKIVAR/ARKIVAR.DTA");
+  const auto visitor_path = h.DriveFile('A', "ARKIVAR.DTA");
+  std::filesystem::create_directories(home_path.parent_path());
+  std::filesystem::create_directories(visitor_path.parent_path());
+
+  std::mt19937 random{16};
+  const auto make = [&](bool shuffled) {
+    std::vector<CatalogueEntry> out;
+    for (int i = 0; i < 12000; ++i) {
+      if (random() % 2 != 0) continue;
+      char name[16];
+      std::snprintf(name, sizeof name, "N%06d.DAT", i);
+      out.push_back(test::Entry(name, "DISK", static_cast<std::uint32_t>(i), "text"));
+    }
+    if (shuffled) {
+      for (std::size_t at = 0; at + 8 <= out.size(); at += 8) {
+        std::shuffle(out.begin() + static_cast<std::ptrdiff_t>(at),
+                     out.begin() + static_cast<std::ptrdiff_t>(at + 8), random);
+      }
+    }
+    return out;
+  };
+  for (const bool shuffled : {false, true}) {
+    SCOPED_TRACE(shuffled ? "shuffled" : "sorted");
+    const auto home = make(shuffled);
+    const auto visitor = make(shuffled);
+    test::WriteFile(home_path, test::CatalogueBytes(home));
+    test::WriteFile(visitor_path, test::CatalogueBytes(visitor));
+    h.keys.Add(" ");
+    swap::CompareCollections(h.ctx);
+    ASSERT_EQ(test::ReadFile(h.dir / "VISITOR.SWP"), test::SwapBytes(ModelPass(home, visitor)));
+    ASSERT_EQ(test::ReadFile(h.dir / "HOME.SWP"), test::SwapBytes(ModelPass(visitor, home)));
   }
 }
 
