@@ -24,7 +24,7 @@ Parsed KeyOf(std::size_t length, ui::Key key) {
 Parsed Swallow(std::size_t length) {
   return {Parsed::kSwallow, length, {}};
 }
-constexpr Parsed kNeedMore{Parsed::kNeedMore, 0, {}};
+const Parsed kNeedMore{Parsed::kNeedMore, 0, {}};
 
 // A sequence longer than this without its final byte is garbage and is dropped.
 constexpr std::size_t kLongestSequence = 32;
