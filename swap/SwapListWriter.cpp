@@ -59,7 +59,10 @@ void SwapListWriter::Close() {
 
 SwapListWriter OpenSwapListForWriting(run::Context& ctx, std::string_view name) {
   const auto path = ctx.drives.InCurrentDir(name);
-  const int fd = ctx.file_ops.Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Never through a symbolic link (one that could not be deleted), which would empty whatever
+  // it points to.
+  const int fd =
+      ctx.file_ops.Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) throw SystemFileFailure("cannot open", path.string());
   return SwapListWriter(ctx.file_ops, fd, path);
 }

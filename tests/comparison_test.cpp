@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 
+#include "support/AsNobody.h"
 #include "support/Harness.h"
 #include "support/MenuProbe.h"
 #include "support/ScreenText.h"
@@ -240,6 +241,28 @@ TEST(Comparison, ReadsEachCatalogueAboutOncePerPass) {
   ASSERT_EQ(run.List("VISITOR.SWP").size(), 57u * 20000);
   const std::uint64_t both = home_bytes.size() + visitor_bytes.size();
   EXPECT_LT(read, both * 2 + both / 10);  // two passes, each over both catalogues
+}
+
+// A swap list that cannot be deleted (a read-only folder, as nobody) and is a link is never
+// written through: what it points to stays as it was.
+TEST(Comparison, AListLeftAsALinkIsNotWrittenThrough) {
+  test::Harness h;
+  h.WriteDefaultSettings();
+  test::TempDir elsewhere;
+  test::WriteFile(elsewhere / "precious", "precious");
+  test::GiveToNobody(elsewhere / "precious");
+  fs::permissions(elsewhere.path(), static_cast<fs::perms>(0755));
+  fs::create_symlink(elsewhere / "precious", h.dir / "VISITOR.SWP");
+  fs::permissions(h.dir.path(), static_cast<fs::perms>(0755));
+  h.keys.Add({"2", "2"});
+  const std::optional<int> dialog = test::RunAsNobody([&] {
+    h.Run();
+    return ShowsFileOpeningError(h.screen) ? 1 : 0;
+  });
+  if (!dialog) GTEST_SKIP() << "needs root to run as nobody";
+  EXPECT_EQ(*dialog, 1);
+  EXPECT_EQ(test::ReadFile(elsewhere / "precious"), "precious");
+  EXPECT_TRUE(fs::is_symlink(h.dir / "VISITOR.SWP"));
 }
 
 }  // namespace
