@@ -18,7 +18,8 @@ SwapListWriter::SwapListWriter(SwapListWriter&& other) noexcept
       fd_(std::exchange(other.fd_, -1)),
       path_(std::move(other.path_)),
       buffer_(std::move(other.buffer_)),
-      used_(std::exchange(other.used_, 0)) {}
+      used_(std::exchange(other.used_, 0)),
+      written_(std::exchange(other.written_, 0)) {}
 
 SwapListWriter::~SwapListWriter() {
   if (fd_ < 0) return;
@@ -43,10 +44,17 @@ void SwapListWriter::Flush() {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
+      const int error = errno;
       used_ = 0;  // a failed write is not tried again
+      // A write that got part way leaves the list cut back to its last whole record.
+      if (written_ % kSwapRecordLength != 0) {
+        ops_->Ftruncate(fd_, static_cast<off_t>(written_ - written_ % kSwapRecordLength));
+      }
+      errno = error;
       throw SystemFileFailure("cannot write", path_.string());
     }
     done += static_cast<std::size_t>(n);
+    written_ += static_cast<std::uint64_t>(n);
   }
   used_ = 0;
 }
