@@ -30,9 +30,9 @@ const char* const kCompareHelp =
     "Compares the owner's catalogue HOME with the visitor's catalogue VISITOR exactly as\n"
     "\"Compare Collections\" does, and writes VISITOR.SWP (the owner's files the visitor lacks)\n"
     "and HOME.SWP (the visitor's files the owner lacks) into DIR (default: the current\n"
-    "directory), replacing the lists there. Prints the number of files and their total size in\n"
-    "each list. Both catalogues must exist and not be empty; neither is changed. After a failure\n"
-    "neither list is left in DIR.\n";
+    "directory; made when missing), replacing the lists there. Prints the number of files and\n"
+    "their total size in each list. Both catalogues must exist and not be empty; neither is\n"
+    "changed. After a failure neither list is left in DIR.\n";
 
 namespace {
 
@@ -97,7 +97,8 @@ int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream&) {
   // Checked first: the comparison would create a missing catalogue and delete an empty one.
   for (const std::string& file : files) CheckInputFile(file, "catalogue");
   std::error_code ec;
-  if (!fs::is_directory(out_dir, ec)) throw ToolError(out_dir + ": no such directory");
+  fs::create_directories(out_dir, ec);
+  if (ec) throw ToolError("cannot make the folder " + out_dir + ": " + ec.message());
 
   platform::Drives drives(fs::absolute(out_dir), {{kHomeLetter, home.parent_path()},
                                                   {kVisitorLetter, visitor.parent_path()}});
