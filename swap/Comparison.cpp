@@ -22,6 +22,12 @@ namespace {
 
 constexpr int kProgressRow = 16;
 
+// Inner records walked between two looks at the display's frame clock, which also sees a
+// signal that ends the program: a long walk that finds nothing writes nothing to the screen.
+constexpr std::uint32_t kStepsPerFrameCheck = 1u << 16;
+// Outer records between two looks at it.
+constexpr std::int64_t kRecordsPerFrameCheck = 256;
+
 constexpr ProgressTexts kFirstPass{18, "Comparing Home File # - ", 47, " OF -", 41};
 constexpr ProgressTexts kSecondPass{17, "Comparing Visitor File # - ", 48, "  OF -", 43};
 
@@ -116,9 +122,6 @@ const std::uint8_t* RecordAt(RecordRun& run, catalogue::RecordFile& file, std::i
   screen.PrintText(std::string_view(text, static_cast<std::size_t>(end - text)), ui::kLineEnd);
 }
 
-// How many outer records go by between two looks at the display's frame clock.
-constexpr std::int64_t kRecordsPerFrameCheck = 256;
-
 // How the previous lookup ended (kNone: there was none).
 enum class Stop { kNone, kFound, kGreater, kEnd };
 
@@ -170,6 +173,7 @@ void ComparisonPass(run::Context& ctx, std::string_view swap_list, std::string_v
   std::int64_t resume = 1;
 
   RecordRun inner_run;
+  std::uint32_t steps = 0;
   try {
     // The outer catalogue is read in order, a run of the window's whole records at a time.
     for (;;) {
@@ -202,6 +206,10 @@ void ComparisonPass(run::Context& ctx, std::string_view swap_list, std::string_v
                 stop = Stop::kGreater;
                 resume = at;
                 break;
+              }
+              if (++steps % kStepsPerFrameCheck == 0 && screen.FrameDue()) {
+                ShowCount(screen, progress, outer_number - 1);
+                screen.Present();
               }
             }
           }
