@@ -1,7 +1,6 @@
 #include "swap/Comparison.h"
 
 #include <array>
-#include <bit>
 #include <charconv>
 #include <cstring>
 #include <span>
@@ -24,46 +23,6 @@ constexpr int kProgressRow = 16;
 
 constexpr ProgressTexts kFirstPass{18, "Comparing Home File # - ", 47, " OF -", 41};
 constexpr ProgressTexts kSecondPass{17, "Comparing Visitor File # - ", 48, "  OF -", 43};
-
-// The swap record of a catalogue record: its names, its decoded description, its four size
-// bytes unchanged. A DescLength above 30 is a FileFailure (from the decoding).
-void BuildSwapRecord(std::span<const std::uint8_t> catalogue_record, SwapRecordBytes& out) {
-  using namespace catalogue;
-  const CatalogueRecord record(catalogue_record);
-  const DescriptionText description = DecodeDescriptionText(record);
-  std::memcpy(out.data() + kSwapFileNameOffset, catalogue_record.data() + kFileNameOffset,
-              kFileNameLength);
-  std::memcpy(out.data() + kSwapDiskNameOffset, catalogue_record.data() + kDiskNameOffset,
-              kDiskNameLength);
-  std::memcpy(out.data() + kSwapDescriptionOffset, description.data(), description.size());
-  std::memcpy(out.data() + kSwapFileSizeOffset, catalogue_record.data() + kFileSizeOffset,
-              kFileSizeLength);
-}
-
-// Orders two 12-character names by character code, first character first, as memcmp does:
-// negative, 0 or positive. Two loads and no call on the walk's hot path.
-int CompareNames(const std::uint8_t* a, const std::uint8_t* b) {
-  static_assert(catalogue::kFileNameLength == 12);
-  std::uint64_t a8, b8;
-  std::memcpy(&a8, a, 8);
-  std::memcpy(&b8, b, 8);
-  if (a8 != b8) {
-    if constexpr (std::endian::native == std::endian::little) {
-      a8 = __builtin_bswap64(a8);
-      b8 = __builtin_bswap64(b8);
-    }
-    return a8 < b8 ? -1 : 1;
-  }
-  std::uint32_t a4, b4;
-  std::memcpy(&a4, a + 8, 4);
-  std::memcpy(&b4, b + 8, 4);
-  if (a4 == b4) return 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    a4 = __builtin_bswap32(a4);
-    b4 = __builtin_bswap32(b4);
-  }
-  return a4 < b4 ? -1 : 1;
-}
 
 // Writes a count as plain number text (a blank, its digits, a blank) without building a string.
 void PrintCount(ui::Screen& screen, std::int64_t count) {
@@ -126,7 +85,7 @@ void ComparisonPass(run::Context& ctx, std::string_view swap_list, std::string_v
     outer.ReadAt(outer_number);
     if (outer.AtEnd()) break;
     const std::uint8_t* outer_name = outer.Record().data() + catalogue::kFileNameOffset;
-    if (have_previous && CompareNames(outer_name, previous_name.data()) >= 0) {
+    if (have_previous && catalogue::CompareFileNames(outer_name, previous_name.data()) >= 0) {
       inner_number = stopped_at;
     }
     bool found = false;
@@ -134,7 +93,7 @@ void ComparisonPass(run::Context& ctx, std::string_view swap_list, std::string_v
       inner.ReadAt(inner_number);
       if (inner.AtEnd()) break;
       const int order =
-          CompareNames(outer_name, inner.Record().data() + catalogue::kFileNameOffset);
+          catalogue::CompareFileNames(outer_name, inner.Record().data() + catalogue::kFileNameOffset);
       if (order == 0) {
         last_match = inner_number;
         found = true;

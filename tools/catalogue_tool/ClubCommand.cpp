@@ -1,0 +1,236 @@
+// club CAT...: who has what among many collections, and what each lacks.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "catalogue/CatalogueRecord.h"
+#include "catalogue_tool/Commands.h"
+#include "catalogue_tool/OutputFile.h"
+#include "catalogue_tool/RecordCells.h"
+#include "catalogue_tool/RecordSort.h"
+#include "catalogue_tool/ToolError.h"
+#include "platform/Failures.h"
+#include "swap/SwapRecord.h"
+
+namespace tp::catalogue_tool {
+
+const char* const kClubHelp =
+    "Usage: tradepal-catalogue club CAT... [--names A,B,...] [--needs MEMBER] [--out DIR]\n"
+    "Lines up the catalogues of 2 to 26 members. Prints a CSV matrix, one row per file name\n"
+    "that any member holds, in name order: file_name, then one column per member with the disk\n"
+    "where that member keeps the file (the first, if more than one; empty where the member\n"
+    "lacks it), then size (the first member's who has it) and sizes_agree (no where the\n"
+    "members' copies differ in size). A member is named by --names, in the order of the\n"
+    "catalogues, or else by its catalogue's file name without the extension.\n"
+    "  --names A,B,...   the members' names (letters, digits, and . _ - but not first)\n"
+    "  --needs MEMBER    print instead what MEMBER lacks and who can give it:\n"
+    "                    file_name,giver,disk,size,description, a row for every giver's copy\n"
+    "  --out DIR         also write MEMBER.NEEDS for every member into DIR (created if need\n"
+    "                    be): a swap list of what the member lacks, each file as the first\n"
+    "                    member who has it keeps it. Copied to HOME.SWP in the folder the\n"
+    "                    program runs in, it can be viewed and printed there.\n"
+    "  -T, --temporary-directory DIR   where sort runs go (default: $TMPDIR, else /tmp)\n";
+
+namespace {
+
+namespace fs = std::filesystem;
+using catalogue::CatalogueRecord;
+using catalogue::kFileNameLength;
+using catalogue::kFileNameOffset;
+
+constexpr std::size_t kMaxMembers = 26;
+
+constexpr OptionSpec kOptions[] = {{"names", 0, "A,B,..."},
+                                   {"needs", 0, "MEMBER"},
+                                   {"out", 0, "DIR"},
+                                   {"temporary-directory", 'T', "DIR"}};
+
+// A member's name becomes a file name (MEMBER.NEEDS): a plain name, never a path.
+bool IsMemberName(const std::string& name) {
+  if (name.empty() || name.size() > 64) return false;
+  if (name[0] == '.' || name[0] == '-') return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           c == '.' || c == '_' || c == '-';
+  });
+}
+
+std::vector<std::string> MemberNames(const CommandLine& line, const Arguments& files) {
+  std::vector<std::string> names;
+  if (const auto given = line.Value("names")) {
+    std::string::size_type start = 0;
+    for (;;) {
+      const auto comma = given->find(',', start);
+      names.push_back(given->substr(start, comma - start));
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+    if (names.size() != files.size()) {
+      throw UsageError("club: --names gives " + std::to_string(names.size()) + " names for " +
+                       std::to_string(files.size()) + " catalogues");
+    }
+  } else {
+    for (const std::string& file : files) names.push_back(fs::path(file).stem().string());
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (!IsMemberName(names[i])) {
+      throw UsageError("club: \"" + names[i] +
+                       "\" cannot name a member (letters, digits, . _ -; give --names)");
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      if (names[i] == names[j]) {
+        throw UsageError("club: two members are named " + names[i] + " (give --names)");
+      }
+    }
+  }
+  return names;
+}
+
+struct Member {
+  std::string name;
+  std::string file;
+  SortedRecords records;
+  bool has_record = false;
+  std::unique_ptr<OutputFile> needs;  // with --out
+  std::int64_t needs_files = 0;
+  std::uint64_t needs_bytes = 0;
+};
+
+}  // namespace
+
+const std::span<const OptionSpec> kClubOptions = kOptions;
+
+int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
+  const Arguments& files = line.Operands();
+  if (files.size() < 2 || files.size() > kMaxMembers) {
+    throw UsageError("club: give 2 to 26 catalogues");
+  }
+  const std::vector<std::string> names = MemberNames(line, files);
+  std::optional<std::size_t> needy;
+  if (const auto needs = line.Value("needs")) {
+    const auto found = std::find(names.begin(), names.end(), *needs);
+    if (found == names.end()) throw UsageError("club: no member is named " + *needs);
+    needy = static_cast<std::size_t>(found - names.begin());
+  }
+  const auto out_dir = line.Value("out");
+  if (out_dir) {
+    std::error_code ec;
+    fs::create_directories(*out_dir, ec);
+    if (ec) throw ToolError("cannot make " + *out_dir + ": " + ec.message());
+  }
+
+  // The members share the memory of one sort.
+  SortOptions options = SortOptionsOf(line);
+  options.memory_bytes /= files.size();
+  std::vector<Member> members;
+  members.reserve(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    members.push_back({names[i], files[i], SortCatalogue(files[i], options)});
+    Member& member = members.back();
+    member.has_record = member.records.Next();
+    if (out_dir) {
+      member.needs = std::make_unique<OutputFile>(
+          (fs::path(*out_dir) / (member.name + ".NEEDS")).string(), out);
+    }
+  }
+
+  if (needy) {
+    out << "file_name,giver,disk,size,description\n";
+  } else {
+    out << "file_name";
+    for (const Member& member : members) out << ',' << TextCell(member.name);
+    out << ",size,sizes_agree\n";
+  }
+
+  std::array<std::uint8_t, kFileNameLength> name{};
+  std::vector<char> holds(members.size());
+  std::vector<std::string> disks(members.size());
+  swap::SwapRecordBytes swap_record{};
+  for (;;) {
+    // The smallest name on top of any member's records, and who holds it.
+    const std::uint8_t* smallest = nullptr;
+    for (const Member& member : members) {
+      if (!member.has_record) continue;
+      const std::uint8_t* head = member.records.Record().data() + kFileNameOffset;
+      if (smallest == nullptr || catalogue::CompareFileNames(head, smallest) < 0) smallest = head;
+    }
+    if (smallest == nullptr) break;
+    std::memcpy(name.data(), smallest, kFileNameLength);
+    std::optional<std::size_t> giver;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      holds[i] = members[i].has_record &&
+                 catalogue::CompareFileNames(members[i].records.Record().data() + kFileNameOffset,
+                                             name.data()) == 0;
+      if (holds[i] && !giver) giver = i;
+    }
+
+    std::optional<std::uint32_t> size;
+    bool sizes_agree = true;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      if (!holds[i]) continue;
+      Member& member = members[i];
+      bool first_copy = true;
+      do {
+        const auto bytes = member.records.Record();
+        const CatalogueRecord record(bytes);
+        const std::uint32_t copy_size = ExactFileSize(record.FileSize());
+        if (first_copy) {
+          disks[i] = TextCell(record.DiskName());
+          if (!size) size = copy_size;
+          if (copy_size != *size) sizes_agree = false;
+          first_copy = false;
+        }
+        if (needy && !holds[*needy]) {
+          out << TextCell(record.FileName()) << ',' << TextCell(member.name) << ','
+              << TextCell(record.DiskName()) << ',' << copy_size << ','
+              << DescriptionCell(record, member.file, err) << '\n';
+        }
+        if (out_dir && i == *giver) {
+          try {
+            swap::BuildSwapRecord(bytes, swap_record);
+          } catch (const FileFailure& failure) {
+            throw ToolError(member.file + ": " + failure.what());
+          }
+          for (std::size_t lacking = 0; lacking < members.size(); ++lacking) {
+            if (holds[lacking]) continue;
+            members[lacking].needs->Append(swap_record);
+            ++members[lacking].needs_files;
+            members[lacking].needs_bytes += copy_size;
+          }
+        }
+        member.has_record = member.records.Next();
+      } while (member.has_record &&
+               catalogue::CompareFileNames(member.records.Record().data() + kFileNameOffset,
+                                           name.data()) == 0);
+    }
+
+    if (!needy) {
+      out << TextCell(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
+      for (std::size_t i = 0; i < members.size(); ++i) {
+        out << ',';
+        if (holds[i]) out << disks[i];
+      }
+      out << ',' << *size << ',' << (sizes_agree ? "yes" : "no") << '\n';
+    }
+  }
+
+  out.flush();
+  if (!out) throw ToolError("cannot write the output");
+  if (out_dir) {
+    for (Member& member : members) {
+      member.needs->Commit();
+      err << "tradepal-catalogue: " << member.needs->Name() << ": " << member.needs_files
+          << (member.needs_files == 1 ? " file, " : " files, ") << member.needs_bytes
+          << " bytes that " << member.name << " lacks\n";
+    }
+  }
+  return 0;
+}
+
+}  // namespace tp::catalogue_tool

@@ -1,0 +1,65 @@
+// sort IN -o OUT | sort --check IN: catalogues in the order the comparison needs.
+#include <string>
+
+#include "catalogue_tool/CatalogueOrder.h"
+#include "catalogue_tool/Commands.h"
+#include "catalogue_tool/OutputFile.h"
+#include "catalogue_tool/RecordSort.h"
+#include "catalogue_tool/TempFiles.h"
+#include "catalogue_tool/ToolError.h"
+
+namespace tp::catalogue_tool {
+
+const char* const kSortHelp =
+    "Usage: tradepal-catalogue sort IN -o OUT [-T DIR]\n"
+    "       tradepal-catalogue sort --check IN\n"
+    "Writes the catalogue IN to OUT in the order the comparison needs: ascending by file name,\n"
+    "character by character by code (upper and lower case differ, blanks count), files of the\n"
+    "same name in the order IN holds them. Sorted once, catalogues give exact swap lists in the\n"
+    "program and in compare. OUT is written through a temporary file renamed at the end, so it\n"
+    "may be IN itself; \"-\" is standard input or output. Catalogues larger than the memory the\n"
+    "sort takes (64 MiB) are sorted in runs kept in temporary files.\n"
+    "  -o, --output OUT   the sorted catalogue (replaced if it exists)\n"
+    "  -c, --check        write nothing: exit 0 if IN is in order, else 1 and name the first\n"
+    "                     record out of place on standard error\n"
+    "  -T, --temporary-directory DIR   where runs go (default: $TMPDIR, else /tmp)\n";
+
+namespace {
+
+constexpr OptionSpec kOptions[] = {
+    {"output", 'o', "OUT"}, {"check", 'c'}, {"temporary-directory", 'T', "DIR"}};
+
+}  // namespace
+
+const std::span<const OptionSpec> kSortOptions = kOptions;
+
+SortOptions SortOptionsOf(const CommandLine& line) {
+  SortOptions options;
+  options.temp_parent = TemporaryParent(line.Value("temporary-directory").value_or(""));
+  return options;
+}
+
+int SortCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
+  const Arguments& files = line.Operands();
+  if (files.size() != 1) throw UsageError("sort: give one catalogue IN");
+  const std::string& in = files[0];
+
+  if (line.Has("check")) {
+    if (line.Has("output")) throw UsageError("sort: --check writes nothing; drop -o");
+    const auto place = FindFirstOutOfOrder(in);
+    if (!place) return 0;
+    err << "tradepal-catalogue: " << in << " is not in name order: " << DescribeOutOfOrder(*place)
+        << '\n';
+    return kExitFailure;
+  }
+
+  const auto output = line.Value("output");
+  if (!output) throw UsageError("sort: give the sorted catalogue's name with -o OUT");
+  SortedRecords sorted = SortCatalogue(in, SortOptionsOf(line));
+  OutputFile result(*output, out);
+  while (sorted.Next()) result.Append(sorted.Record());
+  result.Commit();
+  return 0;
+}
+
+}  // namespace tp::catalogue_tool
