@@ -26,6 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr OptionSpec kOptions[] = {{"output", 'o', "FILE"}, {"upper", 'u'}, {"force", 'f'}};
+
 struct Options {
   std::vector<fs::path> dirs;
   fs::path output;
@@ -33,23 +35,12 @@ struct Options {
   bool force = false;
 };
 
-Options Parse(const Arguments& args) {
+Options Parse(const CommandLine& line) {
   Options options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "-o") {
-      if (i + 1 == args.size()) throw UsageError("build: -o needs a FILE");
-      options.output = args[++i];
-    } else if (arg == "--upper") {
-      options.upper = true;
-    } else if (arg == "--force") {
-      options.force = true;
-    } else if (arg.starts_with("-")) {
-      throw UsageError("build: unknown option " + arg);
-    } else {
-      options.dirs.emplace_back(arg);
-    }
-  }
+  for (const std::string& dir : line.Operands()) options.dirs.emplace_back(dir);
+  options.output = line.Value("output").value_or("");
+  options.upper = line.Has("upper");
+  options.force = line.Has("force");
   if (options.dirs.empty()) throw UsageError("build: give at least one DIR");
   if (options.output.empty()) throw UsageError("build: give the catalogue to write with -o FILE");
   return options;
@@ -81,8 +72,10 @@ std::uint32_t StoredSize(std::uintmax_t size, const fs::path& file, std::ostream
 
 }  // namespace
 
-int BuildCommand(const Arguments& args, std::ostream& out, std::ostream& err) {
-  const Options options = Parse(args);
+const std::span<const OptionSpec> kBuildOptions = kOptions;
+
+int BuildCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
+  const Options options = Parse(line);
   std::vector<CatalogueRecordBytes> records;
   for (const fs::path& dir : options.dirs) {
     std::error_code ec;

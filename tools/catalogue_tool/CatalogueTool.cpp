@@ -1,8 +1,10 @@
 #include "catalogue_tool/CatalogueTool.h"
 
 #include <exception>
+#include <span>
 #include <string_view>
 
+#include "catalogue_tool/CommandLine.h"
 #include "catalogue_tool/Commands.h"
 #include "catalogue_tool/ToolError.h"
 
@@ -12,7 +14,7 @@ namespace {
 constexpr std::string_view kProgram = "tradepal-catalogue";
 
 const char* const kUsage =
-    "Usage: tradepal-catalogue COMMAND [ARGUMENTS]\n"
+    "Usage: tradepal-catalogue [-h | -V] COMMAND [OPTIONS] [ARGUMENTS]\n"
     "Catalogues (88-byte records) and swap lists (57-byte records) from the command line.\n"
     "\n"
     "Commands:\n"
@@ -21,65 +23,93 @@ const char* const kUsage =
     "  build DIR... -o FILE               catalogue directory trees, one disk per DIR\n"
     "  import LISTING -o FILE             make a catalogue from a readable listing\n"
     "\n"
-    "tradepal-catalogue COMMAND --help describes a command; --version prints the version.\n";
+    "Options may come before or after the arguments; -- ends them. Exit status: 0 done,\n"
+    "1 a file could not be read or written, 2 a wrong command line.\n"
+    "  -h, --help      this text; tradepal-catalogue COMMAND --help describes a command\n"
+    "  -V, --version   the version\n";
 
 struct Command {
   std::string_view name;
-  int (*run)(const Arguments&, std::ostream&, std::ostream&);
+  int (*run)(const CommandLine&, std::ostream&, std::ostream&);
   const char* help;
+  const std::span<const OptionSpec>& options;
 };
 
 const Command kCommands[] = {
-    {"dump", DumpCommand, kDumpHelp},
-    {"compare", CompareCommand, kCompareHelp},
-    {"build", BuildCommand, kBuildHelp},
-    {"import", ImportCommand, kImportHelp},
+    {"dump", DumpCommand, kDumpHelp, kDumpOptions},
+    {"compare", CompareCommand, kCompareHelp, kCompareOptions},
+    {"build", BuildCommand, kBuildHelp, kBuildOptions},
+    {"import", ImportCommand, kImportHelp, kImportOptions},
 };
 
-}  // namespace
-
-bool WantsHelp(const Arguments& args) {
-  for (const auto& arg : args) {
-    if (arg == "--help" || arg == "-h") return true;
-  }
-  return false;
+void PrintVersion(std::ostream& out) {
+  out << kProgram << ' ' << TRADEPAL_VERSION << '\n';
 }
 
-int RunCatalogueTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.empty()) {
-    err << kProgram << ": give a command (see " << kProgram << " --help)\n";
-    return kExitUsage;
+// One error line; a usage error points at the help.
+int Report(const ToolError& error, std::string_view help_of, std::ostream& err) {
+  err << kProgram << ": " << error.what();
+  if (error.status == kExitUsage) {
+    err << " (see " << kProgram << (help_of.empty() ? "" : " ") << help_of << " --help)";
   }
-  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-    out << kUsage;
-    return 0;
-  }
-  if (args[0] == "--version") {
-    out << kProgram << ' ' << TRADEPAL_VERSION << '\n';
-    return 0;
-  }
-  for (const Command& command : kCommands) {
-    if (args[0] != command.name) continue;
-    const Arguments rest(args.begin() + 1, args.end());
-    if (WantsHelp(rest)) {
+  err << '\n';
+  return error.status;
+}
+
+int RunCommand(const Command& command, const Arguments& args, std::ostream& out,
+               std::ostream& err) {
+  try {
+    const CommandLine line = ParseCommandLine(command.name, args, command.options);
+    if (line.WantsHelp()) {
       out << command.help;
       return 0;
     }
-    try {
-      return command.run(rest, out, err);
-    } catch (const ToolError& error) {
-      err << kProgram << ": " << error.what();
-      if (error.status == kExitUsage) {
-        err << " (see " << kProgram << ' ' << command.name << " --help)";
-      }
-      err << '\n';
-      return error.status;
-    } catch (const std::exception& error) {
-      err << kProgram << ": " << command.name << ": " << error.what() << '\n';
-      return kExitFailure;
+    if (line.WantsVersion()) {
+      PrintVersion(out);
+      return 0;
+    }
+    return command.run(line, out, err);
+  } catch (const ToolError& error) {
+    return Report(error, command.name, err);
+  } catch (const std::exception& error) {
+    err << kProgram << ": " << command.name << ": " << error.what() << '\n';
+    return kExitFailure;
+  }
+}
+
+}  // namespace
+
+int RunCatalogueTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  // The tool's own options end at the command's name.
+  CommandLine line;
+  try {
+    line = ParseCommandLine("", args, {}, /*stop_at_operand=*/true);
+  } catch (const ToolError& error) {
+    return Report(error, "", err);
+  }
+  if (line.WantsHelp()) {
+    out << kUsage;
+    return 0;
+  }
+  if (line.WantsVersion()) {
+    PrintVersion(out);
+    return 0;
+  }
+  const Arguments& words = line.Operands();
+  if (words.empty()) {
+    err << kProgram << ": give a command (see " << kProgram << " --help)\n";
+    return kExitUsage;
+  }
+  if (words[0] == "help") {
+    out << kUsage;
+    return 0;
+  }
+  for (const Command& command : kCommands) {
+    if (words[0] == command.name) {
+      return RunCommand(command, Arguments(words.begin() + 1, words.end()), out, err);
     }
   }
-  err << kProgram << ": unknown command " << args[0] << " (see " << kProgram << " --help)\n";
+  err << kProgram << ": unknown command " << words[0] << " (see " << kProgram << " --help)\n";
   return kExitUsage;
 }
 

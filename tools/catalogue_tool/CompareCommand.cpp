@@ -38,6 +38,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr OptionSpec kOptions[] = {{"out", 0, "DIR"}};
+
 constexpr char kHomeLetter = 'H';
 constexpr char kVisitorLetter = 'V';
 
@@ -83,19 +85,11 @@ void PrintSummary(std::ostream& out, const char* name, const ListSummary& summar
 
 }  // namespace
 
-int CompareCommand(const Arguments& args, std::ostream& out, std::ostream&) {
-  std::vector<std::string> files;
-  std::string out_dir = ".";
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--out") {
-      if (i + 1 == args.size()) throw UsageError("compare: --out needs a DIR");
-      out_dir = args[++i];
-    } else if (args[i].starts_with("-")) {
-      throw UsageError("compare: unknown option " + args[i]);
-    } else {
-      files.push_back(args[i]);
-    }
-  }
+const std::span<const OptionSpec> kCompareOptions = kOptions;
+
+int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream&) {
+  const Arguments& files = line.Operands();
+  const std::string out_dir = line.Value("out").value_or(".");
   if (files.size() != 2) throw UsageError("compare: give HOME and VISITOR");
 
   const fs::path home = fs::absolute(files[0]);

@@ -25,6 +25,8 @@ const char* const kDumpHelp =
 
 namespace {
 
+constexpr OptionSpec kOptions[] = {{"swap"}};
+
 struct Row {
   std::string file_name, disk_name, description;
   float size;
@@ -57,23 +59,14 @@ Row SwapRow(const swap::SwapRecord& record) {
 
 }  // namespace
 
-int DumpCommand(const Arguments& args, std::ostream& out, std::ostream& err) {
-  std::string file;
-  bool swap_option = false;
-  for (const auto& arg : args) {
-    if (arg == "--swap") {
-      swap_option = true;
-    } else if (arg.starts_with("-") && arg != "-") {
-      throw UsageError("dump: unknown option " + arg);
-    } else if (file.empty()) {
-      file = arg;
-    } else {
-      throw UsageError("dump: more than one FILE");
-    }
-  }
-  if (file.empty()) throw UsageError("dump: missing FILE");
+const std::span<const OptionSpec> kDumpOptions = kOptions;
 
-  const bool is_swap = swap_option || LooksLikeSwapList(file);
+int DumpCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
+  if (line.Operands().empty()) throw UsageError("dump: missing FILE");
+  if (line.Operands().size() > 1) throw UsageError("dump: more than one FILE");
+  const std::string& file = line.Operands()[0];
+
+  const bool is_swap = line.Has("swap") || LooksLikeSwapList(file);
   const std::size_t length = is_swap ? swap::kSwapRecordLength : catalogue::kCatalogueRecordLength;
   // An empty swap list is a comparison's answer "nothing to swap"; an empty catalogue is none.
   auto records = OpenInputFile(file, length, is_swap ? "swap list" : "catalogue", is_swap);

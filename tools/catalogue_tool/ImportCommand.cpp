@@ -23,6 +23,8 @@ const char* const kImportHelp =
 
 namespace {
 
+constexpr OptionSpec kOptions[] = {{"output", 'o', "FILE"}, {"keep-order", 'k'}, {"force", 'f'}};
+
 std::string_view Trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r");
   if (first == std::string_view::npos) return {};
@@ -71,26 +73,14 @@ CatalogueEntry ParseLine(std::string_view line, const std::string& where, std::o
 
 }  // namespace
 
-int ImportCommand(const Arguments& args, std::ostream& out, std::ostream& err) {
-  std::string listing, output;
-  bool keep_order = false, force = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "-o") {
-      if (i + 1 == args.size()) throw UsageError("import: -o needs a FILE");
-      output = args[++i];
-    } else if (args[i] == "--keep-order") {
-      keep_order = true;
-    } else if (args[i] == "--force") {
-      force = true;
-    } else if (args[i].starts_with("-")) {
-      throw UsageError("import: unknown option " + args[i]);
-    } else if (listing.empty()) {
-      listing = args[i];
-    } else {
-      throw UsageError("import: more than one LISTING");
-    }
-  }
-  if (listing.empty()) throw UsageError("import: missing LISTING");
+const std::span<const OptionSpec> kImportOptions = kOptions;
+
+int ImportCommand(const CommandLine& command_line, std::ostream& out, std::ostream& err) {
+  if (command_line.Operands().empty()) throw UsageError("import: missing LISTING");
+  if (command_line.Operands().size() > 1) throw UsageError("import: more than one LISTING");
+  const std::string& listing = command_line.Operands()[0];
+  const std::string output = command_line.Value("output").value_or("");
+  const bool keep_order = command_line.Has("keep-order"), force = command_line.Has("force");
   if (output.empty()) throw UsageError("import: give the catalogue to write with -o FILE");
 
   std::ifstream in(listing, std::ios::binary);
