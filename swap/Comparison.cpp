@@ -92,8 +92,8 @@ void ComparisonPass(run::Context& ctx, std::string_view swap_list, std::string_v
     for (;;) {
       inner.ReadAt(inner_number);
       if (inner.AtEnd()) break;
-      const int order =
-          catalogue::CompareFileNames(outer_name, inner.Record().data() + catalogue::kFileNameOffset);
+      const int order = catalogue::CompareFileNames(
+          outer_name, inner.Record().data() + catalogue::kFileNameOffset);
       if (order == 0) {
         last_match = inner_number;
         found = true;

@@ -20,6 +20,9 @@ const char* const kUsage =
     "Commands:\n"
     "  dump FILE [--swap]                 print a catalogue or a swap list as CSV\n"
     "  compare HOME VISITOR [--out DIR]   write VISITOR.SWP and HOME.SWP as the program does\n"
+    "  sort IN -o OUT | sort --check IN   put a catalogue in the order the comparison needs\n"
+    "  duplicates CAT                     list the files a catalogue holds more than once\n"
+    "  club CAT... [--needs M] [--out D]  who has what among 2 to 26 collections\n"
     "  build DIR... -o FILE               catalogue directory trees, one disk per DIR\n"
     "  import LISTING -o FILE             make a catalogue from a readable listing\n"
     "\n"
@@ -40,6 +43,9 @@ const Command kCommands[] = {
     {"compare", CompareCommand, kCompareHelp, kCompareOptions},
     {"build", BuildCommand, kBuildHelp, kBuildOptions},
     {"import", ImportCommand, kImportHelp, kImportOptions},
+    {"sort", SortCommand, kSortHelp, kSortOptions},
+    {"duplicates", DuplicatesCommand, kDuplicatesHelp, kDuplicatesOptions},
+    {"club", ClubCommand, kClubHelp, kClubOptions},
 };
 
 void PrintVersion(std::ostream& out) {

@@ -56,8 +56,8 @@ bool IsMemberName(const std::string& name) {
   if (name.empty() || name.size() > 64) return false;
   if (name[0] == '.' || name[0] == '-') return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '_' || c == '-';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-';
   });
 }
 
@@ -131,7 +131,7 @@ int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
   std::vector<Member> members;
   members.reserve(files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {
-    members.push_back({names[i], files[i], SortCatalogue(files[i], options)});
+    members.push_back({names[i], files[i], SortCatalogue(files[i], options), false, nullptr, 0, 0});
     Member& member = members.back();
     member.has_record = member.records.Next();
     if (out_dir) {

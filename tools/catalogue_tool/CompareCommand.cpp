@@ -8,6 +8,7 @@
 
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue_tool/Commands.h"
+#include "catalogue_tool/CompareInputs.h"
 #include "catalogue_tool/HostText.h"
 #include "catalogue_tool/InputFile.h"
 #include "catalogue_tool/ToolError.h"
@@ -26,19 +27,30 @@
 namespace tp::catalogue_tool {
 
 const char* const kCompareHelp =
-    "Usage: tradepal-catalogue compare HOME VISITOR [--out DIR]\n"
+    "Usage: tradepal-catalogue compare HOME VISITOR [--out DIR] [--sorted] [--conflicts FILE]\n"
     "Compares the owner's catalogue HOME with the visitor's catalogue VISITOR exactly as\n"
     "\"Compare Collections\" does, and writes VISITOR.SWP (the owner's files the visitor lacks)\n"
     "and HOME.SWP (the visitor's files the owner lacks) into DIR (default: the current\n"
     "directory), replacing the lists there. Prints the number of files and their total size in\n"
     "each list. Both catalogues must exist and not be empty; neither is changed. After a failure\n"
-    "neither list is left in DIR.\n";
+    "neither list is left in DIR.\n"
+    "The lists are exact only when both catalogues are in name order (see sort): a catalogue out\n"
+    "of order is named on standard error with its first record out of place.\n"
+    "  --sorted           compare sorted copies (temporary) of the catalogues instead\n"
+    "  --conflicts FILE   also write the names both hold at different sizes, as CSV:\n"
+    "                     file_name,home_disk,home_size,visitor_disk,visitor_size (the first\n"
+    "                     file of the name in each, in name order); \"-\" is standard output,\n"
+    "                     and the counts then go to standard error\n"
+    "  -T, --temporary-directory DIR   where sorting works (default: $TMPDIR, else /tmp)\n";
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr OptionSpec kOptions[] = {{"out", 0, "DIR"}};
+constexpr OptionSpec kOptions[] = {{"out", 0, "DIR"},
+                                   {"sorted", 0},
+                                   {"conflicts", 0, "FILE"},
+                                   {"temporary-directory", 'T', "DIR"}};
 
 constexpr char kHomeLetter = 'H';
 constexpr char kVisitorLetter = 'V';
@@ -87,17 +99,18 @@ void PrintSummary(std::ostream& out, const char* name, const ListSummary& summar
 
 const std::span<const OptionSpec> kCompareOptions = kOptions;
 
-int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream&) {
+int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
   const Arguments& files = line.Operands();
   const std::string out_dir = line.Value("out").value_or(".");
   if (files.size() != 2) throw UsageError("compare: give HOME and VISITOR");
 
-  const fs::path home = fs::absolute(files[0]);
-  const fs::path visitor = fs::absolute(files[1]);
   // Checked first: the comparison would create a missing catalogue and delete an empty one.
   for (const std::string& file : files) CheckInputFile(file, "catalogue");
   std::error_code ec;
   if (!fs::is_directory(out_dir, ec)) throw ToolError(out_dir + ": no such directory");
+  const CompareInputs inputs(line, files[0], files[1], err);
+  const fs::path home = fs::absolute(inputs.Home());
+  const fs::path visitor = fs::absolute(inputs.Visitor());
 
   platform::Drives drives(fs::absolute(out_dir), {{kHomeLetter, home.parent_path()},
                                                   {kVisitorLetter, visitor.parent_path()}});
@@ -128,11 +141,15 @@ int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream&) {
     }
   }
 
+  const auto conflicts = line.Value("conflicts");
+  if (conflicts) WriteConflicts(line, inputs, *conflicts, out);
+  // With the conflicts on standard output, the counts go to standard error.
+  std::ostream& summary = conflicts == "-" ? err : out;
   try {
-    PrintSummary(out, swap::kVisitorSwapList,
+    PrintSummary(summary, swap::kVisitorSwapList,
                  Summarise(drives.InCurrentDir(swap::kVisitorSwapList)),
                  "the owner's files the visitor lacks");
-    PrintSummary(out, swap::kHomeSwapList, Summarise(drives.InCurrentDir(swap::kHomeSwapList)),
+    PrintSummary(summary, swap::kHomeSwapList, Summarise(drives.InCurrentDir(swap::kHomeSwapList)),
                  "the visitor's files the owner lacks");
   } catch (const FileFailure& failure) {
     throw ToolError(std::string("compare: ") + failure.what());

@@ -154,8 +154,7 @@ int DuplicatesCommand(const CommandLine& line, std::ostream& out, std::ostream& 
   if (!out) throw ToolError("cannot write the output");
   err << "tradepal-catalogue: " << names << (names == 1 ? " name" : " names")
       << " held more than once; " << extra_copies
-      << (extra_copies == 1 ? " extra copy of " : " extra copies of ") << extra_bytes
-      << " bytes\n";
+      << (extra_copies == 1 ? " extra copy of " : " extra copies of ") << extra_bytes << " bytes\n";
   return 0;
 }
 

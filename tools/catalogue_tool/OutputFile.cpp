@@ -63,8 +63,7 @@ void OutputFile::Append(std::string_view text) {
 
 void OutputFile::Flush() {
   if (out_ != nullptr) {
-    out_->write(reinterpret_cast<const char*>(buffer_.data()),
-                static_cast<std::streamsize>(used_));
+    out_->write(reinterpret_cast<const char*>(buffer_.data()), static_cast<std::streamsize>(used_));
     if (!*out_) throw ToolError("cannot write the standard output");
     used_ = 0;
     return;

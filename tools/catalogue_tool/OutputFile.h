@@ -1,5 +1,5 @@
-// A file that the tool writes (records or text): through a temporary file beside it, renamed into place
-// only when everything was written, so that a failure never leaves a partial file and never
+// A file that the tool writes (records or text): through a temporary file beside it, renamed into
+// place only when everything was written, so that a failure never leaves a partial file and never
 // harms the file it replaces; "-" writes to the tool's standard output instead.
 #pragma once
 

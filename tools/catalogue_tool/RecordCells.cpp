@@ -6,7 +6,9 @@
 
 namespace tp::catalogue_tool {
 
-std::string TextCell(std::string_view cp437) { return CsvField(ui::Cp437ToUtf8(cp437)); }
+std::string TextCell(std::string_view cp437) {
+  return CsvField(ui::Cp437ToUtf8(cp437));
+}
 
 std::uint32_t ExactFileSize(const catalogue::FileSizeBytes& bytes) {
   return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |

@@ -203,8 +203,8 @@ struct SortedRecords::State {
       if (a.high != b.high) return a.high < b.high;
       if (a.low != b.low) return a.low < b.low;
       if (tie_break != nullptr) {
-        const int tie = tie_break(base + std::size_t{a.index} * kLength,
-                                  base + std::size_t{b.index} * kLength);
+        const int tie =
+            tie_break(base + std::size_t{a.index} * kLength, base + std::size_t{b.index} * kLength);
         if (tie != 0) return tie < 0;
       }
       return a.index < b.index;
@@ -245,11 +245,11 @@ struct SortedRecords::State {
           for (std::size_t i = first; i < last; ++i) runs[i].fd = -1;
           Run out{AnonymousFile(options.temp_parent), 0};
           merged.push_back(out);
-          RunMerge merge(std::move(group), options.memory_bytes, options.tie_break);
+          RunMerge group_merge(std::move(group), options.memory_bytes, options.tie_break);
           RecordWriter writer(out.fd, "a sort run in " + options.temp_parent.string(),
                               kIoBufferBytes);
-          for (const std::uint8_t* record = merge.Next(); record != nullptr;
-               record = merge.Next()) {
+          for (const std::uint8_t* record = group_merge.Next(); record != nullptr;
+               record = group_merge.Next()) {
             writer.Append({record, kLength});
             ++merged.back().count;
           }
@@ -286,7 +286,8 @@ SortedRecords::SortedRecords(int fd, const std::string& name, const SortOptions&
         held = 0;
       }
       if (s.records.size() < (held + 1) * kLength) {
-        s.records.resize(std::min(std::max(s.records.size() * 2, kLength * 1024), capacity * kLength));
+        s.records.resize(
+            std::min(std::max(s.records.size() * 2, kLength * 1024), capacity * kLength));
       }
       std::memcpy(&s.records[held * kLength], record, kLength);
       ++held;
@@ -299,7 +300,8 @@ SortedRecords::SortedRecords(int fd, const std::string& name, const SortOptions&
       std::vector<std::uint8_t>().swap(s.records);
       std::vector<SortKey>().swap(s.keys);
       runs = s.MergeDown(std::move(runs));
-      s.merge = std::make_unique<RunMerge>(std::move(runs), options.memory_bytes, options.tie_break);
+      s.merge =
+          std::make_unique<RunMerge>(std::move(runs), options.memory_bytes, options.tie_break);
     }
   } catch (...) {
     CloseRuns(runs);
@@ -323,9 +325,15 @@ bool SortedRecords::Next() {
   return s.current != nullptr;
 }
 
-std::span<const std::uint8_t> SortedRecords::Record() const { return {state_->current, kLength}; }
-std::int64_t SortedRecords::Count() const { return state_->count; }
-std::size_t SortedRecords::SpilledRuns() const { return state_->spilled; }
+std::span<const std::uint8_t> SortedRecords::Record() const {
+  return {state_->current, kLength};
+}
+std::int64_t SortedRecords::Count() const {
+  return state_->count;
+}
+std::size_t SortedRecords::SpilledRuns() const {
+  return state_->spilled;
+}
 
 SortedRecords SortCatalogue(const std::string& path, const SortOptions& options) {
   if (path == "-") return SortedRecords(STDIN_FILENO, "standard input", options);
