@@ -1,6 +1,7 @@
 #include "swap/Comparison.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <span>
@@ -23,6 +24,31 @@ constexpr int kProgressRow = 16;
 
 constexpr ProgressTexts kFirstPass{18, "Comparing Home File # - ", 47, " OF -", 41};
 constexpr ProgressTexts kSecondPass{17, "Comparing Visitor File # - ", 48, "  OF -", 43};
+
+// Orders two 12-character names by character code, first character first, as memcmp does:
+// negative, 0 or positive. Two loads and no call on the walk's hot path.
+int CompareNames(const std::uint8_t* a, const std::uint8_t* b) {
+  static_assert(catalogue::kFileNameLength == 12);
+  std::uint64_t a8, b8;
+  std::memcpy(&a8, a, 8);
+  std::memcpy(&b8, b, 8);
+  if (a8 != b8) {
+    if constexpr (std::endian::native == std::endian::little) {
+      a8 = __builtin_bswap64(a8);
+      b8 = __builtin_bswap64(b8);
+    }
+    return a8 < b8 ? -1 : 1;
+  }
+  std::uint32_t a4, b4;
+  std::memcpy(&a4, a + 8, 4);
+  std::memcpy(&b4, b + 8, 4);
+  if (a4 == b4) return 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    a4 = __builtin_bswap32(a4);
+    b4 = __builtin_bswap32(b4);
+  }
+  return a4 < b4 ? -1 : 1;
+}
 
 // Writes a count as plain number text (a blank, its digits, a blank) without building a string.
 void PrintCount(ui::Screen& screen, std::int64_t count) {
@@ -85,15 +111,15 @@ void ComparisonPass(run::Context& ctx, std::string_view swap_list, std::string_v
     outer.ReadAt(outer_number);
     if (outer.AtEnd()) break;
     const std::uint8_t* outer_name = outer.Record().data() + catalogue::kFileNameOffset;
-    if (have_previous && catalogue::CompareFileNames(outer_name, previous_name.data()) >= 0) {
+    if (have_previous && CompareNames(outer_name, previous_name.data()) >= 0) {
       inner_number = stopped_at;
     }
     bool found = false;
     for (;;) {
       inner.ReadAt(inner_number);
       if (inner.AtEnd()) break;
-      const int order = catalogue::CompareFileNames(
-          outer_name, inner.Record().data() + catalogue::kFileNameOffset);
+      const int order =
+          CompareNames(outer_name, inner.Record().data() + catalogue::kFileNameOffset);
       if (order == 0) {
         last_match = inner_number;
         found = true;
