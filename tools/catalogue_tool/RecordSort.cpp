@@ -192,6 +192,7 @@ struct SortedRecords::State {
   const std::uint8_t* current = nullptr;
 
   void SortBuffered(std::size_t n) {
+    keys.reserve(records.capacity() / kLength);
     keys.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
       const catalogue::FileNameKey name = catalogue::FileNameKeyOf(NameOf(&records[i * kLength]));
@@ -285,9 +286,11 @@ SortedRecords::SortedRecords(int fd, const std::string& name, const SortOptions&
         runs.push_back(s.WriteRun(held));
         held = 0;
       }
+      // Reserved whole at once (pages are only taken as records arrive): growing by copies
+      // would hold two buffers at once.
       if (s.records.size() < (held + 1) * kLength) {
-        s.records.resize(
-            std::min(std::max(s.records.size() * 2, kLength * 1024), capacity * kLength));
+        s.records.reserve(capacity * kLength);
+        s.records.resize(std::min(s.records.size() + 1024 * kLength, capacity * kLength));
       }
       std::memcpy(&s.records[held * kLength], record, kLength);
       ++held;
