@@ -136,6 +136,17 @@ TEST(CatalogueSort, SortAndCheckCommands) {
   ASSERT_EQ(Tool({"sort", in, "-o", in}).status, 0);
   EXPECT_EQ(ReadFile(in), ReadFile(out));
 
+  // Through a symbolic link the file it names is replaced; a device is written in place, and a
+  // full one is a failure with its reason.
+  fs::create_symlink(out, dir / "link.dta");
+  ASSERT_EQ(Tool({"sort", in, "-o", (dir / "link.dta").string()}).status, 0);
+  EXPECT_TRUE(fs::is_symlink(dir / "link.dta"));
+  const ToolRun full = Tool({"sort", in, "-o", "/dev/full"});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("cannot write /dev/full: No space left on device"), std::string::npos)
+      << full.err;
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+
   // A partial last record is refused and nothing is written; a missing -o is a usage error.
   WriteFile(in, ReadFile(out) + "partial");
   const ToolRun partial = Tool({"sort", in, "-o", (dir / "new.dta").string()});

@@ -1,21 +1,24 @@
-// A file that the tool writes (records or text): through a temporary file beside it, renamed into
-// place only when everything was written, so that a failure never leaves a partial file and never
-// harms the file it replaces; "-" writes to the tool's standard output instead.
+// A file that the tool writes (records or text): through a temporary file beside it, renamed
+// into place only when everything was written, so that a failure never leaves a partial file
+// and never harms the file it replaces; "-" writes to the tool's standard output instead.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "catalogue_tool/RecordSort.h"
 
 namespace tp::catalogue_tool {
 
 class OutputFile {
  public:
-  // path "-" is out. ToolError when the temporary file cannot be made.
+  // path "-" is out. A file that is replaced keeps its mode; a new one gets 0666 less the
+  // umask; a device or FIFO is written in place. ToolError when the file cannot be made.
   OutputFile(const std::string& path, std::ostream& out);
   // Without Commit: the temporary file is removed, the target left as it was.
   ~OutputFile();
@@ -30,14 +33,12 @@ class OutputFile {
   const std::string& Name() const { return path_; }
 
  private:
-  void Flush();
-
   std::string path_;
   std::ostream* out_ = nullptr;  // for "-"
-  std::string temp_;
+  std::string target_;           // what is replaced: path, or the file its symbolic link names
+  std::string temp_;             // empty when writing in place
   int fd_ = -1;
-  std::vector<std::uint8_t> buffer_;
-  std::size_t used_ = 0;
+  std::optional<RecordWriter> writer_;
 };
 
 }  // namespace tp::catalogue_tool

@@ -90,11 +90,11 @@ const std::uint8_t* RecordReader::Next() {
 RecordWriter::RecordWriter(int fd, std::string name, std::size_t buffer_bytes)
     : fd_(fd), name_(std::move(name)), buffer_(buffer_bytes) {}
 
-void RecordWriter::Append(std::span<const std::uint8_t> record) {
-  if (buffer_.size() - used_ < record.size()) Flush();
-  if (record.size() > buffer_.size()) buffer_.resize(record.size());
-  std::memcpy(buffer_.data() + used_, record.data(), record.size());
-  used_ += record.size();
+void RecordWriter::Append(std::span<const std::uint8_t> bytes) {
+  if (buffer_.size() - used_ < bytes.size()) Flush();
+  if (bytes.size() > buffer_.size()) buffer_.resize(bytes.size());
+  std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
 }
 
 void RecordWriter::Flush() {

@@ -41,12 +41,12 @@ class RecordReader {
   bool eof_ = false;
 };
 
-// Writes fixed-length records to a descriptor through a buffer. A failed write is a ToolError
-// naming name.
+// Writes records (or any bytes) to a descriptor through a buffer. A failed write is a
+// ToolError naming name.
 class RecordWriter {
  public:
   RecordWriter(int fd, std::string name, std::size_t buffer_bytes);
-  void Append(std::span<const std::uint8_t> record);
+  void Append(std::span<const std::uint8_t> bytes);
   void Flush();
 
  private:
