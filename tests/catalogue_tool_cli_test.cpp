@@ -24,14 +24,20 @@ struct ProcessRun {
   std::string out, err;
 };
 
-// Runs the tool with dir as its current folder and input as its standard input.
+// Runs the tool with dir as its current folder, input as its standard input (a pipe when
+// piped, else a file) and its standard output into a file (or output_path).
 ProcessRun RunBinary(const fs::path& dir, const std::vector<std::string>& args,
-                     const std::string& input = "") {
+                     const std::string& input = "", bool piped = false,
+                     const fs::path& output_path = {}) {
   WriteFile(dir / ".stdin", input);
+  int pipe_ends[2] = {-1, -1};
+  if (piped && ::pipe(pipe_ends) != 0) return {};
+  const fs::path output = output_path.empty() ? dir / ".stdout" : output_path;
   const pid_t pid = ::fork();
   if (pid == 0) {
-    const int in = ::open((dir / ".stdin").c_str(), O_RDONLY);
-    const int out = ::open((dir / ".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (piped) ::close(pipe_ends[1]);
+    const int in = piped ? pipe_ends[0] : ::open((dir / ".stdin").c_str(), O_RDONLY);
+    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open((dir / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
     ::dup2(in, 0);
@@ -43,11 +49,20 @@ ProcessRun RunBinary(const fs::path& dir, const std::vector<std::string>& args,
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
+  if (piped) {
+    ::close(pipe_ends[0]);
+    for (std::size_t done = 0; done < input.size();) {
+      const ssize_t put = ::write(pipe_ends[1], input.data() + done, input.size() - done);
+      if (put <= 0) break;
+      done += static_cast<std::size_t>(put);
+    }
+    ::close(pipe_ends[1]);
+  }
   ProcessRun run;
   int wait_status = 0;
   if (pid < 0 || ::waitpid(pid, &wait_status, 0) != pid) return run;
   run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-  run.out = ReadFile(dir / ".stdout");
+  run.out = output_path.empty() ? ReadFile(output) : "";
   run.err = ReadFile(dir / ".stderr");
   return run;
 }
@@ -62,7 +77,10 @@ struct CliFixture {
     WriteFile(dir / "tree/DISK1/A.TXT", "abc");
     const ProcessRun made = RunBinary(dir.path(), {"import", "listing.txt", "-o", "HOME.DTA"});
     EXPECT_EQ(made.status, 0) << made.err;
+    catalogue = ReadFile(dir / "HOME.DTA");
+    WriteFile(dir / "copy.Swp", catalogue);
   }
+  std::string catalogue;
   test::TempDir dir;
 };
 
@@ -74,7 +92,10 @@ TEST(CatalogueToolCommandLine, ConventionalResults) {
     int status;
     std::string out;  // what standard output starts with
     std::string err;  // what standard error holds (empty: nothing at all)
+    std::string input = "";
   };
+  CliFixture fixture;
+  const std::string& catalogue = fixture.catalogue;
   const Case cases[] = {
       {{"-h"}, 0, usage + " [-h | -V] COMMAND", ""},
       {{"--help"}, 0, usage + " [-h | -V] COMMAND", ""},
@@ -100,13 +121,31 @@ TEST(CatalogueToolCommandLine, ConventionalResults) {
       {{"build", "-uf", "tree", "--output", "B2.DTA"}, 0, "B2.DTA: 1 files", ""},
       {{"import", "-k", "listing.txt", "-o", "I1.DTA"}, 0, "I1.DTA: 2 files", ""},
       {{"import", "listing.txt", "-fo", "I1.DTA"}, 0, "I1.DTA: 2 files", ""},
+      // - is standard input; a catalogue is told from a swap list by --swap or by .SWP.
+      {{"dump", "-"}, 0, "record,file_name,disk_name,size,description\n1,GAME.EXE", "", catalogue},
+      {{"dump", "-"}, 1, "", "standard input: the catalogue is empty", ""},
+      {{"dump", "--swap", "-"}, 1, "", "176 bytes are not a whole number of 57-byte", catalogue},
+      {{"dump", "copy.Swp"}, 1, "", "copy.Swp: 176 bytes are not a whole number of 57-byte"},
+      {{"dump", "listing.txt"}, 1, "", "bytes are not a whole number of 88-byte catalogue"},
+      {{"dump", "-f", "listing.txt"}, 0, "record,", "record 1 is partial ("},
+      {{"import", "-", "-o", "S.DTA"}, 0, "S.DTA: 2 files", "", kListing},
+      {{"import", "-", "-o", "-"}, 0, catalogue, "standard output: 2 files", kListing},
+      {{"build", "tree", "-o", "-"}, 0, "", "standard output: 1 files on 1 disk"},
+      // Failures carry the system's reason; --out makes its folder.
+      {{"dump", "missing.dta"},
+       1,
+       "",
+       "missing.dta: no such catalogue (No such file or directory)"},
+      {{"import", "nosuch.txt", "-o", "X.DTA"}, 1, "", "listing: No such file or directory"},
+      {{"build", "listing.txt", "-o", "X.DTA"}, 1, "", "listing.txt: no such directory (not a"},
+      {{"compare", "HOME.DTA", "HOME.DTA", "--out", "new/deeper"}, 0, "VISITOR.SWP: 0 files", ""},
+      {{"compare", "HOME.DTA", "HOME.DTA", "--out", "listing.txt/x"}, 1, "", "Not a directory"},
   };
-  CliFixture fixture;
   for (const Case& c : cases) {
     std::string line;
     for (const std::string& arg : c.args) line += " " + arg;
     SCOPED_TRACE("tradepal-catalogue" + line);
-    const ProcessRun run = RunBinary(fixture.dir.path(), c.args);
+    const ProcessRun run = RunBinary(fixture.dir.path(), c.args, c.input);
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_TRUE(run.out.starts_with(c.out)) << run.out;
     if (c.status != 0) {
@@ -116,8 +155,28 @@ TEST(CatalogueToolCommandLine, ConventionalResults) {
       EXPECT_EQ(run.err, "");
     } else {
       EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
-      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;  // one line
+      if (c.status != 0) {
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;  // one line
+      }
     }
+  }
+  EXPECT_TRUE(fs::is_directory(fixture.dir / "new/deeper"));
+  EXPECT_FALSE(fs::exists(fixture.dir / "X.DTA"));
+}
+
+TEST(CatalogueToolCommandLine, PipesAndFullDevices) {
+  CliFixture fixture;
+  // A pipe on standard input is read whole before the records are read by number.
+  const ProcessRun piped = RunBinary(fixture.dir.path(), {"dump", "-"}, fixture.catalogue, true);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, RunBinary(fixture.dir.path(), {"dump", "HOME.DTA"}).out);
+
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"dump", "HOME.DTA"},
+                                               {"--help"},
+                                               {"import", "listing.txt", "-o", "-"}}) {
+    const ProcessRun full = RunBinary(fixture.dir.path(), args, "", false, "/dev/full");
+    EXPECT_EQ(full.status, 1) << args[0];
+    EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
   }
 }
 

@@ -1,24 +1,27 @@
 #include "catalogue_tool/CatalogueTool.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "catalogue_tool/CommandLine.h"
 #include "catalogue_tool/Commands.h"
+#include "catalogue_tool/Messages.h"
 #include "catalogue_tool/ToolError.h"
 
 namespace tp::catalogue_tool {
 namespace {
-
-constexpr std::string_view kProgram = "tradepal-catalogue";
 
 const char* const kUsage =
     "Usage: tradepal-catalogue [-h | -V] COMMAND [OPTIONS] [ARGUMENTS]\n"
     "Catalogues (88-byte records) and swap lists (57-byte records) from the command line.\n"
     "\n"
     "Commands:\n"
-    "  dump FILE [--swap]                 print a catalogue or a swap list as CSV\n"
+    "  dump [--swap] FILE                 print a catalogue or a swap list as CSV\n"
     "  compare HOME VISITOR [--out DIR]   write VISITOR.SWP and HOME.SWP as the program does\n"
     "  sort IN -o OUT | sort --check IN   put a catalogue in the order the comparison needs\n"
     "  duplicates CAT                     list the files a catalogue holds more than once\n"
@@ -52,71 +55,71 @@ void PrintVersion(std::ostream& out) {
   out << kProgram << ' ' << TRADEPAL_VERSION << '\n';
 }
 
-// One error line; a usage error points at the help.
-int Report(const ToolError& error, std::string_view help_of, std::ostream& err) {
-  err << kProgram << ": " << error.what();
+// One error line; a usage error points at the help of the command (none: the tool's).
+int Report(const ToolError& error, std::string_view command, std::ostream& err) {
+  std::string message = error.what();
   if (error.status == kExitUsage) {
-    err << " (see " << kProgram << (help_of.empty() ? "" : " ") << help_of << " --help)";
+    message += " (see " + std::string(kProgram) + (command.empty() ? "" : " ") +
+               std::string(command) + " --help)";
   }
-  err << '\n';
+  Note(err, message);
   return error.status;
 }
 
-int RunCommand(const Command& command, const Arguments& args, std::ostream& out,
-               std::ostream& err) {
-  try {
-    const CommandLine line = ParseCommandLine(command.name, args, command.options);
-    if (line.WantsHelp()) {
-      out << command.help;
-      return 0;
-    }
-    if (line.WantsVersion()) {
-      PrintVersion(out);
-      return 0;
-    }
-    return command.run(line, out, err);
-  } catch (const ToolError& error) {
-    return Report(error, command.name, err);
-  } catch (const std::exception& error) {
-    err << kProgram << ": " << command.name << ": " << error.what() << '\n';
-    return kExitFailure;
-  }
-}
-
-}  // namespace
-
-int RunCatalogueTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+// Runs the command line; failures and usage errors are thrown. command names the command
+// once it is known, for the messages.
+int Dispatch(const Arguments& args, std::ostream& out, std::ostream& err,
+             std::string_view& command) {
   // The tool's own options end at the command's name.
-  CommandLine line;
-  try {
-    line = ParseCommandLine("", args, {}, /*stop_at_operand=*/true);
-  } catch (const ToolError& error) {
-    return Report(error, "", err);
-  }
-  if (line.WantsHelp()) {
+  const CommandLine tool_line = ParseCommandLine("", args, {}, /*stop_at_operand=*/true);
+  const Arguments& words = tool_line.Operands();
+  if (tool_line.WantsHelp() || (!words.empty() && words[0] == "help")) {
     out << kUsage;
+    return 0;
+  }
+  if (tool_line.WantsVersion()) {
+    PrintVersion(out);
+    return 0;
+  }
+  if (words.empty()) throw UsageError("give a command");
+  const auto found = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                  [&](const Command& c) { return c.name == words[0]; });
+  if (found == std::end(kCommands)) throw UsageError("unknown command " + words[0]);
+  command = found->name;
+  const CommandLine line =
+      ParseCommandLine(found->name, Arguments(words.begin() + 1, words.end()), found->options);
+  if (line.WantsHelp()) {
+    out << found->help;
     return 0;
   }
   if (line.WantsVersion()) {
     PrintVersion(out);
     return 0;
   }
-  const Arguments& words = line.Operands();
-  if (words.empty()) {
-    err << kProgram << ": give a command (see " << kProgram << " --help)\n";
-    return kExitUsage;
+  return found->run(line, out, err);
+}
+
+}  // namespace
+
+int RunCatalogueTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::string_view command;
+  int status = 0;
+  try {
+    status = Dispatch(args, out, err, command);
+  } catch (const ToolError& error) {
+    // A usage error of the tool's own line points at the tool's help.
+    return Report(error, error.status == kExitUsage ? command : "", err);
+  } catch (const std::exception& error) {
+    Note(err, std::string(command) + (command.empty() ? "" : ": ") + error.what());
+    return kExitFailure;
   }
-  if (words[0] == "help") {
-    out << kUsage;
-    return 0;
+  errno = 0;
+  out.flush();
+  if (!out) {
+    Note(err, std::string("cannot write the output: ") + std::strerror(errno ? errno : EIO));
+    return kExitFailure;
   }
-  for (const Command& command : kCommands) {
-    if (words[0] == command.name) {
-      return RunCommand(command, Arguments(words.begin() + 1, words.end()), out, err);
-    }
-  }
-  err << kProgram << ": unknown command " << words[0] << " (see " << kProgram << " --help)\n";
-  return kExitUsage;
+  return status;
 }
 
 }  // namespace tp::catalogue_tool

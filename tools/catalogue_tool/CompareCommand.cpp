@@ -31,9 +31,9 @@ const char* const kCompareHelp =
     "Compares the owner's catalogue HOME with the visitor's catalogue VISITOR exactly as\n"
     "\"Compare Collections\" does, and writes VISITOR.SWP (the owner's files the visitor lacks)\n"
     "and HOME.SWP (the visitor's files the owner lacks) into DIR (default: the current\n"
-    "directory), replacing the lists there. Prints the number of files and their total size in\n"
-    "each list. Both catalogues must exist and not be empty; neither is changed. After a failure\n"
-    "neither list is left in DIR.\n"
+    "directory; made when missing), replacing the lists there. Prints the number of files and\n"
+    "their total size in each list. Both catalogues must exist and not be empty; neither is\n"
+    "changed. After a failure neither list is left in DIR.\n"
     "The lists are exact only when both catalogues are in name order (see sort): a catalogue out\n"
     "of order is named on standard error with its first record out of place.\n"
     "  --sorted           compare sorted copies (temporary) of the catalogues instead\n"
@@ -107,7 +107,8 @@ int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream& err
   // Checked first: the comparison would create a missing catalogue and delete an empty one.
   for (const std::string& file : files) CheckInputFile(file, "catalogue");
   std::error_code ec;
-  if (!fs::is_directory(out_dir, ec)) throw ToolError(out_dir + ": no such directory");
+  fs::create_directories(out_dir, ec);
+  if (ec) throw ToolError("cannot make the folder " + out_dir + ": " + ec.message());
   const CompareInputs inputs(line, files[0], files[1], err);
   const fs::path home = fs::absolute(inputs.Home());
   const fs::path visitor = fs::absolute(inputs.Visitor());
