@@ -11,6 +11,8 @@
 
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue_tool/Commands.h"
+#include "catalogue_tool/InputFile.h"
+#include "catalogue_tool/Messages.h"
 #include "catalogue_tool/OutputFile.h"
 #include "catalogue_tool/RecordCells.h"
 #include "catalogue_tool/RecordSort.h"
@@ -221,13 +223,13 @@ int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
   }
 
   out.flush();
-  if (!out) throw ToolError("cannot write the output");
+  if (!out) throw ToolError("cannot write the output: " + SystemReason());
   if (out_dir) {
     for (Member& member : members) {
       member.needs->Commit();
-      err << "tradepal-catalogue: " << member.needs->Name() << ": " << member.needs_files
-          << (member.needs_files == 1 ? " file, " : " files, ") << member.needs_bytes
-          << " bytes that " << member.name << " lacks\n";
+      Note(err, member.needs->Name() + ": " + std::to_string(member.needs_files) +
+                    (member.needs_files == 1 ? " file, " : " files, ") +
+                    std::to_string(member.needs_bytes) + " bytes that " + member.name + " lacks");
     }
   }
   return 0;

@@ -1,4 +1,5 @@
 #include "catalogue_tool/CompareInputs.h"
+#include "catalogue_tool/Messages.h"
 
 #include <array>
 #include <cstring>
@@ -64,10 +65,9 @@ CompareInputs::CompareInputs(const CommandLine& line, const std::string& home,
   visitor_ = visitor;
   for (const std::string& file : {home, visitor}) {
     if (const auto place = FindFirstOutOfOrder(file)) {
-      err << "tradepal-catalogue: warning: " << file
-          << " is not in name order: " << DescribeOutOfOrder(*place)
-          << "; the lists can hold files the other side has (sort the catalogues once, or give "
-             "--sorted)\n";
+      Note(err, "warning: " + file + " is not in name order: " + DescribeOutOfOrder(*place) +
+                    "; the lists can hold files the other side has (sort the catalogues once, "
+                    "or give --sorted)");
     }
   }
 }

@@ -7,6 +7,8 @@
 
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue_tool/Commands.h"
+#include "catalogue_tool/InputFile.h"
+#include "catalogue_tool/Messages.h"
 #include "catalogue_tool/RecordCells.h"
 #include "catalogue_tool/RecordSort.h"
 #include "catalogue_tool/TempFiles.h"
@@ -151,10 +153,11 @@ int DuplicatesCommand(const CommandLine& line, std::ostream& out, std::ostream& 
   }
   finish_group();
   out.flush();
-  if (!out) throw ToolError("cannot write the output");
-  err << "tradepal-catalogue: " << names << (names == 1 ? " name" : " names")
-      << " held more than once; " << extra_copies
-      << (extra_copies == 1 ? " extra copy of " : " extra copies of ") << extra_bytes << " bytes\n";
+  if (!out) throw ToolError("cannot write the output: " + SystemReason());
+  Note(err, std::to_string(names) + (names == 1 ? " name" : " names") + " held more than once; " +
+                std::to_string(extra_copies) +
+                (extra_copies == 1 ? " extra copy of " : " extra copies of ") +
+                std::to_string(extra_bytes) + " bytes");
   return 0;
 }
 

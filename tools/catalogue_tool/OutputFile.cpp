@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "catalogue_tool/InputFile.h"
 #include "catalogue_tool/ToolError.h"
 
 namespace tp::catalogue_tool {
@@ -21,7 +22,7 @@ ToolError WriteError(const std::string& name) {
 }
 
 ToolError StandardOutputError() {
-  return ToolError("cannot write the standard output");
+  return ToolError("cannot write the standard output: " + SystemReason());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "catalogue_tool/RecordCells.h"
+#include "catalogue_tool/Messages.h"
 
 #include "catalogue_tool/Csv.h"
 #include "platform/Failures.h"
@@ -20,8 +21,8 @@ std::string DescriptionCell(const catalogue::CatalogueRecord& record, std::strin
   try {
     return TextCell(catalogue::DecodeDescription(record));
   } catch (const FileFailure&) {
-    err << "tradepal-catalogue: " << where << ": DescLength " << record.DescLength()
-        << " is above 30; the whole description field is shown\n";
+    Note(err, std::string(where) + ": DescLength " + std::to_string(record.DescLength()) +
+                  " is above 30; the whole description field is shown");
     return TextCell(record.Description());
   }
 }

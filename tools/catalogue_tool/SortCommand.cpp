@@ -3,6 +3,7 @@
 
 #include "catalogue_tool/CatalogueOrder.h"
 #include "catalogue_tool/Commands.h"
+#include "catalogue_tool/Messages.h"
 #include "catalogue_tool/OutputFile.h"
 #include "catalogue_tool/RecordSort.h"
 #include "catalogue_tool/TempFiles.h"
@@ -48,8 +49,7 @@ int SortCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     if (line.Has("output")) throw UsageError("sort: --check writes nothing; drop -o");
     const auto place = FindFirstOutOfOrder(in);
     if (!place) return 0;
-    err << "tradepal-catalogue: " << in << " is not in name order: " << DescribeOutOfOrder(*place)
-        << '\n';
+    Note(err, in + " is not in name order: " + DescribeOutOfOrder(*place));
     return kExitFailure;
   }
 
