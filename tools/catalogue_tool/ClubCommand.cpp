@@ -37,6 +37,7 @@ const char* const kClubHelp =
     "                    be): a swap list of what the member lacks, each file as the first\n"
     "                    member who has it keeps it. Copied to HOME.SWP in the folder the\n"
     "                    program runs in, it can be viewed and printed there.\n"
+    "  --spreadsheet     put ' before a field that begins with =, +, -, @, a tab or a CR\n"
     "  -T, --temporary-directory DIR   where sort runs go (default: $TMPDIR, else /tmp)\n";
 
 namespace {
@@ -51,7 +52,8 @@ constexpr std::size_t kMaxMembers = 26;
 constexpr OptionSpec kOptions[] = {{"names", 0, "A,B,..."},
                                    {"needs", 0, "MEMBER"},
                                    {"out", 0, "DIR"},
-                                   {"temporary-directory", 'T', "DIR"}};
+                                   {"temporary-directory", 'T', "DIR"},
+                                   {"spreadsheet"}};
 
 // A member's name becomes a file name (MEMBER.NEEDS): a plain name, never a path.
 bool IsMemberName(const std::string& name) {
@@ -114,6 +116,7 @@ int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     throw UsageError("club: give 2 to 26 catalogues");
   }
   const std::vector<std::string> names = MemberNames(line, files);
+  const bool spreadsheet = line.Has("spreadsheet");
   std::optional<std::size_t> needy;
   if (const auto needs = line.Value("needs")) {
     const auto found = std::find(names.begin(), names.end(), *needs);
@@ -183,15 +186,15 @@ int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
         const CatalogueRecord record(bytes);
         const std::uint32_t copy_size = ExactFileSize(record.FileSize());
         if (first_copy) {
-          disks[i] = TextCell(record.DiskName());
+          disks[i] = TextCell(record.DiskName(), spreadsheet);
           if (!size) size = copy_size;
           if (copy_size != *size) sizes_agree = false;
           first_copy = false;
         }
         if (needy && !holds[*needy]) {
-          out << TextCell(record.FileName()) << ',' << TextCell(member.name) << ','
-              << TextCell(record.DiskName()) << ',' << copy_size << ','
-              << DescriptionCell(record, member.file, err) << '\n';
+          out << TextCell(record.FileName(), spreadsheet) << ',' << TextCell(member.name) << ','
+              << TextCell(record.DiskName(), spreadsheet) << ',' << copy_size << ','
+              << TextCell(DescriptionText(record, member.file, err), spreadsheet) << '\n';
         }
         if (out_dir && i == *giver) {
           try {
@@ -213,7 +216,8 @@ int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     }
 
     if (!needy) {
-      out << TextCell(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
+      out << TextCell(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()),
+                      spreadsheet);
       for (std::size_t i = 0; i < members.size(); ++i) {
         out << ',';
         if (holds[i]) out << disks[i];

@@ -41,6 +41,8 @@ const char* const kCompareHelp =
     "                     file_name,home_disk,home_size,visitor_disk,visitor_size (the first\n"
     "                     file of the name in each, in name order); \"-\" is standard output,\n"
     "                     and the counts then go to standard error\n"
+    "  --spreadsheet      in the conflicts, put ' before a field that begins with =, +, -, @,\n"
+    "                     a tab or a CR\n"
     "  -T, --temporary-directory DIR   where sorting works (default: $TMPDIR, else /tmp)\n";
 
 namespace {
@@ -50,7 +52,8 @@ namespace fs = std::filesystem;
 constexpr OptionSpec kOptions[] = {{"out", 0, "DIR"},
                                    {"sorted", 0},
                                    {"conflicts", 0, "FILE"},
-                                   {"temporary-directory", 'T', "DIR"}};
+                                   {"temporary-directory", 'T', "DIR"},
+                                   {"spreadsheet"}};
 
 constexpr char kHomeLetter = 'H';
 constexpr char kVisitorLetter = 'V';

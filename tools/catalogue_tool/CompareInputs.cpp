@@ -1,5 +1,4 @@
 #include "catalogue_tool/CompareInputs.h"
-#include "catalogue_tool/Messages.h"
 
 #include <array>
 #include <cstring>
@@ -9,6 +8,7 @@
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue_tool/CatalogueOrder.h"
 #include "catalogue_tool/Commands.h"
+#include "catalogue_tool/Messages.h"
 #include "catalogue_tool/OutputFile.h"
 #include "catalogue_tool/RecordCells.h"
 #include "catalogue_tool/RecordSort.h"
@@ -74,6 +74,7 @@ CompareInputs::CompareInputs(const CommandLine& line, const std::string& home,
 
 void WriteConflicts(const CommandLine& line, const CompareInputs& inputs, const std::string& path,
                     std::ostream& out) {
+  const bool spreadsheet = line.Has("spreadsheet");
   const SortOptions options = SortOptionsOf(line);
   SortedRecords home = SortCatalogue(inputs.Home().string(), options);
   SortedRecords visitor = SortCatalogue(inputs.Visitor().string(), options);
@@ -89,9 +90,9 @@ void WriteConflicts(const CommandLine& line, const CompareInputs& inputs, const 
       const std::uint32_t size_a = ExactFileSize(a.FileSize()),
                           size_b = ExactFileSize(b.FileSize());
       if (size_a != size_b) {
-        result.Append(TextCell(a.FileName()) + ',' + TextCell(a.DiskName()) + ',' +
-                      std::to_string(size_a) + ',' + TextCell(b.DiskName()) + ',' +
-                      std::to_string(size_b) + '\n');
+        result.Append(TextCell(a.FileName(), spreadsheet) + ',' +
+                      TextCell(a.DiskName(), spreadsheet) + ',' + std::to_string(size_a) + ',' +
+                      TextCell(b.DiskName(), spreadsheet) + ',' + std::to_string(size_b) + '\n');
       }
     }
     if (order <= 0) have_h = NextGroup(home, home_left, h);

@@ -17,20 +17,21 @@
 namespace tp::catalogue_tool {
 
 const char* const kDuplicatesHelp =
-    "Usage: tradepal-catalogue duplicates CAT [-T DIR]\n"
+    "Usage: tradepal-catalogue duplicates CAT [--spreadsheet] [-T DIR]\n"
     "Prints every file name that the catalogue CAT holds more than once, each copy a CSV row:\n"
     "file_name,disk_name,size,description,sizes_agree. Rows come grouped by name in name\n"
     "order, the copies of a name ordered by disk, size and description, so the catalogue's own\n"
     "order does not matter; sizes_agree is yes when every copy of the name has the same size.\n"
     "A last line on standard error counts the names, the extra copies (all but the first of\n"
     "each name) and the bytes they take. \"-\" reads the catalogue from standard input.\n"
+    "  --spreadsheet   put ' before a field that begins with =, +, -, @, a tab or a CR\n"
     "  -T, --temporary-directory DIR   where sort runs go (default: $TMPDIR, else /tmp)\n";
 
 namespace {
 
 using catalogue::kCatalogueRecordLength;
 
-constexpr OptionSpec kOptions[] = {{"temporary-directory", 'T', "DIR"}};
+constexpr OptionSpec kOptions[] = {{"temporary-directory", 'T', "DIR"}, {"spreadsheet"}};
 
 // Copies of one name: disk, then size, then the description field, so that any order of the
 // catalogue gives the same rows.
@@ -106,6 +107,7 @@ int DuplicatesCommand(const CommandLine& line, std::ostream& out, std::ostream& 
   using namespace catalogue;
   const Arguments& files = line.Operands();
   if (files.size() != 1) throw UsageError("duplicates: give one catalogue CAT");
+  const bool spreadsheet = line.Has("spreadsheet");
   SortOptions options = SortOptionsOf(line);
   options.tie_break = CopyOrder;
   SortedRecords sorted = SortCatalogue(files[0], options);
@@ -129,8 +131,9 @@ int DuplicatesCommand(const CommandLine& line, std::ostream& out, std::ostream& 
         const std::uint32_t size = ExactFileSize(record.FileSize());
         if (!first) extra_bytes += size;
         first = false;
-        out << TextCell(record.FileName()) << ',' << TextCell(record.DiskName()) << ',' << size
-            << ',' << DescriptionCell(record, where, err) << ',' << agree << '\n';
+        out << TextCell(record.FileName(), spreadsheet) << ','
+            << TextCell(record.DiskName(), spreadsheet) << ',' << size << ','
+            << TextCell(DescriptionText(record, where, err), spreadsheet) << ',' << agree << '\n';
       });
     }
     group.Drop();
