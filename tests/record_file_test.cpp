@@ -224,6 +224,37 @@ TEST_F(OpenCatalogueTest, UnusableNamesFailAndCreateNothing) {
   EXPECT_TRUE(fs::is_directory(File("ARKIVAR/FOLDER.DTA")));
 }
 
+// Catalogues are read through symbolic links, but nothing is ever created through one, nor
+// outside the drive's folder.
+TEST_F(OpenCatalogueTest, NothingIsCreatedThroughALinkOrOutsideTheDrive) {
+  test::TempDir outside;
+  fs::create_directories(File(""));
+  test::CatalogueBuilder b;
+  b.AddNumbered(1);
+  b.WriteTo(outside / "real.dta");
+  fs::create_symlink(outside / "real.dta", File("LINKED.DTA"));
+  RecordFile linked = Open("\\LINKED.DTA");
+  linked.ReadNext();
+  EXPECT_EQ(NameOf(linked), test::NumberedName(1));
+  linked.Close();
+
+  // A link to nothing is a missing catalogue; the link stays and its target is not made.
+  fs::create_symlink(outside / "target.dta", File("DANGLING.DTA"));
+  try {
+    Open("\\DANGLING.DTA");
+    ADD_FAILURE() << "a link to nothing was opened";
+  } catch (const RouteEntry& entry) {
+    EXPECT_EQ(entry.route, ErrorRoute::kFileErrorWithDiscard);
+  }
+  EXPECT_TRUE(fs::is_symlink(File("DANGLING.DTA")));
+  EXPECT_FALSE(fs::exists(outside / "target.dta"));
+
+  // A missing file in a folder that links out of the drive is not created there.
+  fs::create_directory_symlink(outside.path(), File("OUT"));
+  EXPECT_THROW(Open("\\OUT\\MISSING.DTA"), FileFailure);
+  EXPECT_FALSE(fs::exists(outside / "MISSING.DTA"));
+}
+
 // File operations that refuse every open for writing, as a read-only mount does.
 class ReadOnlyMount final : public platform::FileOps {
  public:

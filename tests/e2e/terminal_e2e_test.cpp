@@ -1,6 +1,7 @@
 // The built program in a pseudo-terminal, read back through a real terminal emulator.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "e2e/PtySession.h"
 #include "platform/Glyphs.h"
@@ -355,6 +357,64 @@ TEST(TerminalE2e, SignalsFromOutsideRestoreTheTerminalAndEnd) {
     EXPECT_NE(after.c_lflag & ICANON, 0u) << sig;
     EXPECT_NE(after.c_lflag & ECHO, 0u) << sig;
   }
+}
+
+// The terminal as the shell had it: the alternate screen left, line editing and echo back.
+void ExpectTerminalGivenBack(const PtySession& pty) {
+  EXPECT_FALSE(pty.AltScreen());
+  termios after{};
+  ASSERT_EQ(::tcgetattr(pty.MasterFd(), &after), 0);
+  EXPECT_NE(after.c_lflag & ICANON, 0u);
+  EXPECT_NE(after.c_lflag & ECHO, 0u);
+}
+
+TEST(TerminalE2e, SettingsFileThatIsAFifoEndsTheFirstRunWithoutWaiting) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "drives");
+  ASSERT_EQ(::mkfifo((dir / "TRADEPAL.CFG").c_str(), 0666), 0);
+  PtySession::Options o;
+  o.dir = dir.path();
+  o.program = "/bin/sh";  // standard error to a file of its own, apart from the screen
+  o.args = {"-c", "exec \"$0\" 2>stderr.txt", TRADEPAL_BINARY};
+  PtySession pty(o);
+  const auto status = pty.WaitExit();
+  ASSERT_TRUE(status.has_value()) << "the start waits on the FIFO";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+  const std::string error = ReadFile(dir / "stderr.txt");
+  EXPECT_EQ(error.rfind("tradepal: cannot write the default settings file (", 0), 0u) << error;
+  EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+  ExpectTerminalGivenBack(pty);
+  EXPECT_EQ(std::filesystem::status(dir / "TRADEPAL.CFG").type(), std::filesystem::file_type::fifo);
+}
+
+TEST(TerminalE2e, SigtermEndsALongComparisonThatWritesNothing) {
+  // Every home name is looked up from the start of a visitor catalogue of 2 GiB of zero
+  // records (a sparse file), all smaller than it: a walk of 24 million records that finds
+  // nothing and writes nothing to the screen, for each of them.
+  RunFolder folder;
+  std::vector<std::string> names;
+  for (int n = 999; n >= 100; --n) names.push_back("F" + std::to_string(n) + ".ZIP");
+  std::string home;
+  for (const std::string& name : names) {
+    std::string record(88, '\0');
+    record.replace(1, name.size(), name);
+    home += record;
+  }
+  WriteFile(folder.dir / "drives" / "c" / "ARKIVAR" / "ARKIVAR.DTA", home);
+  const auto visitor = folder.dir / "drives" / "a" / "ARKIVAR.DTA";
+  WriteFile(visitor, "");
+  std::filesystem::resize_file(visitor, std::uintmax_t{2} << 30);
+  PtySession pty(In(folder));
+  ASSERT_TRUE(pty.WaitForText("Ver 1.1 4/91"));
+  pty.Send("2");
+  pty.Settle();
+  pty.Send("2");
+  ASSERT_TRUE(pty.WaitForText("Comparing Home File #"));
+  pty.Signal(SIGTERM);
+  const auto status = pty.WaitExit();
+  ASSERT_TRUE(status.has_value()) << "SIGTERM was not acted on";
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << *status;
+  ExpectTerminalGivenBack(pty);
 }
 
 TEST(TerminalE2e, StopAndContinueRepaintTheScreen) {
