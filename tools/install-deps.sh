@@ -4,7 +4,9 @@
 # "clang", also the compiler that the clang preset builds with.
 set -euo pipefail
 
-PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurses-dev libvterm-dev)
+# dpkg-dev and lintian: the package and its check (tools/check-package.sh).
+PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurses-dev libvterm-dev
+          dpkg-dev lintian)
 if [[ ${1:-} == clang ]]; then
   PACKAGES+=(clang)
 fi
