@@ -68,9 +68,9 @@ void SwapListWriter::Close() {
 SwapListWriter OpenSwapListForWriting(run::Context& ctx, std::string_view name) {
   const auto path = ctx.drives.InCurrentDir(name);
   // Never through a symbolic link (one that could not be deleted), which would empty whatever
-  // it points to.
-  const int fd =
-      ctx.file_ops.Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  // it points to, and never waiting for a reader of a FIFO left in its place.
+  const int fd = ctx.file_ops.Open(
+      path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) throw SystemFileFailure("cannot open", path.string());
   return SwapListWriter(ctx.file_ops, fd, path);
 }

@@ -2,6 +2,7 @@
 // progress dialog, and what is left after a failure.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -246,26 +247,35 @@ TEST(Comparison, ReadsEachCatalogueAboutOncePerPass) {
   EXPECT_LT(read, both * 2 + both / 10);  // two passes, each over both catalogues
 }
 
-// A swap list that cannot be deleted (a read-only folder, as nobody) and is a link is never
-// written through: what it points to stays as it was.
-TEST(Comparison, AListLeftAsALinkIsNotWrittenThrough) {
-  test::Harness h;
-  h.WriteDefaultSettings();
-  test::TempDir elsewhere;
-  test::WriteFile(elsewhere / "precious", "precious");
-  test::GiveToNobody(elsewhere / "precious");
-  fs::permissions(elsewhere.path(), static_cast<fs::perms>(0755));
-  fs::create_symlink(elsewhere / "precious", h.dir / "VISITOR.SWP");
-  fs::permissions(h.dir.path(), static_cast<fs::perms>(0755));
-  h.keys.Add({"2", "2"});
-  const std::optional<int> dialog = test::RunAsNobody([&] {
-    h.Run();
-    return ShowsFileOpeningError(h.screen) ? 1 : 0;
-  });
-  if (!dialog) GTEST_SKIP() << "needs root to run as nobody";
-  EXPECT_EQ(*dialog, 1);
-  EXPECT_EQ(test::ReadFile(elsewhere / "precious"), "precious");
-  EXPECT_TRUE(fs::is_symlink(h.dir / "VISITOR.SWP"));
+// A swap list that cannot be deleted (a read-only folder, as nobody) is never written through
+// a link, nor waited on as a FIFO: the route, and what was there stays as it was.
+TEST(Comparison, AListLeftAsALinkOrFifoIsNeitherWrittenThroughNorWaitedOn) {
+  for (const bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "FIFO" : "link");
+    test::Harness h;
+    h.WriteDefaultSettings();
+    test::TempDir elsewhere;
+    test::WriteFile(elsewhere / "precious", "precious");
+    test::GiveToNobody(elsewhere / "precious");
+    fs::permissions(elsewhere.path(), static_cast<fs::perms>(0755));
+    if (fifo) {
+      ASSERT_EQ(::mkfifo((h.dir / "VISITOR.SWP").c_str(), 0666), 0);
+      test::GiveToNobody(h.dir / "VISITOR.SWP");
+    } else {
+      fs::create_symlink(elsewhere / "precious", h.dir / "VISITOR.SWP");
+    }
+    const fs::file_type type = fs::symlink_status(h.dir / "VISITOR.SWP").type();
+    fs::permissions(h.dir.path(), static_cast<fs::perms>(0755));
+    h.keys.Add({"2", "2"});
+    const std::optional<int> dialog = test::RunAsNobody([&] {
+      h.Run();
+      return ShowsFileOpeningError(h.screen) ? 1 : 0;
+    });
+    if (!dialog) GTEST_SKIP() << "needs root to run as nobody";
+    EXPECT_EQ(*dialog, 1);
+    EXPECT_EQ(test::ReadFile(elsewhere / "precious"), "precious");
+    EXPECT_EQ(fs::symlink_status(h.dir / "VISITOR.SWP").type(), type);
+  }
 }
 
 // The disk fills while HOME.SWP is written (a small tmpfs as the current directory): the list

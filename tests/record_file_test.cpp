@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue/RecordFile.h"
 #include "run/Failures.h"
+#include "support/AsNobody.h"
 #include "support/CatalogueBuilder.h"
 #include "support/Harness.h"
 
@@ -291,14 +293,19 @@ TEST_F(OpenCatalogueTest, WhereWritingIsRefusedTheCatalogueIsReadAlone) {
 }
 
 TEST_F(OpenCatalogueTest, FileMarkedReadOnlyIsRead) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
   test::CatalogueBuilder b;
   b.AddNumbered(1);
   b.WriteTo(File("CAT.DTA"));
+  test::GiveToNobody(File("CAT.DTA"));
   fs::permissions(File("CAT.DTA"), fs::perms::owner_read);
-  RecordFile file = Open("\\CAT.DTA");
-  file.ReadNext();
-  EXPECT_EQ(NameOf(file), test::NumberedName(1));
+  fs::permissions(h.dir.path(), static_cast<fs::perms>(0755));
+  const std::optional<int> read = test::RunAsNobody([&] {
+    RecordFile file = Open("\\CAT.DTA");
+    file.ReadNext();
+    return NameOf(file) == test::NumberedName(1) ? 0 : 1;
+  });
+  if (!read) GTEST_SKIP() << "needs root to run as nobody";
+  EXPECT_EQ(*read, 0);
 }
 
 }  // namespace

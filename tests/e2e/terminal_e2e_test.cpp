@@ -305,34 +305,52 @@ TEST(TerminalE2e, SettingsValuesNeverReachTheTerminalAsControlCodes) {
   EXPECT_EQ(ReadFile(folder.dir / "TRADEPAL.CFG"), kHostileSettings);  // saved back unchanged
 }
 
+// The terminal as the shell had it: the alternate screen left, line editing and echo back.
+void ExpectTerminalGivenBack(const PtySession& pty) {
+  EXPECT_FALSE(pty.AltScreen());
+  termios after{};
+  ASSERT_EQ(::tcgetattr(pty.MasterFd(), &after), 0);
+  EXPECT_NE(after.c_lflag & ICANON, 0u);
+  EXPECT_NE(after.c_lflag & ECHO, 0u);
+  EXPECT_NE(after.c_iflag & ICRNL, 0u);
+}
+
 TEST(TerminalE2e, FirstRunThatCannotWriteTheSettingsEndsWithTheTerminalRestored) {
   // A folder standing where the new file is created, or where it is renamed to: even root
-  // cannot write the default settings.
-  for (const char* blocked : {"TRADEPAL.CFG.new", "TRADEPAL.CFG"}) {
+  // cannot write the default settings. A FIFO as the settings file is neither waited on nor
+  // replaced.
+  const struct {
+    const char* blocked;
+    std::filesystem::file_type type;
+  } cases[] = {
+      {"TRADEPAL.CFG.new", std::filesystem::file_type::directory},
+      {"TRADEPAL.CFG", std::filesystem::file_type::directory},
+      {"TRADEPAL.CFG", std::filesystem::file_type::fifo},
+  };
+  for (const auto& [blocked, type] : cases) {
     SCOPED_TRACE(blocked);
     TempDir dir;
     std::filesystem::create_directories(dir / "drives");
-    std::filesystem::create_directory(dir / blocked);
+    if (type == std::filesystem::file_type::fifo) {
+      ASSERT_EQ(::mkfifo((dir / blocked).c_str(), 0666), 0);
+    } else {
+      std::filesystem::create_directory(dir / blocked);
+    }
     PtySession::Options o;
     o.dir = dir.path();
     o.program = "/bin/sh";  // standard error to a file of its own, apart from the screen
     o.args = {"-c", "exec \"$0\" 2>stderr.txt", TRADEPAL_BINARY};
     PtySession pty(o);
     const auto status = pty.WaitExit();
-    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(status.has_value()) << "the start waits";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
     const std::string error = ReadFile(dir / "stderr.txt");
     EXPECT_EQ(error.rfind("tradepal: cannot write the default settings file (", 0), 0u) << error;
     EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
     EXPECT_EQ(error.back(), '\n');
     EXPECT_EQ(pty.AltScreenEntries(), 1);
-    EXPECT_FALSE(pty.AltScreen());
-    termios after{};
-    ASSERT_EQ(::tcgetattr(pty.MasterFd(), &after), 0);
-    EXPECT_NE(after.c_lflag & ICANON, 0u);
-    EXPECT_NE(after.c_lflag & ECHO, 0u);
-    EXPECT_NE(after.c_iflag & ICRNL, 0u);
-    EXPECT_TRUE(std::filesystem::is_directory(dir / blocked));
+    ExpectTerminalGivenBack(pty);
+    EXPECT_EQ(std::filesystem::symlink_status(dir / blocked).type(), type);
     EXPECT_EQ(std::filesystem::exists(dir / "TRADEPAL.CFG.new"),
               std::string(blocked) == "TRADEPAL.CFG.new");  // no half-written file left
   }
@@ -341,6 +359,7 @@ TEST(TerminalE2e, FirstRunThatCannotWriteTheSettingsEndsWithTheTerminalRestored)
 TEST(TerminalE2e, SignalsFromOutsideRestoreTheTerminalAndEnd) {
   // The ending signals end with their own status; a crash signal puts the terminal back too.
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV}) {
+    SCOPED_TRACE(sig);
     RunFolder folder;
     PtySession pty(In(folder));
     ASSERT_TRUE(pty.WaitForText("Ver 1.1 4/91"));
@@ -349,42 +368,10 @@ TEST(TerminalE2e, SignalsFromOutsideRestoreTheTerminalAndEnd) {
     EXPECT_EQ(running.c_lflag & ICANON, 0u);
     pty.Signal(sig);
     const auto status = pty.WaitExit();
-    ASSERT_TRUE(status.has_value()) << sig;
-    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == sig) << sig;
-    EXPECT_FALSE(pty.AltScreen()) << sig;
-    termios after{};
-    ASSERT_EQ(::tcgetattr(pty.MasterFd(), &after), 0);
-    EXPECT_NE(after.c_lflag & ICANON, 0u) << sig;
-    EXPECT_NE(after.c_lflag & ECHO, 0u) << sig;
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == sig);
+    ExpectTerminalGivenBack(pty);
   }
-}
-
-// The terminal as the shell had it: the alternate screen left, line editing and echo back.
-void ExpectTerminalGivenBack(const PtySession& pty) {
-  EXPECT_FALSE(pty.AltScreen());
-  termios after{};
-  ASSERT_EQ(::tcgetattr(pty.MasterFd(), &after), 0);
-  EXPECT_NE(after.c_lflag & ICANON, 0u);
-  EXPECT_NE(after.c_lflag & ECHO, 0u);
-}
-
-TEST(TerminalE2e, SettingsFileThatIsAFifoEndsTheFirstRunWithoutWaiting) {
-  TempDir dir;
-  std::filesystem::create_directories(dir / "drives");
-  ASSERT_EQ(::mkfifo((dir / "TRADEPAL.CFG").c_str(), 0666), 0);
-  PtySession::Options o;
-  o.dir = dir.path();
-  o.program = "/bin/sh";  // standard error to a file of its own, apart from the screen
-  o.args = {"-c", "exec \"$0\" 2>stderr.txt", TRADEPAL_BINARY};
-  PtySession pty(o);
-  const auto status = pty.WaitExit();
-  ASSERT_TRUE(status.has_value()) << "the start waits on the FIFO";
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
-  const std::string error = ReadFile(dir / "stderr.txt");
-  EXPECT_EQ(error.rfind("tradepal: cannot write the default settings file (", 0), 0u) << error;
-  EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
-  ExpectTerminalGivenBack(pty);
-  EXPECT_EQ(std::filesystem::status(dir / "TRADEPAL.CFG").type(), std::filesystem::file_type::fifo);
 }
 
 TEST(TerminalE2e, SigtermEndsALongComparisonThatWritesNothing) {
