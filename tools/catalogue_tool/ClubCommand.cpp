@@ -23,22 +23,31 @@
 namespace tp::catalogue_tool {
 
 const char* const kClubHelp =
-    "Usage: tradepal-catalogue club CAT... [--names A,B,...] [--needs MEMBER] [--out DIR]\n"
-    "Lines up the catalogues of 2 to 26 members. Prints a CSV matrix, one row per file name\n"
-    "that any member holds, in name order: file_name, then one column per member with the disk\n"
-    "where that member keeps the file (the first, if more than one; empty where the member\n"
-    "lacks it), then size (the first member's who has it) and sizes_agree (no where the\n"
-    "members' copies differ in size). A member is named by --names, in the order of the\n"
-    "catalogues, or else by its catalogue's file name without the extension.\n"
-    "  --names A,B,...   the members' names (letters, digits, and . _ - but not first)\n"
-    "  --needs MEMBER    print instead what MEMBER lacks and who can give it:\n"
-    "                    file_name,giver,disk,size,description, a row for every giver's copy\n"
-    "  --out DIR         also write MEMBER.NEEDS for every member into DIR (created if need\n"
-    "                    be): a swap list of what the member lacks, each file as the first\n"
-    "                    member who has it keeps it. Copied to HOME.SWP in the folder the\n"
-    "                    program runs in, it can be viewed and printed there.\n"
-    "  --spreadsheet     put ' before a field that begins with =, +, -, @, a tab or a CR\n"
-    "  -T, --temporary-directory DIR   where sort runs go (default: $TMPDIR, else /tmp)\n";
+    "Usage: tradepal-catalogue club CAT... [--names A,B,...] [--needs MEMBER]\n"
+    "                               [--out DIR] [--spreadsheet] [-T DIR]\n"
+    "Lines up the catalogues of 2 to 26 members. Prints a CSV matrix, one row per\n"
+    "file name that any member holds, in name order: file_name, then one column per\n"
+    "member with the disk where that member keeps the file (the first, if more than\n"
+    "one; empty where the member lacks it), then size (the first member's who has\n"
+    "it) and sizes_agree (no where the members' copies differ in size). A member is\n"
+    "named by --names, in the order of the catalogues, or else by its catalogue's\n"
+    "file name without the extension.\n"
+    "  --names A,B,...                the members' names: letters, digits and . _ -\n"
+    "                                 (not first)\n"
+    "  --needs MEMBER                 print instead what MEMBER lacks and who can\n"
+    "                                 give it:\n"
+    "                                 file_name,giver,disk,size,description, a row\n"
+    "                                 for every giver's copy\n"
+    "  --out DIR                      also write MEMBER.NEEDS for every member into\n"
+    "                                 DIR (made if need be): a swap list of what the\n"
+    "                                 member lacks, each file as the first member\n"
+    "                                 who has it keeps it. Copied to HOME.SWP in the\n"
+    "                                 folder the program runs in, it can be viewed\n"
+    "                                 and printed there.\n"
+    "  --spreadsheet                  put ' before a field that begins with =, +, -,\n"
+    "                                 @, a tab or a CR\n"
+    "  -T, --temporary-directory DIR  where sort runs go (default: $TMPDIR, else\n"
+    "                                 /tmp)\n";
 
 namespace {
 

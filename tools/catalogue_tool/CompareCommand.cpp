@@ -27,23 +27,30 @@
 namespace tp::catalogue_tool {
 
 const char* const kCompareHelp =
-    "Usage: tradepal-catalogue compare HOME VISITOR [--out DIR] [--sorted] [--conflicts FILE]\n"
-    "Compares the owner's catalogue HOME with the visitor's catalogue VISITOR exactly as\n"
-    "\"Compare Collections\" does, and writes VISITOR.SWP (the owner's files the visitor lacks)\n"
-    "and HOME.SWP (the visitor's files the owner lacks) into DIR (default: the current\n"
-    "directory; made when missing), replacing the lists there. Prints the number of files and\n"
-    "their total size in each list. Both catalogues must exist and not be empty; neither is\n"
-    "changed. After a failure neither list is left in DIR.\n"
-    "The lists are exact only when both catalogues are in name order (see sort): a catalogue out\n"
-    "of order is named on standard error with its first record out of place.\n"
-    "  --sorted           compare sorted copies (temporary) of the catalogues instead\n"
-    "  --conflicts FILE   also write the names both hold at different sizes, as CSV:\n"
-    "                     file_name,home_disk,home_size,visitor_disk,visitor_size (the first\n"
-    "                     file of the name in each, in name order); \"-\" is standard output,\n"
-    "                     and the counts then go to standard error\n"
-    "  --spreadsheet      in the conflicts, put ' before a field that begins with =, +, -, @,\n"
-    "                     a tab or a CR\n"
-    "  -T, --temporary-directory DIR   where sorting works (default: $TMPDIR, else /tmp)\n";
+    "Usage: tradepal-catalogue compare HOME VISITOR [--out DIR] [--sorted]\n"
+    "                                 [--conflicts FILE] [--spreadsheet] [-T DIR]\n"
+    "Compares the owner's catalogue HOME with the visitor's catalogue VISITOR\n"
+    "exactly as \"Compare Collections\" does, and writes VISITOR.SWP (the owner's\n"
+    "files the visitor lacks) and HOME.SWP (the visitor's files the owner lacks)\n"
+    "into DIR (default: the current directory; made when missing), replacing the\n"
+    "lists there. Prints the number of files and their total size in each list. Both\n"
+    "catalogues must exist and not be empty; neither is changed. After a failure\n"
+    "neither list is left in DIR.\n"
+    "The lists are exact only when both catalogues are in name order (see sort): a\n"
+    "catalogue out of order is named on standard error with its first record out of\n"
+    "place.\n"
+    "  --sorted                       compare sorted copies (temporary) of the\n"
+    "                                 catalogues instead\n"
+    "  --conflicts FILE               also write the names both hold at different\n"
+    "                                 sizes, as CSV: file_name,home_disk,home_size,v\n"
+    "                                 isitor_disk,visitor_size (the first file of\n"
+    "                                 the name in each, in name order); \"-\" is\n"
+    "                                 standard output, and the counts then go to\n"
+    "                                 standard error\n"
+    "  --spreadsheet                  in the conflicts, put ' before a field that\n"
+    "                                 begins with =, +, -, @, a tab or a CR\n"
+    "  -T, --temporary-directory DIR  where sorting works (default: $TMPDIR, else\n"
+    "                                 /tmp)\n";
 
 namespace {
 

@@ -18,14 +18,17 @@ namespace tp::catalogue_tool {
 
 const char* const kDuplicatesHelp =
     "Usage: tradepal-catalogue duplicates CAT [--spreadsheet] [-T DIR]\n"
-    "Prints every file name that the catalogue CAT holds more than once, each copy a CSV row:\n"
-    "file_name,disk_name,size,description,sizes_agree. Rows come grouped by name in name\n"
-    "order, the copies of a name ordered by disk, size and description, so the catalogue's own\n"
-    "order does not matter; sizes_agree is yes when every copy of the name has the same size.\n"
-    "A last line on standard error counts the names, the extra copies (all but the first of\n"
-    "each name) and the bytes they take. \"-\" reads the catalogue from standard input.\n"
-    "  --spreadsheet   put ' before a field that begins with =, +, -, @, a tab or a CR\n"
-    "  -T, --temporary-directory DIR   where sort runs go (default: $TMPDIR, else /tmp)\n";
+    "Prints every file name that the catalogue CAT holds more than once, each copy a\n"
+    "CSV row: file_name,disk_name,size,description,sizes_agree. Rows come grouped by\n"
+    "name in name order, the copies of a name ordered by disk, size and description,\n"
+    "so the catalogue's own order does not matter; sizes_agree is yes when every\n"
+    "copy of the name has the same size. A last line on standard error counts the\n"
+    "names, the extra copies (all but the first of each name) and the bytes they\n"
+    "take. \"-\" reads the catalogue from standard input.\n"
+    "  --spreadsheet                  put ' before a field that begins with =, +, -,\n"
+    "                                 @, a tab or a CR\n"
+    "  -T, --temporary-directory DIR  where sort runs go (default: $TMPDIR, else\n"
+    "                                 /tmp)\n";
 
 namespace {
 

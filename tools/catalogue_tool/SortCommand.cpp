@@ -14,16 +14,18 @@ namespace tp::catalogue_tool {
 const char* const kSortHelp =
     "Usage: tradepal-catalogue sort IN -o OUT [-T DIR]\n"
     "       tradepal-catalogue sort --check IN\n"
-    "Writes the catalogue IN to OUT in the order the comparison needs: ascending by file name,\n"
-    "character by character by code (upper and lower case differ, blanks count), files of the\n"
-    "same name in the order IN holds them. Sorted once, catalogues give exact swap lists in the\n"
-    "program and in compare. OUT is written through a temporary file renamed at the end, so it\n"
-    "may be IN itself; \"-\" is standard input or output. Catalogues larger than the memory the\n"
-    "sort takes (64 MiB) are sorted in runs kept in temporary files.\n"
-    "  -o, --output OUT   the sorted catalogue (replaced if it exists)\n"
-    "  -c, --check        write nothing: exit 0 if IN is in order, else 1 and name the first\n"
-    "                     record out of place on standard error\n"
-    "  -T, --temporary-directory DIR   where runs go (default: $TMPDIR, else /tmp)\n";
+    "Writes the catalogue IN to OUT in the order the comparison needs: ascending by\n"
+    "file name, character by character by code (upper and lower case differ, blanks\n"
+    "count), files of the same name in the order IN holds them. Sorted once,\n"
+    "catalogues give exact swap lists in the program and in compare. OUT is written\n"
+    "through a temporary file renamed at the end, so it may be IN itself; \"-\" is\n"
+    "standard input or output. Catalogues larger than the memory the sort takes (64\n"
+    "MiB) are sorted in runs kept in temporary files.\n"
+    "  -o, --output OUT               the sorted catalogue (replaced if it exists)\n"
+    "  -c, --check                    write nothing: exit 0 if IN is in order, else\n"
+    "                                 1 and name the first record out of place on\n"
+    "                                 standard error\n"
+    "  -T, --temporary-directory DIR  where runs go (default: $TMPDIR, else /tmp)\n";
 
 namespace {
 
