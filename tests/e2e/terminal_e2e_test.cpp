@@ -9,7 +9,6 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "e2e/PtySession.h"
 #include "platform/Glyphs.h"
