@@ -31,44 +31,19 @@ constexpr std::int64_t kRecordsPerFrameCheck = 256;
 constexpr ProgressTexts kFirstPass{18, "Comparing Home File # - ", 47, " OF -", 41};
 constexpr ProgressTexts kSecondPass{17, "Comparing Visitor File # - ", 48, "  OF -", 43};
 
-// The swap record of a catalogue record: its names, its decoded description, its four size
-// bytes unchanged. A DescLength above 30 is a FileFailure (from the decoding).
-void BuildSwapRecord(std::span<const std::uint8_t> catalogue_record, SwapRecordBytes& out) {
-  using namespace catalogue;
-  const CatalogueRecord record(catalogue_record);
-  const DescriptionText description = DecodeDescriptionText(record);
-  std::memcpy(out.data() + kSwapFileNameOffset, catalogue_record.data() + kFileNameOffset,
-              kFileNameLength);
-  std::memcpy(out.data() + kSwapDiskNameOffset, catalogue_record.data() + kDiskNameOffset,
-              kDiskNameLength);
-  std::memcpy(out.data() + kSwapDescriptionOffset, description.data(), description.size());
-  std::memcpy(out.data() + kSwapFileSizeOffset, catalogue_record.data() + kFileSizeOffset,
-              kFileSizeLength);
+using catalogue::FileNameKey;
+
+// The name of a catalogue record as numbers that order as its characters do.
+FileNameKey NameOf(const std::uint8_t* record) {
+  return catalogue::FileNameKeyOf(record + catalogue::kFileNameOffset);
 }
 
-// A 12-character name as two big-endian numbers: ordering them orders the names by character
-// code, first character first, as memcmp does. Two loads and no call on the walk's hot path.
-struct NameKey {
-  std::uint64_t head;  // characters 1 to 8
-  std::uint32_t tail;  // characters 9 to 12
-
-  static NameKey Of(const std::uint8_t* record) {
-    static_assert(catalogue::kFileNameLength == 12);
-    NameKey key{};
-    std::memcpy(&key.head, record + catalogue::kFileNameOffset, 8);
-    std::memcpy(&key.tail, record + catalogue::kFileNameOffset + 8, 4);
-    if constexpr (std::endian::native == std::endian::little) {
-      key.head = __builtin_bswap64(key.head);
-      key.tail = __builtin_bswap32(key.tail);
-    }
-    return key;
-  }
-};
-
-// Negative, 0 or positive as a is smaller than, equal to or greater than b.
-int Order(const NameKey& a, const NameKey& b) {
-  if (a.head != b.head) return a.head < b.head ? -1 : 1;
-  return (a.tail > b.tail) - (a.tail < b.tail);
+// Negative, 0 or positive as a is smaller than, equal to or greater than b. The first eight
+// characters decide nearly every time, so the last four are looked at only when they are
+// equal.
+int Order(const FileNameKey& a, const FileNameKey& b) {
+  if (a.high != b.high) return a.high < b.high ? -1 : 1;
+  return (a.low > b.low) - (a.low < b.low);
 }
 
 // A walk's view of one catalogue: the whole records that the read-ahead window holds from
@@ -168,7 +143,7 @@ void ComparisonPass(run::Context& ctx, std::string_view swap_list, std::string_v
   // its match: the lookup of a name that is not smaller resumes after them, and the lookup of
   // the same name ends as it did. The walk's outcome is the same, without reading or comparing
   // those records again.
-  NameKey previous{};
+  FileNameKey previous{};
   Stop stop = Stop::kNone;
   std::int64_t resume = 1;
 
@@ -183,7 +158,7 @@ void ComparisonPass(run::Context& ctx, std::string_view swap_list, std::string_v
           outer_run.data + outer_run.count * catalogue::kCatalogueRecordLength;
       for (const std::uint8_t* outer_record = outer_run.data; outer_record != run_end;
            outer_record += catalogue::kCatalogueRecordLength) {
-        const NameKey name = NameKey::Of(outer_record);
+        const FileNameKey name = NameOf(outer_record);
         const int vs_previous = stop == Stop::kNone ? -1 : Order(name, previous);
         if (vs_previous != 0) {
           if (vs_previous < 0 || stop != Stop::kEnd) {
@@ -195,7 +170,7 @@ void ComparisonPass(run::Context& ctx, std::string_view swap_list, std::string_v
                 resume = at;
                 break;
               }
-              const int vs_inner = Order(name, NameKey::Of(inner_record));
+              const int vs_inner = Order(name, NameOf(inner_record));
               if (vs_inner == 0) {
                 stop = Stop::kFound;
                 last_match = at;

@@ -14,6 +14,7 @@
 #include "Machine.h"
 #include "Report.h"
 #include "TerminalRuns.h"
+#include "ToolRuns.h"
 
 namespace tp::bench {
 namespace {
@@ -163,6 +164,7 @@ class Benchmark {
     PrintTable();
     TerminalTables(sizes);
     ProgramTable(sizes);
+    for (Table& table : ToolTables(o_, sizes)) tables_.push_back(std::move(table));
     return Write(machine);
   }
 

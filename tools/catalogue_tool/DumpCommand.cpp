@@ -10,6 +10,7 @@
 #include "catalogue_tool/HostText.h"
 #include "catalogue_tool/InputFile.h"
 #include "catalogue_tool/Messages.h"
+#include "catalogue_tool/RecordCells.h"
 #include "catalogue_tool/ToolError.h"
 #include "run/Failures.h"
 #include "swap/SwapRecord.h"
@@ -20,16 +21,18 @@ namespace tp::catalogue_tool {
 const char* const kDumpHelp =
     "Usage: tradepal-catalogue dump [--swap] [--force] [--spreadsheet] FILE\n"
     "Prints a catalogue (88-byte records) or a swap list (57-byte records) as CSV:\n"
-    "record,file_name,disk_name,size,description. Names are shown exactly as stored, all\n"
-    "12 and 11 characters, code page 437 as UTF-8. FILE - is standard input.\n"
-    "  --swap          read FILE as a swap list (so is a FILE whose name ends in .SWP, any case)\n"
-    "  -f, --force     dump a file that is not a whole number of records; the partial last\n"
-    "                  record is noted on standard error and its missing bytes shown as zeros\n"
-    "  --spreadsheet   put ' before a field that begins with =, +, -, @, a tab or a CR\n"
-    "A description length above 30 is noted on standard error (the whole field is shown).\n"
-    "Caution: a spreadsheet that opens the CSV runs a field beginning with =, +, - or @ as a\n"
-    "formula; a name or description from someone else's catalogue can hold one. Give\n"
-    "--spreadsheet when the CSV is for a spreadsheet.\n";
+    "record,file_name,disk_name,size,description. Names are shown exactly as\n"
+    "stored, all 12 and 11 characters, code page 437 as UTF-8. FILE - is standard\n"
+    "input. A FILE whose name ends in .SWP (any case) is read as a swap list.\n"
+    "  --swap         read FILE as a swap list\n"
+    "  -f, --force    dump a file that is not a whole number of records; the partial\n"
+    "                 last record is noted on standard error, its missing bytes zeros\n"
+    "  --spreadsheet  put ' before a field that begins with =, +, -, @, tab or CR\n"
+    "A description length above 30 is noted on standard error (the whole field is\n"
+    "shown).\n"
+    "Caution: a spreadsheet that opens the CSV runs a field that begins with =, +, -\n"
+    "or @ as a formula, and a name or description in someone else's catalogue can\n"
+    "hold one. Give --spreadsheet when the CSV is for a spreadsheet.\n";
 
 namespace {
 
@@ -46,33 +49,13 @@ bool LooksLikeSwapList(const std::string& name) {
 
 Row CatalogueRow(const catalogue::CatalogueRecord& record, const std::string& where,
                  std::ostream& err) {
-  Row row{std::string(record.FileName()),
-          std::string(record.DiskName()),
-          {},
-          catalogue::DecodeFileSize(record.FileSize())};
-  try {
-    row.description = catalogue::DecodeDescription(record);
-  } catch (const FileFailure&) {
-    Note(err, where + ": DescLength " + std::to_string(record.DescLength()) +
-                  " is above 30; the whole description field is shown");
-    row.description = std::string(record.Description());
-  }
-  return row;
+  return {std::string(record.FileName()), std::string(record.DiskName()),
+          DescriptionText(record, where, err), catalogue::DecodeFileSize(record.FileSize())};
 }
 
 Row SwapRow(const swap::SwapRecord& record) {
   return {std::string(record.FileName()), std::string(record.DiskName()),
           std::string(record.Description()), catalogue::DecodeFileSize(record.FileSize())};
-}
-
-// A stored text as a CSV field; for a spreadsheet, a leading ' keeps it from being a formula.
-std::string TextField(const std::string& stored, bool spreadsheet) {
-  std::string text = ui::Cp437ToUtf8(stored);
-  if (spreadsheet && !text.empty() &&
-      std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos) {
-    text.insert(0, 1, '\'');
-  }
-  return CsvField(text);
 }
 
 // A file whose length is not a whole number of records is refused unless forced.
@@ -121,9 +104,9 @@ int DumpCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
       const Row row = is_swap
                           ? SwapRow(swap::SwapRecord(records.Record()))
                           : CatalogueRow(catalogue::CatalogueRecord(records.Record()), where, err);
-      out << n << ',' << TextField(row.file_name, spreadsheet) << ','
-          << TextField(row.disk_name, spreadsheet) << ',' << static_cast<std::uint64_t>(row.size)
-          << ',' << TextField(row.description, spreadsheet) << '\n';
+      out << n << ',' << TextCell(row.file_name, spreadsheet) << ','
+          << TextCell(row.disk_name, spreadsheet) << ',' << static_cast<std::uint64_t>(row.size)
+          << ',' << TextCell(row.description, spreadsheet) << '\n';
     }
   } catch (const FileFailure& failure) {
     throw ToolError(failure.what());
