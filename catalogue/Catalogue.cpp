@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -20,7 +21,10 @@ bool WritingRefused(int error) {
 
 RecordFile OpenCatalogue(run::Context& ctx, std::string_view drive, std::string_view path) {
   const std::string name = std::string(drive) + ":" + std::string(path);
+  ctx.failures.Naming(name);
   const auto host = ctx.drives.Resolve(name);
+  ctx.failures.Naming(name, host.string());
+  const bool existed = ::access(host.c_str(), F_OK) == 0;  // for the log: missing or empty
 
   // Opened for reading and writing, which creates a missing file; O_NONBLOCK so that a FIFO
   // in the catalogue's place cannot hold the program up (it is refused below).
@@ -39,14 +43,16 @@ RecordFile OpenCatalogue(run::Context& ctx, std::string_view drive, std::string_
   struct stat st {};
   if (::fstat(fd, &st) != 0) throw SystemFileFailure("cannot measure", name);
   // Only a regular file is a catalogue: a folder or a device is never read, nor deleted.
-  if (!S_ISREG(st.st_mode)) throw FileFailure("not a file: " + name);
+  if (S_ISDIR(st.st_mode)) throw FileFailure("cannot open", name, std::strerror(EISDIR));
+  if (!S_ISREG(st.st_mode)) throw FileFailure("cannot open", name, "not a regular file");
 
   if (file.Length() == 0) {
     // A protected file is never deleted: it fails as a file that cannot be used.
-    if (read_only) throw FileFailure("empty and read-only: " + name);
+    if (read_only) throw FileFailure("cannot use", name, "empty and read-only");
     file.Close();
     if (ctx.file_ops.Unlink(host.c_str()) != 0) throw SystemFileFailure("cannot delete", name);
-    throw RouteEntry{ErrorRoute::kFileErrorWithDiscard};
+    throw RouteEntry{ErrorRoute::kFileErrorWithDiscard,
+                     {name, existed ? "empty (deleted)" : "cannot open: No such file"}};
   }
   return file;
 }

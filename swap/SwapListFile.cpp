@@ -4,15 +4,24 @@
 
 #include <string>
 
+#include "run/CurrentDirectory.h"
 #include "swap/SwapRecord.h"
 
 namespace tp::swap {
 
 catalogue::RecordFile OpenSwapList(run::Context& ctx, std::string_view name) {
   const auto path = ctx.drives.InCurrentDir(name);
+  ctx.failures.Naming(name, path.string());
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) throw SystemFileFailure("cannot open", path.string());
   return catalogue::RecordFile(fd, kSwapRecordLength, path);
+}
+
+void DiscardEmptySwapList(run::Context& ctx, catalogue::RecordFile& list, std::string_view name,
+                          ErrorRoute route) {
+  list.Close();
+  run::DeleteIfPresent(ctx, name);
+  throw RouteEntry{route, {std::string(name), "missing or empty (compare the collections first)"}};
 }
 
 void CloseSwapList(catalogue::RecordFile& list) {

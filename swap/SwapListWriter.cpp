@@ -59,6 +59,7 @@ void SwapListWriter::Close() {
 
 SwapListWriter OpenSwapListForWriting(run::Context& ctx, std::string_view name) {
   const auto path = ctx.drives.InCurrentDir(name);
+  ctx.failures.Naming(name, path.string());
   const int fd = ctx.file_ops.Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw SystemFileFailure("cannot open", path.string());
   return SwapListWriter(ctx.file_ops, fd, path);
