@@ -51,8 +51,9 @@ RecordFile OpenCatalogue(run::Context& ctx, std::string_view drive, std::string_
     if (read_only) throw FileFailure("cannot use", name, "empty and read-only");
     file.Close();
     if (ctx.file_ops.Unlink(host.c_str()) != 0) throw SystemFileFailure("cannot delete", name);
-    throw RouteEntry{ErrorRoute::kFileErrorWithDiscard,
-                     {name, existed ? "empty (deleted)" : "cannot open: No such file"}};
+    throw RouteEntry{
+        ErrorRoute::kFileErrorWithDiscard,
+        {name, existed ? "empty (deleted)" : std::string("cannot open: ") + std::strerror(ENOENT)}};
   }
   return file;
 }

@@ -2,6 +2,8 @@
 
 #include <getopt.h>
 
+#include <algorithm>
+
 namespace tp::platform {
 
 #define TRADEPAL_USAGE                                                                     \
@@ -93,7 +95,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     const int option = ::getopt_long(argc, argv.data(), "+:hV", kOptions, nullptr);
     if (option == -1) break;
     // The argument that getopt_long just looked at, for messages.
-    const std::string word = words[static_cast<std::size_t>(std::min(previous, argc - 1))];
+    const std::string word = words[static_cast<std::size_t>(std::clamp(previous, 1, argc - 1))];
+    const bool short_option = !word.starts_with("--");
     const std::string value = optarg != nullptr ? optarg : "";
     switch (option) {
       case kDrive:
@@ -119,12 +122,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       case 'V':
         line.version = true;
         break;
-      case ':':
-        throw UsageError(optopt != 0 ? std::string("option -") + static_cast<char>(optopt) +
-                                           " needs a value"
-                                     : word.substr(0, word.find('=')) + " needs a value");
+      case ':':  // only long options take values
+        throw UsageError(word.substr(0, word.find('=')) + " needs a value");
       default:
-        if (optopt != 0 && !word.starts_with("--")) {
+        if (short_option && optopt > 0 && optopt < 128) {
           throw UsageError(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
         }
         throw UsageError("unknown option '" + word + "'");

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,7 +9,10 @@
 
 #include "platform/PrinterDestinations.h"
 #include "run/Failures.h"
+#include "support/Processes.h"
 #include "support/TempDir.h"
+
+extern char** environ;
 
 namespace tp {
 namespace {
@@ -179,6 +183,50 @@ TEST(PrinterDestinations, CommandThatHangsIsStoppedAndReaped) {
     auto printer = platform::MakePrinter("|sleep 30", std::nullopt, kShort);
     printer->Begin();  // dropped without End or Abandon: the destructor cleans up
   }
+  EXPECT_TRUE(NoChildLeft());
+}
+
+// A command that times out, and a child it started in the background, end together.
+TEST(PrinterDestinations, CommandEndsWithItsWholeGroup) {
+  test::TempDir dir;
+  const auto pid_file = dir / "group";
+  for (const std::string tail : {"sleep 30 & sleep 30", "sleep 30 & exec cat > /dev/null"}) {
+    SCOPED_TRACE(tail);
+    auto printer = platform::MakePrinter("|echo $$ > '" + pid_file.string() + "'; " + tail,
+                                         std::nullopt, kShort);
+    printer->Begin();
+    printer->Write("line\r\n");
+    const auto written = [&] { return test::ReadFile(pid_file).ends_with("\n"); };
+    for (int i = 0; i < 500 && !(std::filesystem::exists(pid_file) && written()); ++i) {
+      ::usleep(2000);
+    }
+    const pid_t group = std::stoi(test::ReadFile(pid_file));
+    if (tail.ends_with("sleep 30")) {
+      EXPECT_THROW(printer->End(), PrinterFailure);  // never ends: the whole group is ended
+    } else {
+      printer->End();  // ends well; what it left behind goes with the printout
+    }
+    std::vector<std::string> live = test::LiveProcessesOfGroup(group);
+    for (int i = 0; i < 100 && !live.empty(); ++i) {  // SIGKILL is sent; delivery is quick
+      ::usleep(10'000);
+      live = test::LiveProcessesOfGroup(group);
+    }
+    EXPECT_TRUE(live.empty()) << live.front();
+    EXPECT_TRUE(NoChildLeft());
+    std::filesystem::remove(pid_file);
+  }
+}
+
+// Where there is no pidfd, the wait for a command's end is bounded all the same.
+TEST(PrinterDestinations, WaitForTheEndIsBoundedWithoutPidfd) {
+  pid_t pid = -1;
+  char sleep[] = "sleep", thirty[] = "30";
+  char* argv[] = {sleep, thirty, nullptr};
+  ASSERT_EQ(::posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ), 0);
+  EXPECT_FALSE(platform::detail::AwaitExit(pid, kShort, "sleep", {}, false));
+  ::kill(pid, SIGKILL);
+  EXPECT_TRUE(platform::detail::AwaitExit(pid, std::chrono::seconds{5}, "sleep", {}, false));
+  ::waitpid(pid, nullptr, 0);
   EXPECT_TRUE(NoChildLeft());
 }
 

@@ -11,10 +11,10 @@
 #include "support/Harness.h"
 #include "support/MenuProbe.h"
 #include "support/ScreenText.h"
+#include "support/Spooled.h"
 #include "swap/PrinterService.h"
 #include "swap/SwapListPrinter.h"
 #include "swap/SwapRecord.h"
-#include "ui/Cp437.h"
 #include "ui/Key.h"
 
 namespace tp {
@@ -505,18 +505,7 @@ TEST(Printing, EncodingByDestination) {
   const std::string cp437 = today.h.printer.received;
   ASSERT_NE(cp437.find('\xb1'), std::string::npos);
   EXPECT_EQ(cp437.find('\x7f'), std::string::npos);  // DEL prints as a blank
-  std::string utf8;
-  for (const std::string& page : {cp437.substr(0, cp437.find("Page- 1 \r\n\r\n") + 12),
-                                  cp437.substr(cp437.find("Page- 1 \r\n\r\n") + 12)}) {
-    for (const char ch : page) {
-      if (static_cast<unsigned char>(ch) < 128) {
-        utf8 += ch;
-      } else {
-        utf8 += ui::Cp437ToUtf8(std::string(1, ch));
-      }
-    }
-    utf8 += '\f';
-  }
+  const std::string utf8 = test::SpooledText(cp437);
 
   test::TempDir outside;
   const std::string file = (outside / "capture.prn").string();

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building TRADEPAL and its tests needs, where missing.
+# Installs the Debian packages that building TRADEPAL and its tests needs, where missing
+# (the printing tests run the CUPS scheduler, its text filter and poppler's PDF tools).
 # As root it uses apt-get; otherwise it says what to install and fails.
 set -euo pipefail
 
-PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurses-dev libvterm-dev)
+PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurses-dev libvterm-dev
+          cups cups-filters poppler-utils)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
