@@ -1,12 +1,14 @@
 #include "config/SettingsFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -31,33 +33,34 @@ std::string Reason(int error) {
   return std::strerror(error);
 }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using InputFile = std::unique_ptr<std::FILE, FileCloser>;
+// The most of the file that is read: far more than seven lines of the longest values (under
+// 150 bytes); a file whose seven lines do not end within it cannot be read completely.
+constexpr std::size_t kMostBytesRead = 4096;
 
-// The settings file's data, byte by byte: it ends at the physical end or at the first Ctrl-Z,
-// and once ended it stays ended.
+// The settings file's data, byte by byte: it ends at the end of the bytes read or at the first
+// Ctrl-Z, and once ended it stays ended.
 class DataReader {
  public:
-  explicit DataReader(std::FILE* file) : file_(file) {}
+  explicit DataReader(std::string_view bytes) : bytes_(bytes) {}
 
   // The next byte of the data, or EOF.
   int Next() {
-    if (ended_) return EOF;
-    const int c = std::getc(file_);
-    if (c == EOF && std::ferror(file_))
-      throw FileFailure("cannot read " + std::string(kSettingsFileName));
-    if (c == EOF || c == kEndOfData) {
+    if (ended_ || next_ == bytes_.size()) {
+      ended_ = true;
+      return EOF;
+    }
+    const int c = static_cast<unsigned char>(bytes_[next_++]);
+    if (c == kEndOfData) {
       ended_ = true;
       return EOF;
     }
     return c;
   }
-  void PutBack(int c) { std::ungetc(c, file_); }
+  void PutBack() { --next_; }
 
  private:
-  std::FILE* file_;
+  std::string_view bytes_;
+  std::size_t next_ = 0;
   bool ended_ = false;
 };
 
@@ -70,11 +73,46 @@ bool ReadLine(DataReader& data, std::string& value) {
     if (c == '\n') return true;
     if (c == '\r') {
       const int next = data.Next();
-      if (next != '\n' && next != EOF) data.PutBack(next);
+      if (next != '\n' && next != EOF) data.PutBack();
       return true;
     }
     value += static_cast<char>(c);
   }
+}
+
+// Up to kMostBytesRead bytes of TRADEPAL.CFG. Only a regular file (or a link to one) is read:
+// anything else is refused before it is opened, and the open does not wait (a FIFO that took
+// its place since is refused all the same).
+std::string ReadSettingsBytes(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) throw SystemFileFailure("cannot open", path.string());
+  if (!S_ISREG(st.st_mode)) throw FileFailure("not a regular file: " + path.string());
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) throw SystemFileFailure("cannot open", path.string());
+  std::string bytes(kMostBytesRead, '\0');
+  std::size_t got = 0;
+  int error = 0;
+  if (::fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = EINVAL;
+  } else {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    while (got < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) error = errno;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+  }
+  ::close(fd);
+  if (error != 0) {
+    errno = error;
+    throw SystemFileFailure("cannot read", path.string());
+  }
+  bytes.resize(got);
+  return bytes;
 }
 
 std::string FileBytes(const run::Settings& settings) {
@@ -84,26 +122,67 @@ std::string FileBytes(const run::Settings& settings) {
   return bytes;
 }
 
-// Where the file is written: TRADEPAL.CFG as the current directory has it (a name differing
-// only in case included). A symbolic link is written through, as the program always did, so
-// the new file goes beside the file it points to.
-fs::path SaveTarget(const run::Context& ctx) {
-  fs::path target = ctx.drives.InCurrentDir(kSettingsFileName);
-  std::error_code ec;
-  if (fs::is_symlink(target, ec)) {
-    fs::path resolved = fs::weakly_canonical(target, ec);
-    if (!ec) target = std::move(resolved);
+// Whether the calling user may write where path is, as the kernel would judge it.
+bool MayWrite(const fs::path& path, int mode = W_OK) {
+  return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0;
+}
+
+// Where a save writes and the old file's mode, if there is one.
+struct SaveTarget {
+  fs::path path;
+  std::optional<mode_t> old_mode;
+};
+
+// TRADEPAL.CFG as the current directory has it (a name differing only in case included), if
+// writing it in place would succeed: no file at all, or a regular file (or a link to one, then
+// replaced where it lives) that this user may write, in a folder this user may write.
+// Anything else (a folder, FIFO or device, a link to one, a link to nothing) is a FileFailure
+// and is left alone.
+SaveTarget FindSaveTarget(const run::Context& ctx) {
+  SaveTarget target{ctx.drives.InCurrentDir(kSettingsFileName), std::nullopt};
+  const std::string name = target.path.string();
+  struct stat st {};
+  if (::lstat(target.path.c_str(), &st) != 0) {
+    if (errno != ENOENT) throw SystemFileFailure("cannot examine", name);
+  } else {
+    if (S_ISLNK(st.st_mode)) {
+      if (::stat(target.path.c_str(), &st) != 0) throw SystemFileFailure("cannot follow", name);
+      std::error_code ec;
+      fs::path resolved = fs::canonical(target.path, ec);
+      if (ec) throw FileFailure("cannot follow " + name + ": " + ec.message());
+      target.path = std::move(resolved);
+    }
+    if (!S_ISREG(st.st_mode)) throw FileFailure("not a regular file: " + target.path.string());
+    if (!MayWrite(target.path)) throw SystemFileFailure("cannot write", target.path.string());
+    target.old_mode = static_cast<mode_t>(st.st_mode & 07777);
   }
+  const fs::path folder = target.path.parent_path();
+  if (!MayWrite(folder, W_OK | X_OK)) throw SystemFileFailure("cannot write in", folder.string());
   return target;
 }
 
+// Makes a rename in folder last: the folder's entry is on the disk once this returns. A file
+// system that cannot sync a folder (EINVAL) has nothing more to do.
+void SyncFolder(platform::FileOps& ops, const fs::path& folder) {
+  const int fd = ops.Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) throw SystemFileFailure("cannot open", folder.string());
+  const int synced = ops.Fsync(fd);
+  const int error = errno;
+  ops.Close(fd);
+  if (synced != 0 && error != EINVAL) {
+    errno = error;
+    throw SystemFileFailure("cannot flush", folder.string());
+  }
+}
+
 // Writes bytes as the new TRADEPAL.CFG: a new file beside the old one, written whole, flushed
-// to the disk, closed and renamed over it. Any failing step removes the new file, leaves the
-// old one untouched and throws FileFailure.
+// to the disk, closed and renamed over it; then the folder is flushed. A failing step before
+// the rename removes the new file, leaves the old one untouched and throws FileFailure.
 void ReplaceSettingsFile(const run::Context& ctx, std::string_view bytes) {
   platform::FileOps& ops = ctx.file_ops;
-  const fs::path target = SaveTarget(ctx);
-  const fs::path fresh = target.parent_path() / kNewSettingsFileName;
+  const SaveTarget target = FindSaveTarget(ctx);
+  const fs::path folder = target.path.parent_path();
+  const fs::path fresh = folder / kNewSettingsFileName;
   const auto fail = [&](std::string_view step, int error) {
     ops.Unlink(fresh.c_str());
     throw FileFailure(std::string(step) + " " + fresh.string() + ": " + Reason(error));
@@ -115,13 +194,13 @@ void ReplaceSettingsFile(const run::Context& ctx, std::string_view bytes) {
     // Nothing of ours stands at that name: a failed create must not remove what is there.
     throw FileFailure("cannot create " + fresh.string() + ": " + Reason(errno));
   }
-  // The permissions of the file replaced carry over, as they would if it were written in
-  // place. Where the file system cannot set them the new file keeps its own.
-  std::error_code ec;
-  const fs::file_status old_status = fs::status(target, ec);
-  if (!ec && fs::is_regular_file(old_status)) {
-    ops.Fchmod(fd, static_cast<mode_t>(old_status.permissions() & fs::perms::mask));
-  }
+  // The mode of the file replaced carries over, as it would if it were written in place, but
+  // never less than the owner's reading and writing, or the next load would fail again. Where
+  // the file system cannot set it the new file keeps its own.
+  struct stat created {};
+  const mode_t mode = target.old_mode.value_or(
+      ::fstat(fd, &created) == 0 ? static_cast<mode_t>(created.st_mode & 07777) : 0);
+  ops.Fchmod(fd, mode | S_IRUSR | S_IWUSR);
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t n = ops.Write(fd, bytes.data() + written, bytes.size() - written);
@@ -139,7 +218,8 @@ void ReplaceSettingsFile(const run::Context& ctx, std::string_view bytes) {
     fail("cannot flush", error);
   }
   if (ops.Close(fd) != 0) fail("cannot close", errno);
-  if (ops.Rename(fresh.c_str(), target.c_str()) != 0) fail("cannot rename", errno);
+  if (ops.Rename(fresh.c_str(), target.path.c_str()) != 0) fail("cannot rename", errno);
+  SyncFolder(ops, folder);
 }
 
 struct GreetingLine {
@@ -160,9 +240,8 @@ constexpr GreetingLine kGreeting[] = {
 void LoadSettings(run::Context& ctx) {
   ctx.Install(ErrorRoute::kFirstRun);
   const fs::path path = ctx.drives.InCurrentDir(kSettingsFileName);
-  InputFile file(std::fopen(path.c_str(), "rb"));
-  if (!file) throw FileFailure("cannot open " + path.string() + ": " + Reason(errno));
-  DataReader data(file.get());
+  const std::string bytes = ReadSettingsBytes(path);
+  DataReader data(bytes);
   for (int i = 0; i < kFieldCount; ++i) {
     if (!ReadLine(data, *Field(ctx.run.settings, i))) {
       throw FileFailure(path.string() + " ends before its seventh line");

@@ -10,14 +10,18 @@ inline constexpr const char* kSettingsFileName = "TRADEPAL.CFG";
 inline constexpr const char* kNewSettingsFileName = "TRADEPAL.CFG.new";
 
 // Fills ctx.run.settings from TRADEPAL.CFG: seven lines, each ended by CR LF, CR or LF; the
-// data ends at the file's end or its first byte 26; later lines are ignored. Installs
-// FirstRunRoute first: a file that cannot be read completely is a FileFailure for that route.
+// data ends at the file's end or its first byte 26; later lines are ignored. Only a regular
+// file is read, and only its first 4 KB. Installs FirstRunRoute first: a file that cannot be
+// read completely is a FileFailure for that route.
 void LoadSettings(run::Context& ctx);
 
 // Writes the seven settings to TRADEPAL.CFG, each followed by CR LF. Installs
-// FileErrorRouteWithDiscard first. The new contents go to a file beside the old one, which
-// is flushed to the disk and renamed over it: a failing step throws FileFailure and leaves
-// the old file exactly as it was. Every file call goes through ctx.file_ops.
+// FileErrorRouteWithDiscard first. The file is replaced only where it could be written in
+// place (none, or a regular file this user may write, in a folder this user may write). The
+// new contents go to a file beside the old one, with its mode, which is flushed to the disk
+// and renamed over it; then the folder is flushed. A failing step throws FileFailure and,
+// before the rename, leaves the old file exactly as it was. Every file call but the checks
+// goes through ctx.file_ops.
 void SaveSettings(run::Context& ctx);
 
 // The first-run route: greeting, default file (written the same safe way), key, then

@@ -10,24 +10,35 @@ namespace {
 
 namespace keys = ui::keys;
 
+using Skip = KeyDecoder::Skip;
+
 // What the bytes at the front of the buffer are: a key, something swallowed whole, or the
-// beginning of something that needs more bytes.
+// beginning of something that needs more bytes. A swallow may leave the rest of a sequence
+// to be skipped as it arrives, however long it is.
 struct Parsed {
   enum Kind { kKey, kSwallow, kNeedMore } kind;
   std::size_t length = 0;
   ui::Key key;
+  Skip then = Skip::kNothing;
 };
 
 Parsed KeyOf(std::size_t length, ui::Key key) {
   return {Parsed::kKey, length, std::move(key)};
 }
-Parsed Swallow(std::size_t length) {
-  return {Parsed::kSwallow, length, {}};
+Parsed Swallow(std::size_t length, Skip then = Skip::kNothing) {
+  return {Parsed::kSwallow, length, {}, then};
 }
-constexpr Parsed kNeedMore{Parsed::kNeedMore, 0, {}};
+const Parsed kNeedMore{Parsed::kNeedMore, 0, {}};
 
-// A sequence longer than this without its final byte is garbage and is dropped.
+// At most this much of a sequence is kept while it waits for its final byte; the rest of a
+// longer one is skipped up to its final byte, never kept and never delivered.
 constexpr std::size_t kLongestSequence = 32;
+
+// The second byte of ESC ] (OSC), ESC P (DCS), ESC _ (APC), ESC ^ (PM) and ESC X (SOS): a
+// string up to its terminator follows.
+bool IsStringIntroducer(std::uint8_t c) {
+  return c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X';
+}
 
 std::uint8_t At(std::string_view s, std::size_t i) {
   return static_cast<std::uint8_t>(s[i]);
@@ -103,7 +114,7 @@ Parsed ParseCsi(std::string_view s) {
   bool plain_params = true;  // digits and ';' only
   bool intermediates = false;
   for (;; ++i) {
-    if (i >= s.size()) return i >= kLongestSequence ? Swallow(i) : kNeedMore;
+    if (i >= s.size()) return kNeedMore;
     const std::uint8_t c = At(s, i);
     if (c == '$') break;  // rxvt's shifted editing and function keys end with '$'
     if (c >= 0x30 && c <= 0x3F) {
@@ -117,7 +128,7 @@ Parsed ParseCsi(std::string_view s) {
     } else {
       return Swallow(i);  // broken off by a control byte: drop what came before it
     }
-    if (i + 1 >= kLongestSequence) return Swallow(i + 1);
+    if (i + 1 >= kLongestSequence) return Swallow(i + 1, Skip::kSequenceTail);
   }
   const std::size_t length = i + 1;
   const std::uint8_t final_byte = At(s, i);
@@ -150,7 +161,8 @@ Parsed ParseSs3(std::string_view s) {
   std::size_t i = 2;
   // A modifier (ESC O 5 P, or VTE's ESC O 1 ; 2 P): swallowed with its key.
   while (i < s.size() && ((At(s, i) >= '0' && At(s, i) <= '9') || At(s, i) == ';')) ++i;
-  if (i >= s.size()) return i >= kLongestSequence ? Swallow(i) : kNeedMore;
+  if (i >= kLongestSequence) return Swallow(i, Skip::kSequenceTail);
+  if (i >= s.size()) return kNeedMore;
   const std::uint8_t c = At(s, i);
   if (c < 0x40 || c > 0x7E) return Swallow(i);
   const std::size_t length = i + 1;
@@ -239,10 +251,44 @@ Parsed ParseEscape(std::string_view s, bool utf8_input) {
   const std::uint8_t c = At(s, 1);
   if (c == '[') return ParseCsi(s);
   if (c == 'O') return ParseSs3(s);
+  if (IsStringIntroducer(c)) return Swallow(2, Skip::kString);
   // Alt with a key: the whole key goes, whatever it is (a sequence after a second ESC too).
   const Parsed rest = Parse(s.substr(1), utf8_input);
   if (rest.kind == Parsed::kNeedMore) return kNeedMore;
-  return Swallow(1 + rest.length);
+  return Swallow(1 + rest.length, rest.then);
+}
+
+// How many bytes at the front of s belong to the rest of a sequence being skipped; skip
+// becomes kNothing once its end is among them. need_more: s ends on an ESC that may begin
+// the string terminator ESC \.
+std::size_t SkipBytes(std::string_view s, Skip& skip, bool& need_more) {
+  need_more = false;
+  std::size_t i = 0;
+  while (i < s.size() && skip != Skip::kNothing) {
+    const std::uint8_t c = At(s, i);
+    if (skip == Skip::kSequenceTail) {
+      if (c >= 0x20 && c <= 0x3F) {
+        ++i;  // parameters and intermediates
+        continue;
+      }
+      if (c >= 0x40 && c <= 0x7E) ++i;  // the final byte ends it
+      skip = Skip::kNothing;            // a control byte breaks it off and counts on its own
+    } else if (c == 0x07) {
+      ++i;  // BEL ends a string
+      skip = Skip::kNothing;
+    } else if (c == 0x1B) {
+      if (i + 1 >= s.size()) {
+        need_more = true;
+        break;
+      }
+      // ST (ESC \) ends a string; any other ESC breaks it off and begins something new.
+      if (s[i + 1] == '\\') i += 2;
+      skip = Skip::kNothing;
+    } else {
+      ++i;
+    }
+  }
+  return i;
 }
 
 Parsed Parse(std::string_view s, bool utf8_input) {
@@ -263,27 +309,37 @@ KeyDecoder::KeyDecoder(bool utf8_input, std::chrono::milliseconds escape_delay)
 
 void KeyDecoder::Feed(std::string_view bytes, Clock::time_point now) {
   if (bytes.empty()) return;
-  if (pending_.empty()) pending_since_ = now;
+  last_input_ = now;
   pending_.append(bytes);
-  const std::size_t before = pending_.size();
   Decode();
-  // A fragment left over after whole keys began with these bytes.
-  if (pending_.size() < before) pending_since_ = now;
 }
 
 void KeyDecoder::Decode() {
   std::size_t pos = 0;
   while (pos < pending_.size()) {
-    const Parsed parsed = Parse(std::string_view(pending_).substr(pos), utf8_input_);
+    const std::string_view rest = std::string_view(pending_).substr(pos);
+    if (skip_ != Skip::kNothing) {
+      bool need_more = false;
+      pos += SkipBytes(rest, skip_, need_more);
+      if (need_more) break;
+      continue;
+    }
+    const Parsed parsed = Parse(rest, utf8_input_);
     if (parsed.kind == Parsed::kNeedMore) break;
     if (parsed.kind == Parsed::kKey) keys_.push_back(parsed.key);
+    skip_ = parsed.then;
     pos += parsed.length;
   }
   pending_.erase(0, pos);
 }
 
 void KeyDecoder::Tick(Clock::time_point now) {
-  if (pending_.empty() || now - pending_since_ < escape_delay_) return;
+  // Whatever is incomplete is over once no byte came for the escape delay: a sequence that
+  // keeps coming, however slowly, is waited for. A string or long sequence whose end never
+  // came ends there too, so that what is typed afterwards is keys again.
+  if (now - last_input_ < escape_delay_) return;
+  skip_ = Skip::kNothing;
+  if (pending_.empty()) return;
   // Only Esc on its own (pressed once, or several times in quick succession or while the
   // program was busy) is a key, one for each; any other fragment goes whole.
   if (pending_.find_first_not_of('\x1b') == std::string::npos) {
@@ -300,8 +356,8 @@ ui::Key KeyDecoder::Next() {
 }
 
 std::optional<KeyDecoder::Clock::time_point> KeyDecoder::Deadline() const {
-  if (pending_.empty()) return std::nullopt;
-  return pending_since_ + escape_delay_;
+  if (pending_.empty() && skip_ == Skip::kNothing) return std::nullopt;
+  return last_input_ + escape_delay_;
 }
 
 }  // namespace tp::platform

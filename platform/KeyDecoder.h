@@ -22,11 +22,16 @@ class KeyDecoder {
   explicit KeyDecoder(bool utf8_input = true,
                       std::chrono::milliseconds escape_delay = kEscapeDelay);
 
+  // What is being skipped as it arrives: the rest of a control sequence longer than any key,
+  // up to its final byte, or an OSC, DCS, APC, PM or SOS string up to its BEL or ST.
+  enum class Skip { kNothing, kSequenceTail, kString };
+
   // Takes bytes read from the terminal at time now. Complete keys are queued; an incomplete
   // sequence is kept for the bytes that follow.
   void Feed(std::string_view bytes, Clock::time_point now);
-  // Lets time pass: an incomplete sequence older than the escape delay ends here. Esc alone
-  // (once or repeated) becomes Esc keys; anything else incomplete is swallowed whole.
+  // Lets time pass: an incomplete sequence that no byte has extended for the escape delay ends
+  // here. Esc alone (once or repeated) becomes Esc keys; anything else incomplete is swallowed
+  // whole. A string or long sequence being skipped ends there too.
   void Tick(Clock::time_point now);
 
   // The next decoded key, or the empty text.
@@ -41,7 +46,8 @@ class KeyDecoder {
   bool utf8_input_;
   std::chrono::milliseconds escape_delay_;
   std::string pending_;
-  Clock::time_point pending_since_{};
+  Skip skip_ = Skip::kNothing;
+  Clock::time_point last_input_{};  // when the last bytes came
   std::deque<ui::Key> keys_;
 };
 

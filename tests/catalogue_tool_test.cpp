@@ -1,5 +1,6 @@
 // tradepal-catalogue: its commands run in-process on real files in temporary folders.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cstdint>
@@ -75,7 +76,14 @@ TEST(CatalogueToolDump, CatalogueAsCsvWithNotes) {
       CatalogueBytes("A,B.TXT", "DISK 1", {0xFF, 0xFF, 0x00, 0x00}, 5, "Hello") +
           CatalogueBytes("\x81\x42\"Q\".COM", "\xC9\xCD", {0xFF, 0xFF, 0xFF, 0xFF}, 31, "over") +
           CatalogueBytes("PART.ZIP", "D", {1, 0, 0, 0}, 0, "").substr(0, 12));
-  const ToolRun run = RunTool({"dump", (dir / "ARKIVAR.DTA").string()});
+  // Not a whole number of records: refused, unless forced.
+  const ToolRun refused = RunTool({"dump", (dir / "ARKIVAR.DTA").string()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_NE(refused.err.find("188 bytes are not a whole number of 88-byte catalogue records"),
+            std::string::npos)
+      << refused.err;
+  const ToolRun run = RunTool({"dump", "--force", (dir / "ARKIVAR.DTA").string()});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out,
             "record,file_name,disk_name,size,description\n"
@@ -178,7 +186,7 @@ TEST(CatalogueToolCompare, MissingOrEmptyCatalogueIsReportedAndLeftAlone) {
   const Case cases[] = {
       {dir / "none.dta", home, "none.dta: no such catalogue"},
       {home, dir / "empty.dta", "empty.dta: the catalogue is empty"},
-      {home, dir.path(), ": not a file"},
+      {home, dir.path(), ": not a regular file"},
   };
   for (const Case& c : cases) {
     const ToolRun run =
@@ -237,6 +245,83 @@ TEST(CatalogueToolBuild, TreesBecomeSortedRecordsOfTheirDisks) {
   EXPECT_EQ(ReadFile(out).substr(89, 12),
             "\x8E"
             "RGER.TXT   ");
+}
+
+TEST(CatalogueToolBuild, CutNamesAreSummedUpOnceQuietedOrListed) {
+  test::TempDir dir;
+  const std::string hostile = "evil\x1b]0;owned\x07\x1b[2J_long_name.txt";
+  for (const std::string& name : std::vector<std::string>{"changelog.Debian", "changelog.Debian.gz",
+                                                          "changelog.De", "short.txt", hostile}) {
+    WriteFile(dir / "DISK" / name, "x");
+  }
+  WriteFile(dir / "OTHER/changelog.Debian", "x");  // another disk: no collision there
+  const std::string disk = (dir / "DISK").string(), other = (dir / "OTHER").string();
+  const std::string out = (dir / "C.DTA").string();
+
+  const ToolRun summed = RunTool({"build", disk, other, "-o", out});
+  ASSERT_EQ(summed.status, 0) << summed.err;
+  EXPECT_EQ(summed.err,
+            "tradepal-catalogue: 4 names cut to 12 characters; 2 of them the same as another "
+            "name on their disk (--verbose lists them)\n"
+            "tradepal-catalogue: 1 name with characters code page 437 lacks stored with ? "
+            "(--verbose lists them)\n");
+
+  const ToolRun quiet = RunTool({"build", "-q", disk, other, "-fo", out});
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out + quiet.err, "");
+
+  const ToolRun listed = RunTool({"build", "--verbose", disk, other, "-fo", out});
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_EQ(std::count(listed.err.begin(), listed.err.end(), '\n'), 4 + 1 + 2) << listed.err;
+  EXPECT_NE(listed.err.find("DISK/changelog.Debian.gz: name cut to 12 characters, changelog.De, "
+                            "the same as another name on disk DISK\n"),
+            std::string::npos)
+      << listed.err;
+  EXPECT_NE(listed.err.find("OTHER/changelog.Debian: name cut to 12 characters, changelog.De\n"),
+            std::string::npos)
+      << listed.err;
+  // A name's control characters reach the terminal as escapes only.
+  EXPECT_NE(listed.err.find("evil\\x1b]0;owned\\x07\\x1b[2J_long_name.txt"), std::string::npos);
+  EXPECT_EQ(listed.err.find('\x1b'), std::string::npos);
+  EXPECT_EQ(listed.err.find('\x07'), std::string::npos);
+}
+
+TEST(CatalogueToolFiles, NewFilesFollowTheUmaskReplacedOnesKeepTheirMode) {
+  test::TempDir dir;
+  WriteFile(dir / "l.txt", "A | D | 1 |\n");
+  const std::string listing = (dir / "l.txt").string(), out = (dir / "C.DTA").string();
+  const mode_t saved = ::umask(027);
+  const int made = RunTool({"import", listing, "-o", out}).status;
+  const auto mode = [&] { return fs::status(out).permissions() & fs::perms::all; };
+  const fs::perms fresh = mode();
+  fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write);
+  const int replaced = RunTool({"import", listing, "-fo", out}).status;
+  ::umask(saved);
+  EXPECT_EQ(made, 0);
+  EXPECT_EQ(replaced, 0);
+  EXPECT_EQ(fresh, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(mode(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST(CatalogueToolDump, SpreadsheetKeepsFormulasFromRunning) {
+  test::TempDir dir;
+  std::string bytes;
+  for (const char* name : {"=1+1", "+B", "-C", "@D", "S=E"}) {
+    bytes += CatalogueBytes(name, "@DISK", {1, 0, 0, 0}, 0, "");
+  }
+  WriteFile(dir / "C.DTA", bytes);
+  const ToolRun plain = RunTool({"dump", (dir / "C.DTA").string()});
+  EXPECT_NE(plain.out.find("\n1,=1+1        ,@DISK      ,1,"), std::string::npos) << plain.out;
+  const ToolRun quoted = RunTool({"dump", "--spreadsheet", (dir / "C.DTA").string()});
+  EXPECT_EQ(quoted.status, 0);
+  std::string expected = "record,file_name,disk_name,size,description\n";
+  const char* const names[] = {"'=1+1       ", "'+B         ", "'-C         ", "'@D         ",
+                               "S=E        "};
+  for (int i = 0; i < 5; ++i) {
+    expected +=
+        std::to_string(i + 1) + ',' + names[i] + " ,'@DISK      ,1," + std::string(30, ' ') + '\n';
+  }
+  EXPECT_EQ(quoted.out, expected);
 }
 
 TEST(CatalogueToolImport, DemoListingsImportCleanlyInOrder) {

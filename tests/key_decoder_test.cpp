@@ -120,6 +120,55 @@ TEST(KeyDecoder, UnknownAndModifiedSequencesAreSwallowedWhole) {
   }
 }
 
+TEST(KeyDecoder, LongSequencesAndStringsGoWholeToTheirEnd) {
+  const std::string digits(40, '1');
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"CSI with 40 digits", "\x1b[" + digits + "A"},
+      {"CSI with 40 digits and fields", "\x1b[" + digits + ";" + digits + "~"},
+      {"SS3 with 40 digits", "\x1bO" + digits + "P"},
+      {"OSC ended by BEL", "\x1b]0;x\x07"},
+      {"OSC ended by ST", "\x1b]2;a title\x1b\\"},
+      {"DCS reply", "\x1bP1$r0m\x1b\\"},
+      {"APC", "\x1b_abc\x1b\\"},
+      {"PM", "\x1b^abc\x1b\\"},
+      {"SOS", "\x1bXabc\x1b\\"},
+      {"OSC of 100000 bytes", "\x1b]0;" + std::string(100000, 'x') + "\x07"},
+      {"string holding controls", "\x1b]0;\r\n\x03\x7f\xc3\xa9\x07"},
+      {"Alt and a string", "\x1b\x1b]0;x\x07"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // In one read, and a byte a read while it keeps coming.
+    KeyDecoder whole;
+    whole.Feed(c.bytes + "z", kStart);
+    EXPECT_EQ(Drain(whole), Names({"z"}));
+    KeyDecoder bytewise;
+    auto t = kStart;
+    for (char b : c.bytes) {
+      bytewise.Feed(std::string(1, b), t);
+      bytewise.Tick(t += 1ms);
+    }
+    bytewise.Feed("z", t);
+    EXPECT_EQ(Drain(bytewise), Names({"z"}));
+  }
+}
+
+TEST(KeyDecoder, StringWithoutItsEndStopsAtTheNextSequenceOrWhenQuiet) {
+  // Another sequence breaks an unended string off and counts.
+  EXPECT_EQ(Decode("\x1b]0;x\x1b[A"), Names({keys::kUp}));
+  // Input gone quiet ends it: what is typed later is keys (Alt-P, then keys).
+  KeyDecoder d;
+  d.Feed("\x1bP", kStart);
+  ASSERT_TRUE(d.Deadline().has_value());
+  d.Tick(*d.Deadline());
+  EXPECT_FALSE(d.Deadline().has_value());
+  d.Feed("12", kStart + 200ms);
+  EXPECT_EQ(Drain(d), Names({"1", "2"}));
+}
+
 TEST(KeyDecoder, LoneEscWaitsForTheEscapeDelay) {
   KeyDecoder d;
   d.Feed("\x1b", kStart);

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "app/App.h"
+#include "support/AsNobody.h"
 #include "support/Harness.h"
 #include "support/MenuProbe.h"
 #include "support/ScreenText.h"
@@ -80,6 +85,12 @@ std::string Joined(std::string_view end, int count = 7) {
   return out;
 }
 
+std::string SevenLinesOf(std::size_t width) {
+  std::string out;
+  for (int i = 0; i < 7; ++i) out += std::string(width, 'x') + "\r\n";
+  return out;
+}
+
 const ReadCase kReadCases[] = {
     {"CrLf", Joined("\r\n"), kOdd},
     {"LfOnly", Joined("\n"), kOdd},
@@ -96,6 +107,10 @@ const ReadCase kReadCases[] = {
     {"CtrlZInsideTheLines", Joined("\r\n", 3) + "\x1a" + Joined("\r\n"), std::nullopt},
     {"CtrlZBeforeTheLastEnd", Joined("\r\n", 6) + "x\x1a\r\n", std::nullopt},
     {"CtrlZAfterALoneCr", "A\r\x1a" + Joined("\r\n"), std::nullopt},
+    // Only the first few KB are read: seven lines must end within them.
+    {"LongTailIgnored", Joined("\r\n") + std::string(1 << 20, 'x'), kOdd},
+    {"OneEndlessLine", std::string(1 << 20, 'x'), std::nullopt},
+    {"SevenLinesOf1000Bytes", SevenLinesOf(1000), std::nullopt},
 };
 
 class SettingsRead : public ::testing::TestWithParam<ReadCase> {};
@@ -295,6 +310,153 @@ TEST(FirstRunFailure, EndsTheProgramWithAOneLineMessage) {
   EXPECT_THROW(RunWith(full, ops), FatalFailure);
   EXPECT_FALSE(fs::exists(full.dir / "TRADEPAL.CFG"));
   EXPECT_FALSE(fs::exists(full.dir / config::kNewSettingsFileName));
+}
+
+// What a run came to, as a child's exit status.
+enum Outcome { kOther = 0, kErrorDialog = 1, kFatal = 2 };
+
+int OutcomeOf(test::Harness& h) {
+  try {
+    h.Run();
+  } catch (const FatalFailure&) {
+    return kFatal;
+  }
+  return h.screen.RowText(14, 19, 63) == "TRADEPAL Has Encountered A File Opening Error"
+             ? kErrorDialog
+             : kOther;
+}
+
+// As nobody, a save or a first run replaces TRADEPAL.CFG only where it could be written in
+// place: otherwise the save's dialog or the first run's end, and the file as it was.
+TEST(SettingsModes, ReplacedOnlyWhereItCouldBeWrittenInPlace) {
+  const struct {
+    const char* what;
+    std::string bytes;  // TRADEPAL.CFG, nobody's
+    mode_t mode;
+    bool folder_writable;  // nobody's folder, or root's 0755 one
+    bool save;             // the configuration menu's save, or the first run
+    int outcome;
+  } cases[] = {
+      {"save over a writable file", kSavedBytes, 0644, true, true, kOther},
+      {"save over a file of mode 0444", kSavedBytes, 0444, true, true, kErrorDialog},
+      {"save over a file of mode 000", kSavedBytes, 0, true, true, kFatal},  // unreadable first
+      {"save in a read-only folder", kSavedBytes, 0666, false, true, kErrorDialog},
+      {"first run over a damaged file of mode 0444", "damaged\r\n", 0444, true, false, kFatal},
+      {"first run in a read-only folder", "damaged\r\n", 0666, false, false, kFatal},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::Harness h;
+    if (c.save) {
+      ScriptHomeFormSave(h);
+    } else {
+      test::WriteFile(h.dir / "TRADEPAL.CFG", c.bytes);
+    }
+    test::GiveToNobody(h.dir / "TRADEPAL.CFG");
+    fs::permissions(h.dir / "TRADEPAL.CFG", static_cast<fs::perms>(c.mode));
+    if (c.folder_writable) test::GiveToNobody(h.dir.path());
+    fs::permissions(h.dir.path(), static_cast<fs::perms>(0755));
+    const std::optional<int> outcome = test::RunAsNobody([&] { return OutcomeOf(h); });
+    if (!outcome) GTEST_SKIP() << "needs root to run as nobody";
+    EXPECT_EQ(*outcome, c.outcome);
+    const std::string now = test::ReadFile(h.dir / "TRADEPAL.CFG");
+    if (c.outcome == kOther) {
+      EXPECT_EQ(now.substr(0, 11), "New Owner\r\n");
+    } else {
+      EXPECT_EQ(now, c.bytes);
+      EXPECT_EQ(fs::status(h.dir / "TRADEPAL.CFG").permissions(), static_cast<fs::perms>(c.mode));
+    }
+    EXPECT_EQ(fs::status(h.dir / "TRADEPAL.CFG").permissions(), static_cast<fs::perms>(c.mode));
+    EXPECT_FALSE(fs::exists(h.dir / config::kNewSettingsFileName));
+  }
+}
+
+// A file that only root can read is written back readable and writable by its owner, so that
+// the next load reads it: by a save, and by a first run over a damaged one.
+TEST(SettingsModes, NewFileKeepsAtLeastTheOwnersReadAndWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a file of mode 000 is read by root only";
+  for (const bool save : {true, false}) {
+    SCOPED_TRACE(save ? "save" : "first run");
+    test::Harness h;
+    if (save) {
+      ScriptHomeFormSave(h);
+    } else {
+      test::WriteFile(h.dir / "TRADEPAL.CFG", "damaged\r\n");
+    }
+    fs::permissions(h.dir / "TRADEPAL.CFG", fs::perms::none);
+    EXPECT_FALSE(h.Run());
+    EXPECT_EQ(fs::status(h.dir / "TRADEPAL.CFG").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+  }
+}
+
+// What is not a regular file is never read nor replaced: the first run ends with its message
+// and leaves it as it was. Nothing waits on a FIFO, nothing reads a device without end.
+TEST(SettingsNotAFile, FirstRunEndsAndLeavesItAlone) {
+  enum Kind { kLinkToZero, kFifo, kFolder, kLinkToFolder, kDanglingLink };
+  for (const Kind kind : {kLinkToZero, kFifo, kFolder, kLinkToFolder, kDanglingLink}) {
+    SCOPED_TRACE(kind);
+    test::Harness h;
+    const fs::path cfg = h.dir / "TRADEPAL.CFG";
+    switch (kind) {
+      case kLinkToZero:
+        fs::create_symlink("/dev/zero", cfg);
+        break;
+      case kFifo:
+        ASSERT_EQ(::mkfifo(cfg.c_str(), 0666), 0);
+        break;
+      case kFolder:
+        fs::create_directory(cfg);
+        break;
+      case kLinkToFolder:
+        fs::create_symlink(h.dir / "drives", cfg);
+        break;
+      case kDanglingLink:
+        fs::create_symlink(h.dir / "elsewhere" / "tradepal.cfg", cfg);
+        break;
+    }
+    const fs::file_status before = fs::symlink_status(cfg);
+    try {
+      h.Run();
+      ADD_FAILURE() << "the first run went on";
+    } catch (const FatalFailure& failure) {
+      EXPECT_EQ(std::string(failure.what()).find('\n'), std::string::npos);
+    }
+    EXPECT_TRUE(ShowsGreeting(h.screen));
+    EXPECT_EQ(fs::symlink_status(cfg).type(), before.type());
+    EXPECT_FALSE(fs::exists(h.dir / "elsewhere"));
+    EXPECT_FALSE(fs::exists(h.dir / config::kNewSettingsFileName));
+  }
+}
+
+// Records whether the settings folder was flushed after the rename that replaced the file.
+class FolderSyncWatch : public platform::FileOps {
+ public:
+  int Rename(const char* from, const char* to) override {
+    renamed_ = true;
+    return FileOps::Rename(from, to);
+  }
+  int Fsync(int fd) override {
+    struct stat st {};
+    if (renamed_ && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) folder_synced_ = true;
+    return FileOps::Fsync(fd);
+  }
+  bool folder_synced() const { return folder_synced_; }
+
+ private:
+  bool renamed_ = false;
+  bool folder_synced_ = false;
+};
+
+TEST(SettingsSave, FlushesTheFolderAfterTheRename) {
+  for (const bool save : {true, false}) {
+    SCOPED_TRACE(save ? "save" : "first run");
+    test::Harness h;
+    if (save) ScriptHomeFormSave(h);
+    FolderSyncWatch ops;
+    EXPECT_FALSE(RunWith(h, ops));
+    EXPECT_TRUE(ops.folder_synced());
+  }
 }
 
 }  // namespace

@@ -41,10 +41,13 @@ doc=docs/ARCHITECTURE.md
 if [[ ! -f $doc ]]; then
   offend "layers: $doc is missing"
 else
-  sources=$(git ls-files '*.h' '*.cpp' '*.inc' 2>/dev/null || find . -name '*.h' -o -name '*.cpp')
+  sources=$(git ls-files '*.h' '*.cpp' '*.inc' '*CMakeLists.txt' 2>/dev/null ||
+    find . -name '*.h' -o -name '*.cpp' -o -name '*.inc' -o -name CMakeLists.txt)
   while IFS= read -r name; do
-    if [[ $name == */* || $name == *.* ]]; then
-      [[ -e $name ]] || offend "layers: $doc names $name, which does not exist"
+    if [[ $name == *\\* ]]; then
+      continue  # a DOS name
+    elif [[ $name == */* || $name == *.* ]]; then
+      compgen -G "$name" >/dev/null || offend "layers: $doc names $name, which does not exist"
     elif [[ $name =~ ^[A-Za-z_][A-Za-z0-9_:]*$ ]]; then
       word=${name##*::}
       # shellcheck disable=SC2086

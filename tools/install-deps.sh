@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building TRADEPAL and its tests needs, where missing
 # (the printing tests run the CUPS scheduler, its text filter and poppler's PDF tools).
-# As root it uses apt-get; otherwise it says what to install and fails.
+# As root it uses apt-get; otherwise it says what to install and fails. With the argument
+# "clang", also the compiler that the clang preset builds with.
 set -euo pipefail
 
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurses-dev libvterm-dev
           cups cups-filters poppler-utils)
+if [[ ${1:-} == clang ]]; then
+  PACKAGES+=(clang)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

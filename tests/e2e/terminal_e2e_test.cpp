@@ -200,6 +200,24 @@ TEST(TerminalE2e, EscAloneIsEscAndModifiedKeysAreSwallowed) {
   EXPECT_EQ(pty.ScreenText(), before);
 }
 
+TEST(TerminalE2e, LongSequencesAndTerminalStringsAreSwallowedWhole) {
+  RunFolder folder;
+  PtySession pty(In(folder));
+  ASSERT_TRUE(pty.WaitForText("Ver 1.1 4/91"));
+  pty.Settle();
+  const std::string before = pty.ScreenText();
+  // Digits and letters would be menu keys and beep; none of them may come through.
+  pty.Send("\x1b[" + std::string(40, '1') + "A");
+  pty.Send("\x1b]0;x\x07");
+  pty.Send("\x1bP1$r0m\x1b\\");
+  pty.Send("\x1b_" + std::string(5000, '2') + "\x1b\\");
+  pty.Send("x");  // one beep, once all of it has been read
+  EXPECT_TRUE(pty.WaitUntil([&] { return pty.Bells() >= 1; }));
+  pty.Settle();
+  EXPECT_EQ(pty.Bells(), 1);
+  EXPECT_EQ(pty.ScreenText(), before);
+}
+
 TEST(TerminalE2e, FileBytesNeverReachTheTerminalAsControlCodes) {
   PtySession::Options o;
   o.program = TRADEPAL_PAINT;

@@ -3,53 +3,59 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <string>
 #include <system_error>
 
 #include "catalogue_tool/CatalogueWriter.h"
 #include "catalogue_tool/Commands.h"
 #include "catalogue_tool/HostText.h"
+#include "catalogue_tool/Messages.h"
 #include "catalogue_tool/ToolError.h"
+#include "ui/Cp437.h"
 
 namespace tp::catalogue_tool {
 
 const char* const kBuildHelp =
-    "Usage: tradepal-catalogue build DIR... -o FILE [--upper] [--force]\n"
+    "Usage: tradepal-catalogue build [OPTIONS] DIR... -o FILE\n"
     "Catalogues the files under each DIR (and its subfolders) into FILE in the 88-byte record\n"
     "format: each DIR is one disk named after the folder, cut to 11 characters; file names are\n"
     "cut to 12 characters; descriptions are left empty; the unused bytes are zeros. The records\n"
     "are sorted by file name, as the comparison expects. Names are stored in code page 437\n"
-    "(a character it lacks becomes ?). --upper stores names in upper case, as DOS shows them.\n"
-    "An existing FILE is replaced only with --force.\n";
+    "(a character it lacks becomes ?). At the end it says how many names it cut and how many\n"
+    "cut names are the same as another name on their disk.\n"
+    "  -o, --output FILE   the catalogue to write; - is standard output\n"
+    "  -u, --upper         store names in upper case, as DOS shows them\n"
+    "  -f, --force         replace an existing FILE (it keeps its mode)\n"
+    "  -q, --quiet         say nothing but errors\n"
+    "  -v, --verbose       list every cut name and every name stored with ?\n";
 
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr OptionSpec kOptions[] = {
+    {"output", 'o', "FILE"}, {"upper", 'u'}, {"force", 'f'}, {"quiet", 'q'}, {"verbose", 'v'}};
 
 struct Options {
   std::vector<fs::path> dirs;
   fs::path output;
   bool upper = false;
   bool force = false;
+  bool quiet = false;
+  bool verbose = false;
 };
 
-Options Parse(const Arguments& args) {
+Options Parse(const CommandLine& line) {
   Options options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "-o") {
-      if (i + 1 == args.size()) throw UsageError("build: -o needs a FILE");
-      options.output = args[++i];
-    } else if (arg == "--upper") {
-      options.upper = true;
-    } else if (arg == "--force") {
-      options.force = true;
-    } else if (arg.starts_with("-")) {
-      throw UsageError("build: unknown option " + arg);
-    } else {
-      options.dirs.emplace_back(arg);
-    }
-  }
+  for (const std::string& dir : line.Operands()) options.dirs.emplace_back(dir);
+  options.output = line.Value("output").value_or("");
+  options.upper = line.Has("upper");
+  options.force = line.Has("force");
+  options.quiet = line.Has("quiet");
+  options.verbose = line.Has("verbose") && !options.quiet;
+  if (options.quiet && line.Has("verbose"))
+    throw UsageError("build: --quiet or --verbose, not both");
   if (options.dirs.empty()) throw UsageError("build: give at least one DIR");
   if (options.output.empty()) throw UsageError("build: give the catalogue to write with -o FILE");
   return options;
@@ -62,32 +68,99 @@ std::string FolderName(const fs::path& dir) {
   return (ec ? dir : canonical).filename().string();
 }
 
-std::string StoredName(const std::string& host_name, bool upper, const std::string& what,
-                       std::ostream& err) {
-  Cp437Text text = Utf8ToCp437(host_name);
-  if (!text.all_mapped) {
-    err << "tradepal-catalogue: " << what << ": characters code page 437 lacks stored as ?\n";
-  }
-  return upper ? AsciiUpper(text.bytes) : text.bytes;
-}
+// What the walk noticed, told at the end: once in sum, or name by name with --verbose.
+class Notes {
+ public:
+  Notes(const Options& options, std::ostream& err) : options_(options), err_(err) {}
 
-std::uint32_t StoredSize(std::uintmax_t size, const fs::path& file, std::ostream& err) {
-  constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
-  if (size <= kMax) return static_cast<std::uint32_t>(size);
-  err << "tradepal-catalogue: " << file.string() << ": larger than 4 GiB; size stored as " << kMax
-      << '\n';
-  return kMax;
-}
+  std::string StoredName(const std::string& host_name, const fs::path& where) {
+    Cp437Text text = Utf8ToCp437(host_name);
+    if (!text.all_mapped) {
+      ++unmapped_;
+      if (options_.verbose)
+        Note(err_, where.string() + ": characters code page 437 lacks stored as ?");
+    }
+    return options_.upper ? AsciiUpper(text.bytes) : text.bytes;
+  }
+
+  std::uint32_t StoredSize(std::uintmax_t size, const fs::path& file) {
+    constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
+    if (size <= kMax) return static_cast<std::uint32_t>(size);
+    if (!options_.quiet) {
+      Note(err_, file.string() + ": larger than 4 GiB; size stored as " + std::to_string(kMax));
+    }
+    return kMax;
+  }
+
+  // One file of the disk being walked; its name is cut when longer than 12 characters.
+  void File(const std::string& stored_name, const fs::path& file) {
+    const std::string kept = FitField(stored_name, catalogue::kFileNameLength);
+    ++names_on_disk_[kept];
+    if (stored_name.size() > catalogue::kFileNameLength) cut_on_disk_.push_back({kept, file});
+  }
+
+  // The disk's walk is over: its cut names are counted, and those the same as another name.
+  void EndOfDisk(const std::string& disk_name) {
+    for (const Cut& cut : cut_on_disk_) {
+      const bool collides = names_on_disk_[cut.kept] > 1;
+      ++cut_;
+      if (collides) ++colliding_;
+      if (options_.verbose) {
+        Note(err_,
+             cut.file.string() + ": name cut to 12 characters, " + ui::Cp437ToUtf8(cut.kept) +
+                 (collides ? ", the same as another name on disk " + ui::Cp437ToUtf8(disk_name)
+                           : ""));
+      }
+    }
+    names_on_disk_.clear();
+    cut_on_disk_.clear();
+  }
+
+  void Summary() const {
+    if (options_.quiet) return;
+    if (cut_ > 0) {
+      Note(err_, std::to_string(cut_) + (cut_ == 1 ? " name" : " names") +
+                     " cut to 12 characters; " + std::to_string(colliding_) +
+                     " of them the same as another name on their disk" +
+                     (options_.verbose ? "" : " (--verbose lists them)"));
+    }
+    if (unmapped_ > 0) {
+      Note(err_, std::to_string(unmapped_) + (unmapped_ == 1 ? " name" : " names") +
+                     " with characters code page 437 lacks stored with ?" +
+                     (options_.verbose ? "" : " (--verbose lists them)"));
+    }
+  }
+
+ private:
+  struct Cut {
+    std::string kept;
+    fs::path file;
+  };
+  const Options& options_;
+  std::ostream& err_;
+  std::map<std::string, std::int64_t> names_on_disk_;
+  std::vector<Cut> cut_on_disk_;
+  std::int64_t cut_ = 0, colliding_ = 0, unmapped_ = 0;
+};
 
 }  // namespace
 
-int BuildCommand(const Arguments& args, std::ostream& out, std::ostream& err) {
-  const Options options = Parse(args);
+const std::span<const OptionSpec> kBuildOptions = kOptions;
+
+int BuildCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
+  const Options options = Parse(line);
+  Notes notes(options, err);
   std::vector<CatalogueRecordBytes> records;
   for (const fs::path& dir : options.dirs) {
     std::error_code ec;
-    if (!fs::is_directory(dir, ec)) throw ToolError(dir.string() + ": no such directory");
-    const std::string disk_name = StoredName(FolderName(dir), options.upper, dir.string(), err);
+    const auto status = fs::status(dir, ec);
+    if (ec || !fs::is_directory(status)) {
+      throw ToolError(dir.string() + ": no such directory" +
+                      (ec                   ? " (" + ec.message() + ")"
+                       : fs::exists(status) ? " (not a directory)"
+                                            : ""));
+    }
+    const std::string disk_name = notes.StoredName(FolderName(dir), dir);
     fs::recursive_directory_iterator it(dir, fs::directory_options::none, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
       if (!it->is_regular_file(ec)) continue;  // follows a link to a file
@@ -95,20 +168,24 @@ int BuildCommand(const Arguments& args, std::ostream& out, std::ostream& err) {
       const auto size = it->file_size(ec);
       if (ec) throw ToolError(file.string() + ": " + ec.message());
       CatalogueEntry entry;
-      entry.file_name = StoredName(file.filename().string(), options.upper, file.string(), err);
+      entry.file_name = notes.StoredName(file.filename().string(), file);
       entry.disk_name = disk_name;
-      entry.file_size = StoredSize(size, file, err);
-      if (entry.file_name.size() > catalogue::kFileNameLength) {
-        err << "tradepal-catalogue: " << file.string() << ": name cut to 12 characters\n";
-      }
+      entry.file_size = notes.StoredSize(size, file);
+      notes.File(entry.file_name, file);
       records.push_back(EncodeRecord(entry));
     }
     if (ec) throw ToolError(dir.string() + ": " + ec.message());
+    notes.EndOfDisk(disk_name.substr(0, catalogue::kDiskNameLength));
   }
   SortByFileName(records);
   WriteCatalogue(options.output, records, options.force);
-  out << options.output.string() << ": " << records.size() << " files on " << options.dirs.size()
-      << (options.dirs.size() == 1 ? " disk\n" : " disks\n");
+  if (!options.quiet) {
+    notes.Summary();
+    SayWritten(options.output,
+               std::to_string(records.size()) + " files on " + std::to_string(options.dirs.size()) +
+                   (options.dirs.size() == 1 ? " disk" : " disks"),
+               out, err);
+  }
   return 0;
 }
 

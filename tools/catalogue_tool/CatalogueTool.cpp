@@ -1,86 +1,119 @@
 #include "catalogue_tool/CatalogueTool.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <span>
+#include <string>
 #include <string_view>
 
+#include "catalogue_tool/CommandLine.h"
 #include "catalogue_tool/Commands.h"
+#include "catalogue_tool/Messages.h"
 #include "catalogue_tool/ToolError.h"
 
 namespace tp::catalogue_tool {
 namespace {
 
-constexpr std::string_view kProgram = "tradepal-catalogue";
-
 const char* const kUsage =
-    "Usage: tradepal-catalogue COMMAND [ARGUMENTS]\n"
+    "Usage: tradepal-catalogue [-h | -V] COMMAND [OPTIONS] [ARGUMENTS]\n"
     "Catalogues (88-byte records) and swap lists (57-byte records) from the command line.\n"
     "\n"
     "Commands:\n"
-    "  dump FILE [--swap]                 print a catalogue or a swap list as CSV\n"
+    "  dump [--swap] FILE                 print a catalogue or a swap list as CSV\n"
     "  compare HOME VISITOR [--out DIR]   write VISITOR.SWP and HOME.SWP as the program does\n"
     "  build DIR... -o FILE               catalogue directory trees, one disk per DIR\n"
     "  import LISTING -o FILE             make a catalogue from a readable listing\n"
     "\n"
-    "tradepal-catalogue COMMAND --help describes a command; --version prints the version.\n";
+    "Options may come before or after the arguments; -- ends them. Exit status: 0 done,\n"
+    "1 a file could not be read or written, 2 a wrong command line.\n"
+    "  -h, --help      this text; tradepal-catalogue COMMAND --help describes a command\n"
+    "  -V, --version   the version\n";
 
 struct Command {
   std::string_view name;
-  int (*run)(const Arguments&, std::ostream&, std::ostream&);
+  int (*run)(const CommandLine&, std::ostream&, std::ostream&);
   const char* help;
+  const std::span<const OptionSpec>& options;
 };
 
 const Command kCommands[] = {
-    {"dump", DumpCommand, kDumpHelp},
-    {"compare", CompareCommand, kCompareHelp},
-    {"build", BuildCommand, kBuildHelp},
-    {"import", ImportCommand, kImportHelp},
+    {"dump", DumpCommand, kDumpHelp, kDumpOptions},
+    {"compare", CompareCommand, kCompareHelp, kCompareOptions},
+    {"build", BuildCommand, kBuildHelp, kBuildOptions},
+    {"import", ImportCommand, kImportHelp, kImportOptions},
 };
 
-}  // namespace
-
-bool WantsHelp(const Arguments& args) {
-  for (const auto& arg : args) {
-    if (arg == "--help" || arg == "-h") return true;
-  }
-  return false;
+void PrintVersion(std::ostream& out) {
+  out << kProgram << ' ' << TRADEPAL_VERSION << '\n';
 }
 
-int RunCatalogueTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.empty()) {
-    err << kProgram << ": give a command (see " << kProgram << " --help)\n";
-    return kExitUsage;
+// One error line; a usage error points at the help of the command (none: the tool's).
+int Report(const ToolError& error, std::string_view command, std::ostream& err) {
+  std::string message = error.what();
+  if (error.status == kExitUsage) {
+    message += " (see " + std::string(kProgram) + (command.empty() ? "" : " ") +
+               std::string(command) + " --help)";
   }
-  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+  Note(err, message);
+  return error.status;
+}
+
+// Runs the command line; failures and usage errors are thrown. command names the command
+// once it is known, for the messages.
+int Dispatch(const Arguments& args, std::ostream& out, std::ostream& err,
+             std::string_view& command) {
+  // The tool's own options end at the command's name.
+  const CommandLine tool_line = ParseCommandLine("", args, {}, /*stop_at_operand=*/true);
+  const Arguments& words = tool_line.Operands();
+  if (tool_line.WantsHelp() || (!words.empty() && words[0] == "help")) {
     out << kUsage;
     return 0;
   }
-  if (args[0] == "--version") {
-    out << kProgram << ' ' << TRADEPAL_VERSION << '\n';
+  if (tool_line.WantsVersion()) {
+    PrintVersion(out);
     return 0;
   }
-  for (const Command& command : kCommands) {
-    if (args[0] != command.name) continue;
-    const Arguments rest(args.begin() + 1, args.end());
-    if (WantsHelp(rest)) {
-      out << command.help;
-      return 0;
-    }
-    try {
-      return command.run(rest, out, err);
-    } catch (const ToolError& error) {
-      err << kProgram << ": " << error.what();
-      if (error.status == kExitUsage) {
-        err << " (see " << kProgram << ' ' << command.name << " --help)";
-      }
-      err << '\n';
-      return error.status;
-    } catch (const std::exception& error) {
-      err << kProgram << ": " << command.name << ": " << error.what() << '\n';
-      return kExitFailure;
-    }
+  if (words.empty()) throw UsageError("give a command");
+  const auto found = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                  [&](const Command& c) { return c.name == words[0]; });
+  if (found == std::end(kCommands)) throw UsageError("unknown command " + words[0]);
+  command = found->name;
+  const CommandLine line =
+      ParseCommandLine(found->name, Arguments(words.begin() + 1, words.end()), found->options);
+  if (line.WantsHelp()) {
+    out << found->help;
+    return 0;
   }
-  err << kProgram << ": unknown command " << args[0] << " (see " << kProgram << " --help)\n";
-  return kExitUsage;
+  if (line.WantsVersion()) {
+    PrintVersion(out);
+    return 0;
+  }
+  return found->run(line, out, err);
+}
+
+}  // namespace
+
+int RunCatalogueTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::string_view command;
+  int status = 0;
+  try {
+    status = Dispatch(args, out, err, command);
+  } catch (const ToolError& error) {
+    // A usage error of the tool's own line points at the tool's help.
+    return Report(error, error.status == kExitUsage ? command : "", err);
+  } catch (const std::exception& error) {
+    Note(err, std::string(command) + (command.empty() ? "" : ": ") + error.what());
+    return kExitFailure;
+  }
+  errno = 0;
+  out.flush();
+  if (!out) {
+    Note(err, std::string("cannot write the output: ") + std::strerror(errno ? errno : EIO));
+    return kExitFailure;
+  }
+  return status;
 }
 
 }  // namespace tp::catalogue_tool

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "catalogue_tool/HostText.h"
+#include "catalogue_tool/Messages.h"
 #include "catalogue_tool/ToolError.h"
 
 namespace tp::catalogue_tool {
@@ -66,16 +67,29 @@ void SortByFileName(std::vector<CatalogueRecordBytes>& records) {
 void WriteCatalogue(const fs::path& path, const std::vector<CatalogueRecordBytes>& records,
                     bool replace) {
   if (records.empty()) throw ToolError("no files to catalogue; " + path.string() + " not written");
+  if (path == "-") {
+    for (const auto& record : records) {
+      WriteAll(STDOUT_FILENO, "standard output", record.data(), record.size());
+    }
+    return;
+  }
+  struct stat old {};
+  const bool exists = ::stat(path.c_str(), &old) == 0;
   std::error_code ec;
   if (fs::exists(fs::symlink_status(path, ec)) && !replace) {
     throw ToolError(path.string() + " exists; give --force to replace it");
   }
+  // A new catalogue gets the mode a new file gets (0666 less the umask); a replaced one keeps
+  // its own.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~mask);
   std::string temp = path.string() + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) throw WriteError(path);
   bool closed = false;
   try {
-    if (::fchmod(fd, 0644) != 0) throw WriteError(temp);
+    if (::fchmod(fd, mode) != 0) throw WriteError(temp);
     for (const auto& record : records) WriteAll(fd, temp, record.data(), record.size());
     if (::fsync(fd) != 0) throw WriteError(temp);
     closed = true;
@@ -89,6 +103,15 @@ void WriteCatalogue(const fs::path& path, const std::vector<CatalogueRecordBytes
     const ToolError error = WriteError(path);
     ::unlink(temp.c_str());
     throw error;
+  }
+}
+
+void SayWritten(const fs::path& path, const std::string& what, std::ostream& out,
+                std::ostream& err) {
+  if (path == "-") {
+    Note(err, "standard output: " + what);
+  } else {
+    out << Shown(path.string() + ": " + what) << '\n';
   }
 }
 

@@ -31,8 +31,14 @@ void SortByFileName(std::vector<CatalogueRecordBytes>& records);
 
 // Writes the records to path through a temporary file beside it, renamed into place at the
 // end, so a failure never leaves a partial catalogue. An existing file is replaced only when
-// replace is true. No records is an error: an empty catalogue is no catalogue.
+// replace is true, and keeps its mode; a new one gets 0666 less the umask. Path "-" is
+// standard output. No records is an error: an empty catalogue is no catalogue.
 void WriteCatalogue(const std::filesystem::path& path,
                     const std::vector<CatalogueRecordBytes>& records, bool replace);
+
+// The closing line "PATH: what" of a command that wrote a catalogue: on out, or as a note on
+// err when the catalogue went to standard output.
+void SayWritten(const std::filesystem::path& path, const std::string& what, std::ostream& out,
+                std::ostream& err);
 
 }  // namespace tp::catalogue_tool

@@ -30,13 +30,15 @@ const char* const kCompareHelp =
     "Compares the owner's catalogue HOME with the visitor's catalogue VISITOR exactly as\n"
     "\"Compare Collections\" does, and writes VISITOR.SWP (the owner's files the visitor lacks)\n"
     "and HOME.SWP (the visitor's files the owner lacks) into DIR (default: the current\n"
-    "directory), replacing the lists there. Prints the number of files and their total size in\n"
-    "each list. Both catalogues must exist and not be empty; neither is changed. After a failure\n"
-    "neither list is left in DIR.\n";
+    "directory; made when missing), replacing the lists there. Prints the number of files and\n"
+    "their total size in each list. Both catalogues must exist and not be empty; neither is\n"
+    "changed. After a failure neither list is left in DIR.\n";
 
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr OptionSpec kOptions[] = {{"out", 0, "DIR"}};
 
 constexpr char kHomeLetter = 'H';
 constexpr char kVisitorLetter = 'V';
@@ -83,19 +85,11 @@ void PrintSummary(std::ostream& out, const char* name, const ListSummary& summar
 
 }  // namespace
 
-int CompareCommand(const Arguments& args, std::ostream& out, std::ostream&) {
-  std::vector<std::string> files;
-  std::string out_dir = ".";
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--out") {
-      if (i + 1 == args.size()) throw UsageError("compare: --out needs a DIR");
-      out_dir = args[++i];
-    } else if (args[i].starts_with("-")) {
-      throw UsageError("compare: unknown option " + args[i]);
-    } else {
-      files.push_back(args[i]);
-    }
-  }
+const std::span<const OptionSpec> kCompareOptions = kOptions;
+
+int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream&) {
+  const Arguments& files = line.Operands();
+  const std::string out_dir = line.Value("out").value_or(".");
   if (files.size() != 2) throw UsageError("compare: give HOME and VISITOR");
 
   const fs::path home = fs::absolute(files[0]);
@@ -103,7 +97,8 @@ int CompareCommand(const Arguments& args, std::ostream& out, std::ostream&) {
   // Checked first: the comparison would create a missing catalogue and delete an empty one.
   for (const std::string& file : files) CheckInputFile(file, "catalogue");
   std::error_code ec;
-  if (!fs::is_directory(out_dir, ec)) throw ToolError(out_dir + ": no such directory");
+  fs::create_directories(out_dir, ec);
+  if (ec) throw ToolError("cannot make the folder " + out_dir + ": " + ec.message());
 
   platform::Drives drives(fs::absolute(out_dir), {{kHomeLetter, home.parent_path()},
                                                   {kVisitorLetter, visitor.parent_path()}});

@@ -2,12 +2,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue_tool/Commands.h"
 #include "catalogue_tool/Csv.h"
 #include "catalogue_tool/HostText.h"
 #include "catalogue_tool/InputFile.h"
+#include "catalogue_tool/Messages.h"
 #include "catalogue_tool/ToolError.h"
 #include "run/Failures.h"
 #include "swap/SwapRecord.h"
@@ -16,14 +18,22 @@
 namespace tp::catalogue_tool {
 
 const char* const kDumpHelp =
-    "Usage: tradepal-catalogue dump FILE [--swap]\n"
+    "Usage: tradepal-catalogue dump [--swap] [--force] [--spreadsheet] FILE\n"
     "Prints a catalogue (88-byte records) or a swap list (57-byte records) as CSV:\n"
     "record,file_name,disk_name,size,description. Names are shown exactly as stored, all\n"
-    "12 and 11 characters, code page 437 as UTF-8. A file whose name ends in .SWP (any case),\n"
-    "or any file with --swap, is read as a swap list. A partial last record, and a description\n"
-    "length above 30 (its whole description field is then shown), are noted on standard error.\n";
+    "12 and 11 characters, code page 437 as UTF-8. FILE - is standard input.\n"
+    "  --swap          read FILE as a swap list (so is a FILE whose name ends in .SWP, any case)\n"
+    "  -f, --force     dump a file that is not a whole number of records; the partial last\n"
+    "                  record is noted on standard error and its missing bytes shown as zeros\n"
+    "  --spreadsheet   put ' before a field that begins with =, +, -, @, a tab or a CR\n"
+    "A description length above 30 is noted on standard error (the whole field is shown).\n"
+    "Caution: a spreadsheet that opens the CSV runs a field beginning with =, +, - or @ as a\n"
+    "formula; a name or description from someone else's catalogue can hold one. Give\n"
+    "--spreadsheet when the CSV is for a spreadsheet.\n";
 
 namespace {
+
+constexpr OptionSpec kOptions[] = {{"swap"}, {"force", 'f'}, {"spreadsheet"}};
 
 struct Row {
   std::string file_name, disk_name, description;
@@ -43,8 +53,8 @@ Row CatalogueRow(const catalogue::CatalogueRecord& record, const std::string& wh
   try {
     row.description = catalogue::DecodeDescription(record);
   } catch (const FileFailure&) {
-    err << "tradepal-catalogue: " << where << ": DescLength " << record.DescLength()
-        << " is above 30; the whole description field is shown\n";
+    Note(err, where + ": DescLength " + std::to_string(record.DescLength()) +
+                  " is above 30; the whole description field is shown");
     row.description = std::string(record.Description());
   }
   return row;
@@ -55,53 +65,70 @@ Row SwapRow(const swap::SwapRecord& record) {
           std::string(record.Description()), catalogue::DecodeFileSize(record.FileSize())};
 }
 
+// A stored text as a CSV field; for a spreadsheet, a leading ' keeps it from being a formula.
+std::string TextField(const std::string& stored, bool spreadsheet) {
+  std::string text = ui::Cp437ToUtf8(stored);
+  if (spreadsheet && !text.empty() &&
+      std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos) {
+    text.insert(0, 1, '\'');
+  }
+  return CsvField(text);
+}
+
+// A file whose length is not a whole number of records is refused unless forced.
+void CheckWholeRecords(std::uint64_t bytes, bool is_swap, const std::string& name) {
+  const std::size_t length = is_swap ? swap::kSwapRecordLength : catalogue::kCatalogueRecordLength;
+  if (bytes % length == 0) return;
+  std::string message = name + ": " + std::to_string(bytes) + " bytes are not a whole number of " +
+                        std::to_string(length) + "-byte " + (is_swap ? "swap-list" : "catalogue") +
+                        " records; not dumped (--force dumps it anyway";
+  const std::size_t other = is_swap ? catalogue::kCatalogueRecordLength : swap::kSwapRecordLength;
+  if (bytes % other == 0) {
+    message += is_swap ? "; it may be a catalogue" : "; it may be a swap list: --swap";
+  }
+  throw ToolError(message + ")");
+}
+
 }  // namespace
 
-int DumpCommand(const Arguments& args, std::ostream& out, std::ostream& err) {
-  std::string file;
-  bool swap_option = false;
-  for (const auto& arg : args) {
-    if (arg == "--swap") {
-      swap_option = true;
-    } else if (arg.starts_with("-") && arg != "-") {
-      throw UsageError("dump: unknown option " + arg);
-    } else if (file.empty()) {
-      file = arg;
-    } else {
-      throw UsageError("dump: more than one FILE");
-    }
-  }
-  if (file.empty()) throw UsageError("dump: missing FILE");
+const std::span<const OptionSpec> kDumpOptions = kOptions;
 
-  const bool is_swap = swap_option || LooksLikeSwapList(file);
+int DumpCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
+  if (line.Operands().empty()) throw UsageError("dump: missing FILE");
+  if (line.Operands().size() > 1) throw UsageError("dump: more than one FILE");
+  const std::string& file = line.Operands()[0];
+  const bool spreadsheet = line.Has("spreadsheet");
+
+  const bool is_swap = line.Has("swap") || LooksLikeSwapList(file);
   const std::size_t length = is_swap ? swap::kSwapRecordLength : catalogue::kCatalogueRecordLength;
   // An empty swap list is a comparison's answer "nothing to swap"; an empty catalogue is none.
   auto records = OpenInputFile(file, length, is_swap ? "swap list" : "catalogue", is_swap);
+  const std::string name = records.Path().string();
 
   try {
     const std::uint64_t bytes = records.Length();
+    if (!line.Has("force")) CheckWholeRecords(bytes, is_swap, name);
     const auto rows = records.RowCount();
     out << "record,file_name,disk_name,size,description\n";
-    for (std::int64_t n = 1; n <= rows; ++n) {
+    for (std::int64_t n = 1; n <= rows && out; ++n) {
       records.ReadAt(n);
-      const std::string where = file + ": record " + std::to_string(n);
+      const std::string where = name + ": record " + std::to_string(n);
       if (records.AtEnd()) {
         const auto got = bytes - static_cast<std::uint64_t>(n - 1) * length;
-        err << "tradepal-catalogue: " << where << " is partial (" << got << " of " << length
-            << " bytes; the rest shown as zeros)\n";
+        Note(err, where + " is partial (" + std::to_string(got) + " of " + std::to_string(length) +
+                      " bytes; the rest shown as zeros)");
       }
       const Row row = is_swap
                           ? SwapRow(swap::SwapRecord(records.Record()))
                           : CatalogueRow(catalogue::CatalogueRecord(records.Record()), where, err);
-      out << n << ',' << CsvField(ui::Cp437ToUtf8(row.file_name)) << ','
-          << CsvField(ui::Cp437ToUtf8(row.disk_name)) << ',' << static_cast<std::uint64_t>(row.size)
-          << ',' << CsvField(ui::Cp437ToUtf8(row.description)) << '\n';
+      out << n << ',' << TextField(row.file_name, spreadsheet) << ','
+          << TextField(row.disk_name, spreadsheet) << ',' << static_cast<std::uint64_t>(row.size)
+          << ',' << TextField(row.description, spreadsheet) << '\n';
     }
   } catch (const FileFailure& failure) {
     throw ToolError(failure.what());
   }
-  out.flush();
-  if (!out) throw ToolError("cannot write the output");
+  if (!out) throw ToolError("cannot write the output: " + SystemReason());
   return 0;
 }
 

@@ -1,27 +1,35 @@
 // import LISTING -o FILE: a catalogue from a readable listing, one line per file.
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <string_view>
 
 #include "catalogue_tool/CatalogueWriter.h"
 #include "catalogue_tool/Commands.h"
 #include "catalogue_tool/HostText.h"
+#include "catalogue_tool/InputFile.h"
+#include "catalogue_tool/Messages.h"
 #include "catalogue_tool/ToolError.h"
 
 namespace tp::catalogue_tool {
 
 const char* const kImportHelp =
-    "Usage: tradepal-catalogue import LISTING -o FILE [--keep-order] [--force]\n"
+    "Usage: tradepal-catalogue import [OPTIONS] LISTING -o FILE\n"
     "Writes the catalogue FILE from LISTING, a UTF-8 text file with one line per catalogued\n"
     "file:  NAME | DISK | SIZE | DESCRIPTION  (blanks around the fields are dropped; the\n"
     "description may be empty). Blank lines and lines starting with # are skipped. Names are\n"
     "cut to 12 characters, disks to 11, descriptions to 30, each cut noted on standard error.\n"
-    "The records are sorted by file name unless --keep-order. An existing FILE is replaced\n"
-    "only with --force.\n";
+    "LISTING - is standard input.\n"
+    "  -o, --output FILE   the catalogue to write; - is standard output\n"
+    "  -k, --keep-order    keep the listing's order (otherwise sorted by file name)\n"
+    "  -f, --force         replace an existing FILE (it keeps its mode)\n";
 
 namespace {
+
+constexpr OptionSpec kOptions[] = {{"output", 'o', "FILE"}, {"keep-order", 'k'}, {"force", 'f'}};
 
 std::string_view Trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r");
@@ -34,12 +42,10 @@ std::string Field(std::string_view text, std::size_t width, const std::string& w
                   const char* what, std::ostream& err) {
   const Cp437Text stored = Utf8ToCp437(Trim(text));
   if (!stored.all_mapped) {
-    err << "tradepal-catalogue: " << where << ": " << what
-        << " has characters code page 437 lacks, stored as ?\n";
+    Note(err, where + ": " + what + " has characters code page 437 lacks, stored as ?");
   }
   if (stored.bytes.size() > width) {
-    err << "tradepal-catalogue: " << where << ": " << what << " cut to " << width
-        << " characters\n";
+    Note(err, where + ": " + what + " cut to " + std::to_string(width) + " characters");
   }
   return stored.bytes.substr(0, width);
 }
@@ -71,41 +77,36 @@ CatalogueEntry ParseLine(std::string_view line, const std::string& where, std::o
 
 }  // namespace
 
-int ImportCommand(const Arguments& args, std::ostream& out, std::ostream& err) {
-  std::string listing, output;
-  bool keep_order = false, force = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "-o") {
-      if (i + 1 == args.size()) throw UsageError("import: -o needs a FILE");
-      output = args[++i];
-    } else if (args[i] == "--keep-order") {
-      keep_order = true;
-    } else if (args[i] == "--force") {
-      force = true;
-    } else if (args[i].starts_with("-")) {
-      throw UsageError("import: unknown option " + args[i]);
-    } else if (listing.empty()) {
-      listing = args[i];
-    } else {
-      throw UsageError("import: more than one LISTING");
-    }
-  }
-  if (listing.empty()) throw UsageError("import: missing LISTING");
+const std::span<const OptionSpec> kImportOptions = kOptions;
+
+int ImportCommand(const CommandLine& command_line, std::ostream& out, std::ostream& err) {
+  if (command_line.Operands().empty()) throw UsageError("import: missing LISTING");
+  if (command_line.Operands().size() > 1) throw UsageError("import: more than one LISTING");
+  const std::string& listing = command_line.Operands()[0];
+  const std::string output = command_line.Value("output").value_or("");
+  const bool keep_order = command_line.Has("keep-order"), force = command_line.Has("force");
   if (output.empty()) throw UsageError("import: give the catalogue to write with -o FILE");
 
-  std::ifstream in(listing, std::ios::binary);
-  if (!in) throw ToolError(listing + ": cannot read the listing");
+  const bool from_input = listing == kStandardStream;
+  const std::string name = from_input ? "standard input" : listing;
+  std::ifstream file;
+  if (!from_input) {
+    file.open(listing, std::ios::binary);
+    if (!file) throw ToolError(name + ": cannot read the listing: " + SystemReason());
+  }
+  std::istream& in = from_input ? std::cin : file;
   std::vector<CatalogueRecordBytes> records;
   std::string line;
+  errno = 0;
   for (int number = 1; std::getline(in, line); ++number) {
     const std::string_view content = Trim(line);
     if (content.empty() || content.front() == '#') continue;
-    records.push_back(EncodeRecord(ParseLine(line, listing + ":" + std::to_string(number), err)));
+    records.push_back(EncodeRecord(ParseLine(line, name + ":" + std::to_string(number), err)));
   }
-  if (in.bad()) throw ToolError(listing + ": cannot read the listing");
+  if (in.bad()) throw ToolError(name + ": cannot read the listing: " + SystemReason());
   if (!keep_order) SortByFileName(records);
   WriteCatalogue(output, records, force);
-  out << output << ": " << records.size() << " files\n";
+  SayWritten(output, std::to_string(records.size()) + " files", out, err);
   return 0;
 }
 

@@ -1,8 +1,12 @@
 #include "catalogue_tool/InputFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -10,24 +14,94 @@
 #include "catalogue_tool/ToolError.h"
 
 namespace tp::catalogue_tool {
+namespace {
 
 namespace fs = std::filesystem;
+
+constexpr const char* kStandardInput = "standard input";
+
+ToolError SystemError(const std::string& what) {
+  return ToolError(what + ": " + SystemReason());
+}
+
+void CheckLength(std::uintmax_t size, const std::string& name, const char* what, bool allow_empty) {
+  if (size == 0 && !allow_empty) throw ToolError(name + ": the " + what + " is empty");
+}
+
+// Standard input as a descriptor that reads by offset: itself when it is a file, otherwise a
+// temporary file (already unlinked) holding all of it.
+int StandardInputFile() {
+  struct stat st {};
+  if (::fstat(STDIN_FILENO, &st) != 0)
+    throw SystemError(std::string("cannot read ") + kStandardInput);
+  if (S_ISREG(st.st_mode)) {
+    const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) throw SystemError(std::string("cannot read ") + kStandardInput);
+    return fd;
+  }
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string temp = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/tradepal-input.XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0)
+    throw SystemError("cannot make a temporary file in " + temp.substr(0, temp.rfind('/')));
+  ::unlink(temp.c_str());
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const ToolError error = SystemError(std::string("cannot read ") + kStandardInput);
+      ::close(fd);
+      throw error;
+    }
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::write(fd, buffer + done, static_cast<std::size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) {
+        const ToolError error =
+            SystemError("cannot keep " + std::string(kStandardInput) + " in a temporary file");
+        ::close(fd);
+        throw error;
+      }
+      done += put;
+    }
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::string SystemReason() {
+  return std::strerror(errno ? errno : EIO);
+}
 
 void CheckInputFile(const fs::path& path, const char* what, bool allow_empty) {
   std::error_code ec;
   const auto status = fs::status(path, ec);
-  if (!fs::exists(status)) throw ToolError(path.string() + ": no such " + what);
-  if (!fs::is_regular_file(status)) throw ToolError(path.string() + ": not a file");
+  if (ec && ec != std::errc::no_such_file_or_directory) {
+    throw ToolError(path.string() + ": " + ec.message());
+  }
+  if (!fs::exists(status)) {
+    throw ToolError(path.string() + ": no such " + what + " (" +
+                    std::make_error_code(std::errc::no_such_file_or_directory).message() + ")");
+  }
+  if (!fs::is_regular_file(status)) throw ToolError(path.string() + ": not a regular file");
   const auto size = fs::file_size(path, ec);
   if (ec) throw ToolError(path.string() + ": " + ec.message());
-  if (size == 0 && !allow_empty) throw ToolError(path.string() + ": the " + what + " is empty");
+  CheckLength(size, path.string(), what, allow_empty);
 }
 
 catalogue::RecordFile OpenInputFile(const fs::path& path, std::size_t record_length,
                                     const char* what, bool allow_empty) {
+  if (path == kStandardStream) {
+    catalogue::RecordFile file(StandardInputFile(), record_length, kStandardInput);
+    CheckLength(file.Length(), kStandardInput, what, allow_empty);
+    return file;
+  }
   CheckInputFile(path, what, allow_empty);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw ToolError("cannot open " + path.string() + ": " + std::strerror(errno));
+  if (fd < 0) throw SystemError("cannot open " + path.string());
   return catalogue::RecordFile(fd, record_length, path);
 }
 

@@ -8,12 +8,19 @@
 
 namespace tp::catalogue_tool {
 
+// The name "-" stands for standard input.
+inline constexpr const char* kStandardStream = "-";
+
 // what names the kind of file in errors ("catalogue", "swap list"). An empty file is an error
-// unless allow_empty.
+// unless allow_empty. "-" reads standard input: in place when it is a file, otherwise copied
+// first into a temporary file (records are read by number).
 catalogue::RecordFile OpenInputFile(const std::filesystem::path& path, std::size_t record_length,
                                     const char* what, bool allow_empty = false);
 
 // The same checks without opening: exists, a regular file, not empty.
 void CheckInputFile(const std::filesystem::path& path, const char* what, bool allow_empty = false);
+
+// The reason of the last failed system call, for messages.
+std::string SystemReason();
 
 }  // namespace tp::catalogue_tool

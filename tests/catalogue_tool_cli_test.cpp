@@ -1,0 +1,184 @@
+// tradepal-catalogue's command lines, run for real: the built binary in a temporary folder.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/TempDir.h"
+
+namespace tp {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::WriteFile;
+
+struct ProcessRun {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs the tool with dir as its current folder, input as its standard input (a pipe when
+// piped, else a file) and its standard output into a file (or output_path).
+ProcessRun RunBinary(const fs::path& dir, const std::vector<std::string>& args,
+                     const std::string& input = "", bool piped = false,
+                     const fs::path& output_path = {}) {
+  WriteFile(dir / ".stdin", input);
+  int pipe_ends[2] = {-1, -1};
+  if (piped && ::pipe(pipe_ends) != 0) return {};
+  const fs::path output = output_path.empty() ? dir / ".stdout" : output_path;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (piped) ::close(pipe_ends[1]);
+    const int in = piped ? pipe_ends[0] : ::open((dir / ".stdin").c_str(), O_RDONLY);
+    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open((dir / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    std::vector<char*> argv{const_cast<char*>(TRADEPAL_CATALOGUE_BINARY)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  if (piped) {
+    ::close(pipe_ends[0]);
+    for (std::size_t done = 0; done < input.size();) {
+      const ssize_t put = ::write(pipe_ends[1], input.data() + done, input.size() - done);
+      if (put <= 0) break;
+      done += static_cast<std::size_t>(put);
+    }
+    ::close(pipe_ends[1]);
+  }
+  ProcessRun run;
+  int wait_status = 0;
+  if (pid < 0 || ::waitpid(pid, &wait_status, 0) != pid) return run;
+  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  run.out = output_path.empty() ? ReadFile(output) : "";
+  run.err = ReadFile(dir / ".stderr");
+  return run;
+}
+
+constexpr const char* kListing = "README.TXT | DISK 1 | 1200 | read me\nGAME.EXE | DISK 2 | 9 |\n";
+
+// A folder with a catalogue (HOME.DTA), its listing and a tree to build from.
+struct CliFixture {
+  CliFixture() {
+    WriteFile(dir / "listing.txt", kListing);
+    fs::create_directories(dir / "tree/DISK1");
+    WriteFile(dir / "tree/DISK1/A.TXT", "abc");
+    const ProcessRun made = RunBinary(dir.path(), {"import", "listing.txt", "-o", "HOME.DTA"});
+    EXPECT_EQ(made.status, 0) << made.err;
+    catalogue = ReadFile(dir / "HOME.DTA");
+    WriteFile(dir / "copy.Swp", catalogue);
+  }
+  std::string catalogue;
+  test::TempDir dir;
+};
+
+TEST(CatalogueToolCommandLine, ConventionalResults) {
+  const std::string usage = "Usage: tradepal-catalogue";
+  const std::string version = std::string("tradepal-catalogue ") + TRADEPAL_VERSION + "\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // what standard output starts with
+    std::string err;  // what standard error holds (empty: nothing at all)
+    std::string input = "";
+  };
+  CliFixture fixture;
+  const std::string& catalogue = fixture.catalogue;
+  const Case cases[] = {
+      {{"-h"}, 0, usage + " [-h | -V] COMMAND", ""},
+      {{"--help"}, 0, usage + " [-h | -V] COMMAND", ""},
+      {{"-V"}, 0, version, ""},
+      {{"--version"}, 0, version, ""},
+      {{"dump", "-h"}, 0, usage + " dump", ""},
+      {{"import", "listing.txt", "--help"}, 0, usage + " import", ""},
+      {{"build", "-V"}, 0, version, ""},
+      {{}, 2, "", "give a command"},
+      {{"-x"}, 2, "", "tradepal-catalogue: unknown option -x (see tradepal-catalogue --help)"},
+      {{"--bogus", "dump"}, 2, "", "unknown option --bogus"},
+      {{"dump", "HOME.DTA", "--bogus"}, 2, "", "dump: unknown option --bogus (see"},
+      {{"dump", "-q", "HOME.DTA"}, 2, "", "dump: unknown option -q"},
+      {{"dump", "--swap=yes", "HOME.DTA"}, 2, "", "dump: --swap takes no value"},
+      {{"compare", "HOME.DTA", "HOME.DTA", "--out"}, 2, "", "compare: --out needs a DIR"},
+      {{"build", "tree", "-o"}, 2, "", "build: -o needs a FILE"},
+      {{"import", "listing.txt", "--output"}, 2, "", "import: --output needs a FILE"},
+      {{"dump", "--", "--help"}, 1, "", "--help: no such catalogue"},
+      {{"--", "dump", "HOME.DTA"}, 0, "record,file_name", ""},
+      {{"dump", "--", "HOME.DTA"}, 0, "record,file_name", ""},
+      {{"build", "tree", "-oB1.DTA"}, 0, "B1.DTA: 1 files on 1 disk", ""},
+      {{"build", "--output=B2.DTA", "--upper", "tree"}, 0, "B2.DTA: 1 files on 1 disk", ""},
+      {{"build", "-uf", "tree", "--output", "B2.DTA"}, 0, "B2.DTA: 1 files", ""},
+      {{"import", "-k", "listing.txt", "-o", "I1.DTA"}, 0, "I1.DTA: 2 files", ""},
+      {{"import", "listing.txt", "-fo", "I1.DTA"}, 0, "I1.DTA: 2 files", ""},
+      // - is standard input; a catalogue is told from a swap list by --swap or by .SWP.
+      {{"dump", "-"}, 0, "record,file_name,disk_name,size,description\n1,GAME.EXE", "", catalogue},
+      {{"dump", "-"}, 1, "", "standard input: the catalogue is empty", ""},
+      {{"dump", "--swap", "-"}, 1, "", "176 bytes are not a whole number of 57-byte", catalogue},
+      {{"dump", "copy.Swp"}, 1, "", "copy.Swp: 176 bytes are not a whole number of 57-byte"},
+      {{"dump", "listing.txt"}, 1, "", "bytes are not a whole number of 88-byte catalogue"},
+      {{"dump", "-f", "listing.txt"}, 0, "record,", "record 1 is partial ("},
+      {{"import", "-", "-o", "S.DTA"}, 0, "S.DTA: 2 files", "", kListing},
+      {{"import", "-", "-o", "-"}, 0, catalogue, "standard output: 2 files", kListing},
+      {{"build", "tree", "-o", "-"}, 0, "", "standard output: 1 files on 1 disk"},
+      // Failures carry the system's reason; --out makes its folder.
+      {{"dump", "missing.dta"},
+       1,
+       "",
+       "missing.dta: no such catalogue (No such file or directory)"},
+      {{"import", "nosuch.txt", "-o", "X.DTA"}, 1, "", "listing: No such file or directory"},
+      {{"build", "listing.txt", "-o", "X.DTA"}, 1, "", "listing.txt: no such directory (not a"},
+      {{"compare", "HOME.DTA", "HOME.DTA", "--out", "new/deeper"}, 0, "VISITOR.SWP: 0 files", ""},
+      {{"compare", "HOME.DTA", "HOME.DTA", "--out", "listing.txt/x"}, 1, "", "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& arg : c.args) line += " " + arg;
+    SCOPED_TRACE("tradepal-catalogue" + line);
+    const ProcessRun run = RunBinary(fixture.dir.path(), c.args, c.input);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_TRUE(run.out.starts_with(c.out)) << run.out;
+    if (c.status != 0) {
+      EXPECT_EQ(run.out, "");
+    }
+    if (c.err.empty()) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+      if (c.status != 0) {
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;  // one line
+      }
+    }
+  }
+  EXPECT_TRUE(fs::is_directory(fixture.dir / "new/deeper"));
+  EXPECT_FALSE(fs::exists(fixture.dir / "X.DTA"));
+}
+
+TEST(CatalogueToolCommandLine, PipesAndFullDevices) {
+  CliFixture fixture;
+  // A pipe on standard input is read whole before the records are read by number.
+  const ProcessRun piped = RunBinary(fixture.dir.path(), {"dump", "-"}, fixture.catalogue, true);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, RunBinary(fixture.dir.path(), {"dump", "HOME.DTA"}).out);
+
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"dump", "HOME.DTA"},
+                                               {"--help"},
+                                               {"import", "listing.txt", "-o", "-"}}) {
+    const ProcessRun full = RunBinary(fixture.dir.path(), args, "", false, "/dev/full");
+    EXPECT_EQ(full.status, 1) << args[0];
+    EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
+  }
+}
+
+}  // namespace
+}  // namespace tp

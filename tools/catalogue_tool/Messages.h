@@ -1,0 +1,21 @@
+// The tool's lines on standard error: "tradepal-catalogue: " and the message, with every
+// control character in it (a file name may hold any byte) shown as an escape, so that no
+// name can move the cursor, retitle the terminal or fake a line of its own.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace tp::catalogue_tool {
+
+inline constexpr std::string_view kProgram = "tradepal-catalogue";
+
+// The text with C0 and C1 controls, DEL and bytes that are not UTF-8 written as \xHH; other
+// characters unchanged.
+std::string Shown(std::string_view text);
+
+// Writes one line: the program's name, the shown message and a line end.
+void Note(std::ostream& err, std::string_view message);
+
+}  // namespace tp::catalogue_tool
