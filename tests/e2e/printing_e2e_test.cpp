@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -85,6 +84,20 @@ std::vector<std::string> LinesOf(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+// "2026-12-20T07:30:01+0000 ": a local time as the log writes it, and a blank.
+bool IsLocalTime(const std::string& text) {
+  const std::string shape = "dddd-dd-ddTdd:dd:dd+dddd ";
+  if (text.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const char c = text[i];
+    const bool ok = shape[i] == 'd'   ? c >= '0' && c <= '9'
+                    : shape[i] == '+' ? c == '+' || c == '-'
+                                      : c == shape[i];
+    if (!ok) return false;
+  }
+  return true;
 }
 
 // A folder to run the program in: the default settings, drives C and A.
@@ -230,9 +243,8 @@ TEST(FailureReasons, GoToStandardErrorAtTheEndAndToTheLog) {
 
   const std::vector<std::string> logged = LinesOf(ReadFile(folder / "run.log"));
   ASSERT_EQ(logged.size(), expected.size());
-  const std::regex time(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d{4} )");
   for (std::size_t i = 0; i < logged.size(); ++i) {
-    EXPECT_TRUE(std::regex_search(logged[i].substr(0, 25), time)) << logged[i];
+    EXPECT_TRUE(IsLocalTime(logged[i].substr(0, 25))) << logged[i];
     EXPECT_EQ(logged[i].substr(25), expected[i]);
   }
 }
@@ -328,15 +340,14 @@ struct PdfReading {
 
 PdfReading ReadPdf(const fs::path& pdf) {
   PdfReading reading;
-  const Finished info = RunCommand({"pdfinfo", pdf.string()}, pdf.parent_path());
-  std::smatch m;
-  if (std::regex_search(info.out, m, std::regex(R"(Pages:\s+(\d+))"))) {
-    reading.pages = std::stoi(m[1]);
+  const fs::path dir = pdf.parent_path();
+  for (const std::string& line : LinesOf(RunCommand({"pdfinfo", pdf.string()}, dir).out)) {
+    const std::size_t value = line.find_first_not_of(' ', line.find(':') + 1);
+    if (line.starts_with("Pages:")) reading.pages = std::stoi(line.substr(value));
+    if (line.starts_with("Page size:"))
+      reading.size = line.substr(value, line.find(" pts") - value);
   }
-  if (std::regex_search(info.out, m, std::regex(R"(Page size:\s+([\d.]+ x [\d.]+))"))) {
-    reading.size = m[1];
-  }
-  const Finished text = RunCommand({"pdftotext", "-layout", pdf.string(), "-"}, pdf.parent_path());
+  const Finished text = RunCommand({"pdftotext", "-layout", pdf.string(), "-"}, dir);
   std::string page;
   std::istringstream in(text.out);
   for (std::string chunk; std::getline(in, chunk, '\f');) {
