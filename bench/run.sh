@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the release preset and runs the performance benchmark: prints its tables and writes
+# Builds the bench preset and runs the performance benchmark: prints its tables and writes
 # them, with a description of this machine, to docs/PERFORMANCE.md. The catalogues (up to
 # 10^7 records, 880 MB each, where the disk allows) are generated once into build/bench-data.
 #
@@ -8,19 +8,19 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh
-cmake --preset release >/dev/null
-cmake --build --preset release --target tradepal tradepal_perf tradepal_bench \
+cmake --preset bench >/dev/null
+cmake --build --preset bench --target tradepal tradepal_perf tradepal_bench \
   >build/bench-build.log 2>&1 ||
   { cat build/bench-build.log >&2; exit 1; }
 
 mkdir -p docs
-build/release/bench/perf/tradepal_perf --data build/bench-data --work build/bench-work \
-  --tradepal build/release/tradepal --out docs/PERFORMANCE.md "$@"
+build/bench/bench/perf/tradepal_perf --data build/bench-data --work build/bench-work \
+  --tradepal build/bench/tradepal --out docs/PERFORMANCE.md "$@"
 
 # The terminal's bytes for one menu change and for a help page, and idle CPU in a menu.
 {
   printf '\n### The terminal backend in a menu\n\n'
-  build/release/bench/tradepal_bench --markdown
+  build/bench/bench/tradepal_bench --markdown
   printf '\nBytes the program writes to a pseudo-terminal (read and discarded) for each step, '
   printf 'and its CPU time while it waits in the main menu.\n'
 } | tee -a docs/PERFORMANCE.md

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "catalogue/CatalogueRecord.h"
@@ -13,8 +14,26 @@
 namespace tp::catalogue {
 namespace {
 
+namespace fs = std::filesystem;
+
 bool WritingRefused(int error) {
   return error == EACCES || error == EPERM || error == EROFS;
+}
+
+bool IsSymbolicLink(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// Whether folder lies inside the drive's folder root, once every link is followed.
+bool InsideDrive(const fs::path& folder, const fs::path& root) {
+  std::error_code ec;
+  const fs::path real_folder = fs::canonical(folder, ec);
+  if (ec) return false;
+  const fs::path real_root = fs::canonical(root, ec);
+  if (ec) return false;
+  const fs::path relative = real_folder.lexically_relative(real_root);
+  return !relative.empty() && *relative.begin() != "..";
 }
 
 }  // namespace
@@ -24,18 +43,32 @@ RecordFile OpenCatalogue(run::Context& ctx, std::string_view drive, std::string_
   ctx.failures.Naming(name);
   const auto host = ctx.drives.Resolve(name);
   ctx.failures.Naming(name, host.string());
-  const bool existed = ::access(host.c_str(), F_OK) == 0;  // for the log: missing or empty
 
-  // Opened for reading and writing, which creates a missing file; O_NONBLOCK so that a FIFO
-  // in the catalogue's place cannot hold the program up (it is refused below).
+  // Opened for reading and writing; O_NONBLOCK so that a FIFO in the catalogue's place cannot
+  // hold the program up (it is refused below).
   constexpr int kFlags = O_CLOEXEC | O_NONBLOCK;
   bool read_only = false;
-  int fd = ctx.file_ops.Open(host.c_str(), O_RDWR | O_CREAT | kFlags, 0666);
+  bool existed = true;  // for the log: a missing catalogue or an empty one
+  int fd = ctx.file_ops.Open(host.c_str(), O_RDWR | kFlags, 0);
   if (fd < 0 && WritingRefused(errno)) {
     // A write-protected disk, a read-only mount or a file marked read-only: the system never
     // writes a catalogue, so an existing one is read alone.
     fd = ctx.file_ops.Open(host.c_str(), O_RDONLY | kFlags, 0);
     read_only = true;
+  }
+  if (fd < 0 && errno == ENOENT) {
+    // A missing catalogue is created by the open (and found empty below), but never through a
+    // symbolic link, whose target could be anywhere: a link to nothing is a missing catalogue,
+    // and the link stays. Nor is anything created outside the drive's folder.
+    existed = false;
+    if (IsSymbolicLink(host)) {
+      throw RouteEntry{ErrorRoute::kFileErrorWithDiscard, {name, "a symbolic link to nothing"}};
+    }
+    if (!InsideDrive(host.parent_path(), ctx.drives.Root(name))) {
+      throw FileFailure("cannot create " + name + " outside its drive");
+    }
+    fd = ctx.file_ops.Open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags, 0666);
+    read_only = false;
   }
   if (fd < 0) throw SystemFileFailure("cannot open", name);
   RecordFile file(fd, kCatalogueRecordLength, host);

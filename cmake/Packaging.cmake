@@ -1,25 +1,79 @@
-# A Debian package of the installed programs and pages: cpack -G DEB in the build folder.
+# A Debian package of the installed programs and pages: cpack -G DEB in the build folder of
+# the release preset (tools/check-package.sh builds it and runs lintian on it).
+set(TRADEPAL_MAINTAINER "TRADEPAL maintainers <maintainers@tradepal.example.org>"
+    CACHE STRING "The package's maintainer, \"Name <address>\", for its control file and changelog")
+# The project packages itself, so its package is native (version 1.1.0, changelog.gz); a
+# packager who repackages it gives a Debian revision (1.1.0-1, changelog.Debian.gz).
+set(TRADEPAL_DEB_RELEASE "" CACHE STRING "The Debian revision of the package; none: native")
+if(TRADEPAL_DEB_RELEASE STREQUAL "")
+  set(TRADEPAL_DEB_VERSION ${PROJECT_VERSION})
+  set(TRADEPAL_CHANGELOG changelog)
+else()
+  set(TRADEPAL_DEB_VERSION ${PROJECT_VERSION}-${TRADEPAL_DEB_RELEASE})
+  set(TRADEPAL_CHANGELOG changelog.Debian)
+  endif()
+
 set(CPACK_PACKAGE_NAME tradepal)
 set(CPACK_PACKAGE_VENDOR "TRADEPAL")
-set(CPACK_PACKAGE_CONTACT "TRADEPAL maintainers <tradepal@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "compare disk catalogues into swap lists, in an 80x25 text-mode screen")
+set(CPACK_PACKAGE_CONTACT "${TRADEPAL_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TRADEPAL_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "compare disk catalogues into swap lists on a text screen")
 set(CPACK_PACKAGE_DESCRIPTION
-    "TRADEPAL reads the disk catalogues of file archives (88-byte records), shows a\n\
-collection's statistics, browses a catalogue, compares the owner's and a visitor's\n\
-collections into two swap lists and browses and prints them. tradepal-catalogue\n\
-dumps, compares, builds and imports catalogues from the command line.")
+    "TRADEPAL shows the statistics of a disk catalogue (88-byte records), browses\n\
+it, and compares an owner's and a visitor's catalogues into two swap lists that\n\
+it shows and prints. tradepal-catalogue does the same from a shell and makes\n\
+catalogues from folders or listings.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_STRIP_FILES ON)
 find_program(TRADEPAL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TRADEPAL_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libncursesw6, libtinfo6")
 endif()
-# Only the programs, pages and README: no test or benchmark files.
+# Only the programs, pages and the files of /usr/share/doc: no test or benchmark files.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+
+# The manual pages, the changelog and the copyright file as Debian keeps them: pages and
+# changelog compressed with gzip -9n (no name or time stamp inside, so the same every build).
+find_program(TRADEPAL_GZIP gzip REQUIRED)
+set(TRADEPAL_PACKAGE_DIR ${CMAKE_BINARY_DIR}/packaging)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in
+               ${TRADEPAL_PACKAGE_DIR}/${TRADEPAL_CHANGELOG} @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${TRADEPAL_PACKAGE_DIR}/copyright @ONLY)
+set(TRADEPAL_COMPRESSED)
+foreach(source IN ITEMS ${PROJECT_SOURCE_DIR}/docs/tradepal.1 ${PROJECT_SOURCE_DIR}/docs/tradepal-catalogue.1
+                        ${TRADEPAL_PACKAGE_DIR}/${TRADEPAL_CHANGELOG})
+  get_filename_component(name ${source} NAME)
+  set(compressed ${TRADEPAL_PACKAGE_DIR}/${name}.gz)
+  add_custom_command(OUTPUT ${compressed}
+                     COMMAND ${TRADEPAL_GZIP} -9n -c ${source} > ${compressed}
+                     DEPENDS ${source} VERBATIM)
+  list(APPEND TRADEPAL_COMPRESSED ${compressed})
+endforeach()
+add_custom_target(tradepal_package_files ALL DEPENDS ${TRADEPAL_COMPRESSED})
+
+install(FILES ${TRADEPAL_PACKAGE_DIR}/tradepal.1.gz ${TRADEPAL_PACKAGE_DIR}/tradepal-catalogue.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${TRADEPAL_PACKAGE_DIR}/${TRADEPAL_CHANGELOG}.gz ${TRADEPAL_PACKAGE_DIR}/copyright
+              ${PROJECT_SOURCE_DIR}/README.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tradepal)
+# cpack strips the programs (CPACK_STRIP_FILES); the compilers' notes in .comment go too, as
+# Debian's own stripping removes them.
+find_program(TRADEPAL_OBJCOPY NAMES ${CMAKE_OBJCOPY} objcopy)
+if(TRADEPAL_OBJCOPY)
+  foreach(program IN ITEMS tradepal tradepal-catalogue)
+    install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${TRADEPAL_OBJCOPY}\" --remove-section=.comment
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+    COMMAND_ERROR_IS_FATAL ANY)
+endif()")
+  endforeach()
+endif()
 include(CPack)

@@ -83,11 +83,10 @@ Drives::Drives(fs::path current_dir, std::map<char, fs::path> mounts)
   for (auto& [letter, dir] : mounts) mounts_[FoldCase(letter)] = std::move(dir);
 }
 
-fs::path Drives::Resolve(std::string_view dos_name) const {
+fs::path Drives::Root(std::string_view dos_name) const {
   const auto colon = dos_name.find(':');
   if (colon == std::string_view::npos) throw FileFailure("no drive in " + std::string(dos_name));
   const std::string_view letter = dos_name.substr(0, colon);
-  const std::string_view path = dos_name.substr(colon + 1);
   if (!IsDriveLetter(letter)) throw FileFailure("no such drive " + std::string(letter));
   const char upper = FoldCase(letter[0]);
   fs::path root;
@@ -103,6 +102,12 @@ fs::path Drives::Resolve(std::string_view dos_name) const {
     }
   }
   if (root.empty() || !IsDirectory(root)) throw FileFailure("no such drive " + std::string(letter));
+  return root;
+}
+
+fs::path Drives::Resolve(std::string_view dos_name) const {
+  const fs::path root = Root(dos_name);
+  const std::string_view path = dos_name.substr(dos_name.find(':') + 1);
 
   // Split at \ or /; skip empty parts and "."; ".." goes up but never above the root.
   std::vector<std::string_view> parts;

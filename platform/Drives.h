@@ -19,6 +19,9 @@ class Drives {
   // FileFailure when the drive does not exist or the name is refused. The file itself need
   // not exist; existing components are matched without regard to case.
   std::filesystem::path Resolve(std::string_view dos_name) const;
+  // The folder of the drive of "L:PATH", the one that Resolve's paths lie in. Throws
+  // FileFailure when the drive does not exist.
+  std::filesystem::path Root(std::string_view dos_name) const;
 
   // The host path of a file of the current directory (TRADEPAL.CFG, HOME.SWP, VISITOR.SWP):
   // an existing file whose name differs only in case is used, otherwise the name as given.

@@ -16,6 +16,9 @@ ssize_t FileOps::Write(int fd, const void* data, std::size_t size) {
 int FileOps::Fchmod(int fd, mode_t mode) {
   return ::fchmod(fd, mode);
 }
+int FileOps::Ftruncate(int fd, off_t length) {
+  return ::ftruncate(fd, length);
+}
 int FileOps::Fsync(int fd) {
   return ::fsync(fd);
 }

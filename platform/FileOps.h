@@ -15,6 +15,7 @@ class FileOps {
   virtual int Open(const char* path, int flags, mode_t mode);
   virtual ssize_t Write(int fd, const void* data, std::size_t size);
   virtual int Fchmod(int fd, mode_t mode);
+  virtual int Ftruncate(int fd, off_t length);
   virtual int Fsync(int fd);
   virtual int Close(int fd);
   virtual int Rename(const char* from, const char* to);

@@ -22,6 +22,10 @@ namespace {
 
 constexpr int kProgressRow = 16;
 
+// Inner records walked between two looks at the display's frame clock, which also sees a
+// signal that ends the program: a long walk that finds nothing writes nothing to the screen.
+constexpr std::uint32_t kStepsPerFrameCheck = 1u << 16;
+
 constexpr ProgressTexts kFirstPass{18, "Comparing Home File # - ", 47, " OF -", 41};
 constexpr ProgressTexts kSecondPass{17, "Comparing Visitor File # - ", 48, "  OF -", 43};
 
@@ -122,6 +126,7 @@ void ComparisonPass(run::Context& ctx, std::string_view swap_list, std::string_v
   bool have_previous = false;
 
   SwapRecordBytes swap_record{};
+  std::uint32_t steps = 0;
   for (;;) {
     outer.ReadAt(outer_number);
     if (outer.AtEnd()) break;
@@ -142,6 +147,7 @@ void ComparisonPass(run::Context& ctx, std::string_view swap_list, std::string_v
       }
       if (order < 0) break;
       ++inner_number;
+      if (++steps % kStepsPerFrameCheck == 0 && screen.FrameDue()) screen.Present();
     }
     stopped_at = inner_number;
     std::memcpy(previous_name.data(), outer_name, previous_name.size());

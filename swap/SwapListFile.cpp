@@ -1,7 +1,9 @@
 #include "swap/SwapListFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 
 #include "run/CurrentDirectory.h"
@@ -12,7 +14,16 @@ namespace tp::swap {
 catalogue::RecordFile OpenSwapList(run::Context& ctx, std::string_view name) {
   const auto path = ctx.drives.InCurrentDir(name);
   ctx.failures.Naming(name, path.string());
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    // A missing list is created, but never through a symbolic link: a link to nothing is a
+    // list that cannot be opened, and the link stays.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      throw FileFailure("a link to nothing: " + path.string());
+    }
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  }
   if (fd < 0) throw SystemFileFailure("cannot open", path.string());
   return catalogue::RecordFile(fd, kSwapRecordLength, path);
 }

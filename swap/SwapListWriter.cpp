@@ -18,7 +18,8 @@ SwapListWriter::SwapListWriter(SwapListWriter&& other) noexcept
       fd_(std::exchange(other.fd_, -1)),
       path_(std::move(other.path_)),
       buffer_(std::move(other.buffer_)),
-      used_(std::exchange(other.used_, 0)) {}
+      used_(std::exchange(other.used_, 0)),
+      written_(std::exchange(other.written_, 0)) {}
 
 SwapListWriter::~SwapListWriter() {
   if (fd_ < 0) return;
@@ -43,10 +44,17 @@ void SwapListWriter::Flush() {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
+      const int error = errno;
       used_ = 0;  // a failed write is not tried again
+      // A write that got part way leaves the list cut back to its last whole record.
+      if (written_ % kSwapRecordLength != 0) {
+        ops_->Ftruncate(fd_, static_cast<off_t>(written_ - written_ % kSwapRecordLength));
+      }
+      errno = error;
       throw SystemFileFailure("cannot write", path_.string());
     }
     done += static_cast<std::size_t>(n);
+    written_ += static_cast<std::uint64_t>(n);
   }
   used_ = 0;
 }
@@ -60,7 +68,10 @@ void SwapListWriter::Close() {
 SwapListWriter OpenSwapListForWriting(run::Context& ctx, std::string_view name) {
   const auto path = ctx.drives.InCurrentDir(name);
   ctx.failures.Naming(name, path.string());
-  const int fd = ctx.file_ops.Open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Never through a symbolic link (one that could not be deleted), which would empty whatever
+  // it points to, and never waiting for a reader of a FIFO left in its place.
+  const int fd = ctx.file_ops.Open(
+      path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) throw SystemFileFailure("cannot open", path.string());
   return SwapListWriter(ctx.file_ops, fd, path);
 }

@@ -1,7 +1,8 @@
 // Writing a swap list: records go out in order from record 1 through a bounded write-behind
-// buffer. A failed write, flush or close is a FileFailure. A writer given up while unwinding
-// writes out what was appended, ignoring errors, so a failed pass leaves exactly the records it
-// had appended before the error route runs.
+// buffer. A failed write, flush or close is a FileFailure; a write that got part way first
+// cuts the list back to its last whole record. A writer given up while unwinding writes out
+// what was appended, ignoring errors, so a failed pass leaves the whole records it had
+// appended before the error route runs, as many as the disk took.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +44,7 @@ class SwapListWriter {
   std::filesystem::path path_;
   std::vector<std::uint8_t> buffer_;
   std::size_t used_ = 0;
+  std::uint64_t written_ = 0;  // bytes in the file, all written from its start
 };
 
 // Opens the swap list of that name in the current directory for writing by 57-byte records

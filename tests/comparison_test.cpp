@@ -1,11 +1,16 @@
 // Comparing collections through the whole program: the swap lists written byte for byte, the
 // progress dialog, and what is left after a failure.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <optional>
 #include <sstream>
 
+#include "support/AsNobody.h"
 #include "support/Harness.h"
 #include "support/MenuProbe.h"
 #include "support/ScreenText.h"
@@ -240,6 +245,68 @@ TEST(Comparison, ReadsEachCatalogueAboutOncePerPass) {
   ASSERT_EQ(run.List("VISITOR.SWP").size(), 57u * 20000);
   const std::uint64_t both = home_bytes.size() + visitor_bytes.size();
   EXPECT_LT(read, both * 2 + both / 10);  // two passes, each over both catalogues
+}
+
+// A swap list that cannot be deleted (a read-only folder, as nobody) is never written through
+// a link, nor waited on as a FIFO: the route, and what was there stays as it was.
+TEST(Comparison, AListLeftAsALinkOrFifoIsNeitherWrittenThroughNorWaitedOn) {
+  for (const bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "FIFO" : "link");
+    test::Harness h;
+    h.WriteDefaultSettings();
+    test::TempDir elsewhere;
+    test::WriteFile(elsewhere / "precious", "precious");
+    test::GiveToNobody(elsewhere / "precious");
+    fs::permissions(elsewhere.path(), static_cast<fs::perms>(0755));
+    if (fifo) {
+      ASSERT_EQ(::mkfifo((h.dir / "VISITOR.SWP").c_str(), 0666), 0);
+      test::GiveToNobody(h.dir / "VISITOR.SWP");
+    } else {
+      fs::create_symlink(elsewhere / "precious", h.dir / "VISITOR.SWP");
+    }
+    const fs::file_type type = fs::symlink_status(h.dir / "VISITOR.SWP").type();
+    fs::permissions(h.dir.path(), static_cast<fs::perms>(0755));
+    h.keys.Add({"2", "2"});
+    const std::optional<int> dialog = test::RunAsNobody([&] {
+      h.Run();
+      return ShowsFileOpeningError(h.screen) ? 1 : 0;
+    });
+    if (!dialog) GTEST_SKIP() << "needs root to run as nobody";
+    EXPECT_EQ(*dialog, 1);
+    EXPECT_EQ(test::ReadFile(elsewhere / "precious"), "precious");
+    EXPECT_EQ(fs::symlink_status(h.dir / "VISITOR.SWP").type(), type);
+  }
+}
+
+// The disk fills while HOME.SWP is written (a small tmpfs as the current directory): the list
+// is left with the whole records written before the failure, never a part of one.
+TEST(Comparison, ADiskThatFillsLeavesTheWholeRecordsWritten) {
+  test::Harness h;
+  if (::geteuid() != 0 || ::mount("tmpfs", h.dir.path().c_str(), "tmpfs", 0, "size=512k") != 0) {
+    GTEST_SKIP() << "needs root to mount a small tmpfs";
+  }
+  struct Unmount {
+    ~Unmount() { ::umount2(dir.c_str(), MNT_DETACH); }
+    fs::path dir;
+  } unmount{h.dir.path()};
+  h.WriteDefaultSettings();
+  test::WriteFile(h.DriveFile('C', "ARKIVAR/ARKIVAR.DTA"), CatalogueBytes(Named({"A"})));
+  std::vector<CatalogueEntry> visitor;
+  for (int n = 0; n < 4000; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%05d.ZIP", n);
+    visitor.push_back(test::Entry(name, "DISK", 1000u, "about it"));
+  }
+  test::WriteFile(h.DriveFile('A', "ARKIVAR.DTA"), CatalogueBytes(visitor));
+  h.keys.Add({"2", "2"});
+  h.Run();
+  EXPECT_TRUE(ShowsFileOpeningError(h.screen));
+  EXPECT_FALSE(fs::exists(h.dir / "VISITOR.SWP"));
+  const std::string left = test::ReadFile(h.dir / "HOME.SWP");
+  ASSERT_GT(left.size(), 0u);
+  ASSERT_LT(left.size(), visitor.size() * 57);
+  EXPECT_EQ(left.size() % 57, 0u);
+  EXPECT_EQ(left, SwapBytes(visitor).substr(0, left.size()));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue/RecordFile.h"
 #include "run/Failures.h"
+#include "support/AsNobody.h"
 #include "support/CatalogueBuilder.h"
 #include "support/Harness.h"
 
@@ -224,6 +226,37 @@ TEST_F(OpenCatalogueTest, UnusableNamesFailAndCreateNothing) {
   EXPECT_TRUE(fs::is_directory(File("ARKIVAR/FOLDER.DTA")));
 }
 
+// Catalogues are read through symbolic links, but nothing is ever created through one, nor
+// outside the drive's folder.
+TEST_F(OpenCatalogueTest, NothingIsCreatedThroughALinkOrOutsideTheDrive) {
+  test::TempDir outside;
+  fs::create_directories(File(""));
+  test::CatalogueBuilder b;
+  b.AddNumbered(1);
+  b.WriteTo(outside / "real.dta");
+  fs::create_symlink(outside / "real.dta", File("LINKED.DTA"));
+  RecordFile linked = Open("\\LINKED.DTA");
+  linked.ReadNext();
+  EXPECT_EQ(NameOf(linked), test::NumberedName(1));
+  linked.Close();
+
+  // A link to nothing is a missing catalogue; the link stays and its target is not made.
+  fs::create_symlink(outside / "target.dta", File("DANGLING.DTA"));
+  try {
+    Open("\\DANGLING.DTA");
+    ADD_FAILURE() << "a link to nothing was opened";
+  } catch (const RouteEntry& entry) {
+    EXPECT_EQ(entry.route, ErrorRoute::kFileErrorWithDiscard);
+  }
+  EXPECT_TRUE(fs::is_symlink(File("DANGLING.DTA")));
+  EXPECT_FALSE(fs::exists(outside / "target.dta"));
+
+  // A missing file in a folder that links out of the drive is not created there.
+  fs::create_directory_symlink(outside.path(), File("OUT"));
+  EXPECT_THROW(Open("\\OUT\\MISSING.DTA"), FileFailure);
+  EXPECT_FALSE(fs::exists(outside / "MISSING.DTA"));
+}
+
 // File operations that refuse every open for writing, as a read-only mount does.
 class ReadOnlyMount final : public platform::FileOps {
  public:
@@ -260,14 +293,19 @@ TEST_F(OpenCatalogueTest, WhereWritingIsRefusedTheCatalogueIsReadAlone) {
 }
 
 TEST_F(OpenCatalogueTest, FileMarkedReadOnlyIsRead) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
   test::CatalogueBuilder b;
   b.AddNumbered(1);
   b.WriteTo(File("CAT.DTA"));
+  test::GiveToNobody(File("CAT.DTA"));
   fs::permissions(File("CAT.DTA"), fs::perms::owner_read);
-  RecordFile file = Open("\\CAT.DTA");
-  file.ReadNext();
-  EXPECT_EQ(NameOf(file), test::NumberedName(1));
+  fs::permissions(h.dir.path(), static_cast<fs::perms>(0755));
+  const std::optional<int> read = test::RunAsNobody([&] {
+    RecordFile file = Open("\\CAT.DTA");
+    file.ReadNext();
+    return NameOf(file) == test::NumberedName(1) ? 0 : 1;
+  });
+  if (!read) GTEST_SKIP() << "needs root to run as nobody";
+  EXPECT_EQ(*read, 0);
 }
 
 }  // namespace

@@ -151,5 +151,15 @@ TEST(SwapBrowser, AListThatCannotBeOpenedAsksForAComparisonFirst) {
   EXPECT_EQ(test::MenuShown(run.h.screen), ui::MenuId::kSwapShopMenu);
 }
 
+TEST(SwapBrowser, AListThatLinksToNothingAsksForAComparisonFirstAndStays) {
+  Browse run(-1, {" "});
+  fs::create_directory(run.h.dir / "elsewhere");
+  fs::create_symlink(run.h.dir / "elsewhere" / "HOME.SWP", run.h.dir / "HOME.SWP");
+  run.h.Run();
+  EXPECT_EQ(test::MenuShown(run.h.screen), ui::MenuId::kSwapShopMenu);
+  EXPECT_TRUE(fs::is_symlink(run.h.dir / "HOME.SWP"));
+  EXPECT_TRUE(fs::is_empty(run.h.dir / "elsewhere"));
+}
+
 }  // namespace
 }  // namespace tp

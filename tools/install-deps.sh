@@ -5,8 +5,9 @@
 # "clang", also the compiler that the clang preset builds with.
 set -euo pipefail
 
+# dpkg-dev and lintian: the package and its check (tools/check-package.sh).
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurses-dev libvterm-dev
-          cups cups-filters poppler-utils)
+          dpkg-dev lintian cups cups-filters poppler-utils)
 if [[ ${1:-} == clang ]]; then
   PACKAGES+=(clang)
 fi

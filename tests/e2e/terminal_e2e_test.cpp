@@ -1,6 +1,7 @@
 // The built program in a pseudo-terminal, read back through a real terminal emulator.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "e2e/PtySession.h"
 #include "platform/Glyphs.h"
@@ -303,21 +305,44 @@ TEST(TerminalE2e, SettingsValuesNeverReachTheTerminalAsControlCodes) {
   EXPECT_EQ(ReadFile(folder.dir / "TRADEPAL.CFG"), kHostileSettings);  // saved back unchanged
 }
 
+// The terminal as the shell had it: the alternate screen left, line editing and echo back.
+void ExpectTerminalGivenBack(const PtySession& pty) {
+  EXPECT_FALSE(pty.AltScreen());
+  termios after{};
+  ASSERT_EQ(::tcgetattr(pty.MasterFd(), &after), 0);
+  EXPECT_NE(after.c_lflag & ICANON, 0u);
+  EXPECT_NE(after.c_lflag & ECHO, 0u);
+  EXPECT_NE(after.c_iflag & ICRNL, 0u);
+}
+
 TEST(TerminalE2e, FirstRunThatCannotWriteTheSettingsEndsWithTheTerminalRestored) {
   // A folder standing where the new file is created, or where it is renamed to: even root
-  // cannot write the default settings.
-  for (const char* blocked : {"TRADEPAL.CFG.new", "TRADEPAL.CFG"}) {
+  // cannot write the default settings. A FIFO as the settings file is neither waited on nor
+  // replaced.
+  const struct {
+    const char* blocked;
+    std::filesystem::file_type type;
+  } cases[] = {
+      {"TRADEPAL.CFG.new", std::filesystem::file_type::directory},
+      {"TRADEPAL.CFG", std::filesystem::file_type::directory},
+      {"TRADEPAL.CFG", std::filesystem::file_type::fifo},
+  };
+  for (const auto& [blocked, type] : cases) {
     SCOPED_TRACE(blocked);
     TempDir dir;
     std::filesystem::create_directories(dir / "drives");
-    std::filesystem::create_directory(dir / blocked);
+    if (type == std::filesystem::file_type::fifo) {
+      ASSERT_EQ(::mkfifo((dir / blocked).c_str(), 0666), 0);
+    } else {
+      std::filesystem::create_directory(dir / blocked);
+    }
     PtySession::Options o;
     o.dir = dir.path();
     o.program = "/bin/sh";  // standard error to a file of its own, apart from the screen
     o.args = {"-c", "exec \"$0\" 2>stderr.txt", TRADEPAL_BINARY};
     PtySession pty(o);
     const auto status = pty.WaitExit();
-    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(status.has_value()) << "the start waits";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
     // The failed load that led to the first run, then the reason of the end.
     const std::string error = ReadFile(dir / "stderr.txt");
@@ -328,13 +353,8 @@ TEST(TerminalE2e, FirstRunThatCannotWriteTheSettingsEndsWithTheTerminalRestored)
     EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 2) << error;
     EXPECT_EQ(error.back(), '\n');
     EXPECT_EQ(pty.AltScreenEntries(), 1);
-    EXPECT_FALSE(pty.AltScreen());
-    termios after{};
-    ASSERT_EQ(::tcgetattr(pty.MasterFd(), &after), 0);
-    EXPECT_NE(after.c_lflag & ICANON, 0u);
-    EXPECT_NE(after.c_lflag & ECHO, 0u);
-    EXPECT_NE(after.c_iflag & ICRNL, 0u);
-    EXPECT_TRUE(std::filesystem::is_directory(dir / blocked));
+    ExpectTerminalGivenBack(pty);
+    EXPECT_EQ(std::filesystem::symlink_status(dir / blocked).type(), type);
     EXPECT_EQ(std::filesystem::exists(dir / "TRADEPAL.CFG.new"),
               std::string(blocked) == "TRADEPAL.CFG.new");  // no half-written file left
   }
@@ -343,6 +363,7 @@ TEST(TerminalE2e, FirstRunThatCannotWriteTheSettingsEndsWithTheTerminalRestored)
 TEST(TerminalE2e, SignalsFromOutsideRestoreTheTerminalAndEnd) {
   // The ending signals end with their own status; a crash signal puts the terminal back too.
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV}) {
+    SCOPED_TRACE(sig);
     RunFolder folder;
     PtySession pty(In(folder));
     ASSERT_TRUE(pty.WaitForText("Ver 1.1 4/91"));
@@ -351,14 +372,40 @@ TEST(TerminalE2e, SignalsFromOutsideRestoreTheTerminalAndEnd) {
     EXPECT_EQ(running.c_lflag & ICANON, 0u);
     pty.Signal(sig);
     const auto status = pty.WaitExit();
-    ASSERT_TRUE(status.has_value()) << sig;
-    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == sig) << sig;
-    EXPECT_FALSE(pty.AltScreen()) << sig;
-    termios after{};
-    ASSERT_EQ(::tcgetattr(pty.MasterFd(), &after), 0);
-    EXPECT_NE(after.c_lflag & ICANON, 0u) << sig;
-    EXPECT_NE(after.c_lflag & ECHO, 0u) << sig;
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == sig);
+    ExpectTerminalGivenBack(pty);
   }
+}
+
+TEST(TerminalE2e, SigtermEndsALongComparisonThatWritesNothing) {
+  // Every home name is looked up from the start of a visitor catalogue of 2 GiB of zero
+  // records (a sparse file), all smaller than it: a walk of 24 million records that finds
+  // nothing and writes nothing to the screen, for each of them.
+  RunFolder folder;
+  std::vector<std::string> names;
+  for (int n = 999; n >= 100; --n) names.push_back("F" + std::to_string(n) + ".ZIP");
+  std::string home;
+  for (const std::string& name : names) {
+    std::string record(88, '\0');
+    record.replace(1, name.size(), name);
+    home += record;
+  }
+  WriteFile(folder.dir / "drives" / "c" / "ARKIVAR" / "ARKIVAR.DTA", home);
+  const auto visitor = folder.dir / "drives" / "a" / "ARKIVAR.DTA";
+  WriteFile(visitor, "");
+  std::filesystem::resize_file(visitor, std::uintmax_t{2} << 30);
+  PtySession pty(In(folder));
+  ASSERT_TRUE(pty.WaitForText("Ver 1.1 4/91"));
+  pty.Send("2");
+  pty.Settle();
+  pty.Send("2");
+  ASSERT_TRUE(pty.WaitForText("Comparing Home File #"));
+  pty.Signal(SIGTERM);
+  const auto status = pty.WaitExit();
+  ASSERT_TRUE(status.has_value()) << "SIGTERM was not acted on";
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << *status;
+  ExpectTerminalGivenBack(pty);
 }
 
 TEST(TerminalE2e, StopAndContinueRepaintTheScreen) {
