@@ -18,17 +18,18 @@ namespace tp::catalogue_tool {
 
 const char* const kBuildHelp =
     "Usage: tradepal-catalogue build [OPTIONS] DIR... -o FILE\n"
-    "Catalogues the files under each DIR (and its subfolders) into FILE in the 88-byte record\n"
-    "format: each DIR is one disk named after the folder, cut to 11 characters; file names are\n"
-    "cut to 12 characters; descriptions are left empty; the unused bytes are zeros. The records\n"
-    "are sorted by file name, as the comparison expects. Names are stored in code page 437\n"
-    "(a character it lacks becomes ?). At the end it says how many names it cut and how many\n"
-    "cut names are the same as another name on their disk.\n"
-    "  -o, --output FILE   the catalogue to write; - is standard output\n"
-    "  -u, --upper         store names in upper case, as DOS shows them\n"
-    "  -f, --force         replace an existing FILE (it keeps its mode)\n"
-    "  -q, --quiet         say nothing but errors\n"
-    "  -v, --verbose       list every cut name and every name stored with ?\n";
+    "Catalogues the files under each DIR (and its subfolders) into FILE in the\n"
+    "88-byte record format: each DIR is one disk named after the folder, cut to 11\n"
+    "characters; file names are cut to 12 characters; descriptions are left empty;\n"
+    "the unused bytes are zeros. The records are sorted by file name, as the\n"
+    "comparison expects. Names are stored in code page 437 (a character it lacks\n"
+    "becomes ?). At the end it says how many names it cut and how many cut names are\n"
+    "the same as another name on their disk.\n"
+    "  -o, --output FILE  the catalogue to write; - is standard output\n"
+    "  -u, --upper        store names in upper case, as DOS shows them\n"
+    "  -f, --force        replace an existing FILE (it keeps its mode)\n"
+    "  -q, --quiet        say nothing but errors\n"
+    "  -v, --verbose      list every cut name and every name stored with ?\n";
 
 namespace {
 

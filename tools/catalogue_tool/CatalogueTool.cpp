@@ -18,18 +18,19 @@ namespace {
 
 const char* const kUsage =
     "Usage: tradepal-catalogue [-h | -V] COMMAND [OPTIONS] [ARGUMENTS]\n"
-    "Catalogues (88-byte records) and swap lists (57-byte records) from the command line.\n"
+    "Catalogues (88-byte records) and swap lists (57-byte records) from the shell.\n"
     "\n"
     "Commands:\n"
-    "  dump [--swap] FILE                 print a catalogue or a swap list as CSV\n"
-    "  compare HOME VISITOR [--out DIR]   write VISITOR.SWP and HOME.SWP as the program does\n"
-    "  build DIR... -o FILE               catalogue directory trees, one disk per DIR\n"
-    "  import LISTING -o FILE             make a catalogue from a readable listing\n"
+    "  dump [--swap] FILE                print a catalogue or a swap list as CSV\n"
+    "  compare HOME VISITOR [--out DIR]  write VISITOR.SWP and HOME.SWP as the\n"
+    "                                    program does\n"
+    "  build DIR... -o FILE              catalogue directory trees, one disk per DIR\n"
+    "  import LISTING -o FILE            make a catalogue from a readable listing\n"
     "\n"
-    "Options may come before or after the arguments; -- ends them. Exit status: 0 done,\n"
-    "1 a file could not be read or written, 2 a wrong command line.\n"
-    "  -h, --help      this text; tradepal-catalogue COMMAND --help describes a command\n"
-    "  -V, --version   the version\n";
+    "Options may come before or after the arguments; -- ends them. Exit status:\n"
+    "0 done, 1 a file could not be read or written, 2 a wrong command line.\n"
+    "  -h, --help     this text; tradepal-catalogue COMMAND --help describes one\n"
+    "  -V, --version  the version\n";
 
 struct Command {
   std::string_view name;

@@ -78,7 +78,18 @@ CommandLine ParseCommandLine(std::string_view command, const Arguments& args,
         return typed == std::string("--") + spec.name ||
                (spec.letter && typed == std::string("-") + spec.letter);
       });
-      if (known == specs.end()) throw UsageError(prefix + "unknown option " + typed);
+      if (known == specs.end()) {
+        std::string matches;  // a shortened long name that fits more than one
+        for (const OptionSpec& spec : specs) {
+          if (typed.size() > 2 && std::string("--").append(spec.name).starts_with(typed)) {
+            matches += std::string(matches.empty() ? "" : ", ") + "--" + spec.name;
+          }
+        }
+        if (matches.find(',') != std::string::npos) {
+          throw UsageError(prefix + "option " + typed + " is ambiguous (" + matches + ")");
+        }
+        throw UsageError(prefix + "unknown option " + typed);
+      }
       if (known->value) throw UsageError(prefix + typed + " needs a " + known->value);
       throw UsageError(prefix + typed + " takes no value");
     }

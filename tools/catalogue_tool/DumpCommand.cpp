@@ -20,16 +20,18 @@ namespace tp::catalogue_tool {
 const char* const kDumpHelp =
     "Usage: tradepal-catalogue dump [--swap] [--force] [--spreadsheet] FILE\n"
     "Prints a catalogue (88-byte records) or a swap list (57-byte records) as CSV:\n"
-    "record,file_name,disk_name,size,description. Names are shown exactly as stored, all\n"
-    "12 and 11 characters, code page 437 as UTF-8. FILE - is standard input.\n"
-    "  --swap          read FILE as a swap list (so is a FILE whose name ends in .SWP, any case)\n"
-    "  -f, --force     dump a file that is not a whole number of records; the partial last\n"
-    "                  record is noted on standard error and its missing bytes shown as zeros\n"
-    "  --spreadsheet   put ' before a field that begins with =, +, -, @, a tab or a CR\n"
-    "A description length above 30 is noted on standard error (the whole field is shown).\n"
-    "Caution: a spreadsheet that opens the CSV runs a field beginning with =, +, - or @ as a\n"
-    "formula; a name or description from someone else's catalogue can hold one. Give\n"
-    "--spreadsheet when the CSV is for a spreadsheet.\n";
+    "record,file_name,disk_name,size,description. Names are shown exactly as\n"
+    "stored, all 12 and 11 characters, code page 437 as UTF-8. FILE - is standard\n"
+    "input. A FILE whose name ends in .SWP (any case) is read as a swap list.\n"
+    "  --swap         read FILE as a swap list\n"
+    "  -f, --force    dump a file that is not a whole number of records; the partial\n"
+    "                 last record is noted on standard error, its missing bytes zeros\n"
+    "  --spreadsheet  put ' before a field that begins with =, +, -, @, tab or CR\n"
+    "A description length above 30 is noted on standard error (the whole field is\n"
+    "shown).\n"
+    "Caution: a spreadsheet that opens the CSV runs a field that begins with =, +, -\n"
+    "or @ as a formula, and a name or description in someone else's catalogue can\n"
+    "hold one. Give --spreadsheet when the CSV is for a spreadsheet.\n";
 
 namespace {
 

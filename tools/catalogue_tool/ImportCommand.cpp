@@ -18,14 +18,14 @@ namespace tp::catalogue_tool {
 
 const char* const kImportHelp =
     "Usage: tradepal-catalogue import [OPTIONS] LISTING -o FILE\n"
-    "Writes the catalogue FILE from LISTING, a UTF-8 text file with one line per catalogued\n"
-    "file:  NAME | DISK | SIZE | DESCRIPTION  (blanks around the fields are dropped; the\n"
-    "description may be empty). Blank lines and lines starting with # are skipped. Names are\n"
-    "cut to 12 characters, disks to 11, descriptions to 30, each cut noted on standard error.\n"
-    "LISTING - is standard input.\n"
-    "  -o, --output FILE   the catalogue to write; - is standard output\n"
-    "  -k, --keep-order    keep the listing's order (otherwise sorted by file name)\n"
-    "  -f, --force         replace an existing FILE (it keeps its mode)\n";
+    "Writes the catalogue FILE from LISTING, a UTF-8 text file with one line per\n"
+    "catalogued file:  NAME | DISK | SIZE | DESCRIPTION  (blanks around the fields\n"
+    "are dropped; the description may be empty). Blank lines and lines starting\n"
+    "with # are skipped. Names are cut to 12 characters, disks to 11, descriptions\n"
+    "to 30, each cut noted on standard error. LISTING - is standard input.\n"
+    "  -o, --output FILE  the catalogue to write; - is standard output\n"
+    "  -k, --keep-order   keep the listing's order (otherwise sorted by file name)\n"
+    "  -f, --force        replace an existing FILE (it keeps its mode)\n";
 
 namespace {
 
