@@ -24,15 +24,16 @@ bool IsSymbolicLink(const fs::path& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-// Whether folder lies inside the drive's folder root, once every link is followed.
-bool InsideDrive(const fs::path& folder, const fs::path& root) {
+// Whether folder lies outside the drive's folder root, once every link is followed. A folder
+// that cannot be followed (it does not exist) holds no file that could be created.
+bool OutsideDrive(const fs::path& folder, const fs::path& root) {
   std::error_code ec;
   const fs::path real_folder = fs::canonical(folder, ec);
   if (ec) return false;
   const fs::path real_root = fs::canonical(root, ec);
-  if (ec) return false;
+  if (ec) return true;
   const fs::path relative = real_folder.lexically_relative(real_root);
-  return !relative.empty() && *relative.begin() != "..";
+  return relative.empty() || *relative.begin() == "..";
 }
 
 }  // namespace
@@ -63,7 +64,7 @@ RecordFile OpenCatalogue(run::Context& ctx, std::string_view drive, std::string_
     if (IsSymbolicLink(host)) {
       throw RouteEntry{ErrorRoute::kFileErrorWithDiscard, {name, "a symbolic link to nothing"}};
     }
-    if (!InsideDrive(host.parent_path(), ctx.drives.Root(name))) {
+    if (OutsideDrive(host.parent_path(), ctx.drives.Root(name))) {
       throw FileFailure("cannot create " + name + " outside its drive");
     }
     fd = ctx.file_ops.Open(host.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags, 0666);

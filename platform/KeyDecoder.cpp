@@ -271,8 +271,9 @@ std::size_t SkipBytes(std::string_view s, Skip& skip, bool& need_more) {
         ++i;  // parameters and intermediates
         continue;
       }
-      if (c >= 0x40 && c <= 0x7E) ++i;  // the final byte ends it
-      skip = Skip::kNothing;            // a control byte breaks it off and counts on its own
+      // The final byte ends it; any other byte breaks it off and counts on its own.
+      if (c >= 0x40 && c <= 0x7E) ++i;
+      skip = Skip::kNothing;
     } else if (c == 0x07) {
       ++i;  // BEL ends a string
       skip = Skip::kNothing;

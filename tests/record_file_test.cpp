@@ -255,6 +255,11 @@ TEST_F(OpenCatalogueTest, NothingIsCreatedThroughALinkOrOutsideTheDrive) {
   fs::create_directory_symlink(outside.path(), File("OUT"));
   EXPECT_THROW(Open("\\OUT\\MISSING.DTA"), FileFailure);
   EXPECT_FALSE(fs::exists(outside / "MISSING.DTA"));
+
+  // A drive that is itself a link is the drive's folder: a missing catalogue there is missing.
+  fs::create_directory_symlink(outside.path(), h.dir / "drives" / "d");
+  EXPECT_THROW(catalogue::OpenCatalogue(h.ctx, "D", "\\MISSING.DTA"), RouteEntry);
+  EXPECT_FALSE(fs::exists(outside / "MISSING.DTA"));
 }
 
 // File operations that refuse every open for writing, as a read-only mount does.

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "e2e/PtySession.h"
 #include "platform/Glyphs.h"
@@ -378,34 +377,34 @@ TEST(TerminalE2e, SignalsFromOutsideRestoreTheTerminalAndEnd) {
   }
 }
 
-TEST(TerminalE2e, SigtermEndsALongComparisonThatWritesNothing) {
+TEST(TerminalE2e, EndingSignalsEndALongComparisonThatWritesNothing) {
   // Every home name is looked up from the start of a visitor catalogue of 2 GiB of zero
   // records (a sparse file), all smaller than it: a walk of 24 million records that finds
   // nothing and writes nothing to the screen, for each of them.
   RunFolder folder;
-  std::vector<std::string> names;
-  for (int n = 999; n >= 100; --n) names.push_back("F" + std::to_string(n) + ".ZIP");
   std::string home;
-  for (const std::string& name : names) {
-    std::string record(88, '\0');
-    record.replace(1, name.size(), name);
-    home += record;
+  for (int n = 999; n >= 100; --n) {
+    const std::string name = "F" + std::to_string(n) + ".ZIP";
+    home += '\0' + name + std::string(87 - name.size(), '\0');
   }
   WriteFile(folder.dir / "drives" / "c" / "ARKIVAR" / "ARKIVAR.DTA", home);
   const auto visitor = folder.dir / "drives" / "a" / "ARKIVAR.DTA";
   WriteFile(visitor, "");
   std::filesystem::resize_file(visitor, std::uintmax_t{2} << 30);
-  PtySession pty(In(folder));
-  ASSERT_TRUE(pty.WaitForText("Ver 1.1 4/91"));
-  pty.Send("2");
-  pty.Settle();
-  pty.Send("2");
-  ASSERT_TRUE(pty.WaitForText("Comparing Home File #"));
-  pty.Signal(SIGTERM);
-  const auto status = pty.WaitExit();
-  ASSERT_TRUE(status.has_value()) << "SIGTERM was not acted on";
-  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << *status;
-  ExpectTerminalGivenBack(pty);
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    PtySession pty(In(folder));
+    ASSERT_TRUE(pty.WaitForText("Ver 1.1 4/91"));
+    pty.Send("2");
+    pty.Settle();
+    pty.Send("2");
+    ASSERT_TRUE(pty.WaitForText("Comparing Home File #"));
+    pty.Signal(sig);
+    const auto status = pty.WaitExit();
+    ASSERT_TRUE(status.has_value()) << "the signal was not acted on";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == sig) << *status;
+    ExpectTerminalGivenBack(pty);
+  }
 }
 
 TEST(TerminalE2e, StopAndContinueRepaintTheScreen) {
