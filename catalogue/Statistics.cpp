@@ -132,9 +132,14 @@ void CalculateStats(run::Context& ctx, std::string_view drive, std::string_view 
         total = sum.total;
         if (at > 0) shown = {records.data() + (at - 1) * kCatalogueRecordLength, count, total};
         if (sum.records < chunk) {
-          // fails: a description longer than its field
-          DecodeDescriptionText(CatalogueRecord(
-              records.subspan(at * kCatalogueRecordLength, kCatalogueRecordLength)));
+          try {
+            // fails: a description longer than its field
+            DecodeDescriptionText(CatalogueRecord(
+                records.subspan(at * kCatalogueRecordLength, kCatalogueRecordLength)));
+          } catch (FileFailure& failure) {
+            failure.record = file.CurrentRecord() + static_cast<std::int64_t>(at);
+            throw;
+          }
         }
         if (count % kRecordsPerFrameCheck == 0 && screen.FrameDue()) {
           shown.Show(screen);
