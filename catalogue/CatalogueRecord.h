@@ -2,7 +2,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,6 +40,33 @@ class CatalogueRecord {
   }
   std::span<const std::uint8_t> bytes_;
 };
+
+// A 12-character FileName as two numbers that order as the characters do, first character
+// first, by code from 0 to 255 (as memcmp orders them).
+struct FileNameKey {
+  std::uint64_t high;  // characters 1 to 8
+  std::uint32_t low;   // characters 9 to 12
+  auto operator<=>(const FileNameKey&) const = default;
+};
+
+inline FileNameKey FileNameKeyOf(const std::uint8_t* name) {
+  static_assert(kFileNameLength == 12);
+  FileNameKey key;
+  std::memcpy(&key.high, name, 8);
+  std::memcpy(&key.low, name + 8, 4);
+  if constexpr (std::endian::native == std::endian::little) {
+    key.high = __builtin_bswap64(key.high);
+    key.low = __builtin_bswap32(key.low);
+  }
+  return key;
+}
+
+// The order of two stored FileNames (pointers to their 12 characters): negative, 0 or
+// positive. The comparison walks by it and the tool sorts by it.
+inline int CompareFileNames(const std::uint8_t* a, const std::uint8_t* b) {
+  const auto order = FileNameKeyOf(a) <=> FileNameKeyOf(b);
+  return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
 
 using DescriptionText = std::array<char, kDescriptionLength>;
 

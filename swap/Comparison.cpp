@@ -29,21 +29,6 @@ constexpr std::uint32_t kStepsPerFrameCheck = 1u << 16;
 constexpr ProgressTexts kFirstPass{18, "Comparing Home File # - ", 47, " OF -", 41};
 constexpr ProgressTexts kSecondPass{17, "Comparing Visitor File # - ", 48, "  OF -", 43};
 
-// The swap record of a catalogue record: its names, its decoded description, its four size
-// bytes unchanged. A DescLength above 30 is a FileFailure (from the decoding).
-void BuildSwapRecord(std::span<const std::uint8_t> catalogue_record, SwapRecordBytes& out) {
-  using namespace catalogue;
-  const CatalogueRecord record(catalogue_record);
-  const DescriptionText description = DecodeDescriptionText(record);
-  std::memcpy(out.data() + kSwapFileNameOffset, catalogue_record.data() + kFileNameOffset,
-              kFileNameLength);
-  std::memcpy(out.data() + kSwapDiskNameOffset, catalogue_record.data() + kDiskNameOffset,
-              kDiskNameLength);
-  std::memcpy(out.data() + kSwapDescriptionOffset, description.data(), description.size());
-  std::memcpy(out.data() + kSwapFileSizeOffset, catalogue_record.data() + kFileSizeOffset,
-              kFileSizeLength);
-}
-
 // Orders two 12-character names by character code, first character first, as memcmp does:
 // negative, 0 or positive. Two loads and no call on the walk's hot path.
 int CompareNames(const std::uint8_t* a, const std::uint8_t* b) {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -42,5 +43,20 @@ class SwapRecord {
   }
   std::span<const std::uint8_t> bytes_;
 };
+
+// The swap record of a catalogue record: its names, its decoded description, its four size
+// bytes unchanged. A DescLength above 30 is a FileFailure (from the decoding).
+inline void BuildSwapRecord(std::span<const std::uint8_t> catalogue_record, SwapRecordBytes& out) {
+  using namespace catalogue;
+  const CatalogueRecord record(catalogue_record);
+  const DescriptionText description = DecodeDescriptionText(record);
+  std::memcpy(out.data() + kSwapFileNameOffset, catalogue_record.data() + kFileNameOffset,
+              kFileNameLength);
+  std::memcpy(out.data() + kSwapDiskNameOffset, catalogue_record.data() + kDiskNameOffset,
+              kDiskNameLength);
+  std::memcpy(out.data() + kSwapDescriptionOffset, description.data(), description.size());
+  std::memcpy(out.data() + kSwapFileSizeOffset, catalogue_record.data() + kFileSizeOffset,
+              kFileSizeLength);
+}
 
 }  // namespace tp::swap

@@ -14,6 +14,7 @@
 #include "Machine.h"
 #include "Report.h"
 #include "TerminalRuns.h"
+#include "ToolRuns.h"
 
 namespace tp::bench {
 namespace {
@@ -127,6 +128,7 @@ class Benchmark {
     if (!sizes.empty()) BrowserTable(sizes.back());
     PrintTable();
     TerminalTables(sizes);
+    for (Table& table : ToolTables(o_, sizes)) tables_.push_back(std::move(table));
     return Write(machine);
   }
 

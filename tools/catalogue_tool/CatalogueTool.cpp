@@ -24,6 +24,9 @@ const char* const kUsage =
     "  dump [--swap] FILE                print a catalogue or a swap list as CSV\n"
     "  compare HOME VISITOR [--out DIR]  write VISITOR.SWP and HOME.SWP as the\n"
     "                                    program does\n"
+    "  sort IN -o OUT | sort -c IN       put a catalogue in the comparison's order\n"
+    "  duplicates CAT                    the files a catalogue holds more than once\n"
+    "  club CAT... [--needs M] [--out D] who has what among 2 to 26 collections\n"
     "  build DIR... -o FILE              catalogue directory trees, one disk per DIR\n"
     "  import LISTING -o FILE            make a catalogue from a readable listing\n"
     "\n"
@@ -44,6 +47,9 @@ const Command kCommands[] = {
     {"compare", CompareCommand, kCompareHelp, kCompareOptions},
     {"build", BuildCommand, kBuildHelp, kBuildOptions},
     {"import", ImportCommand, kImportHelp, kImportOptions},
+    {"sort", SortCommand, kSortHelp, kSortOptions},
+    {"duplicates", DuplicatesCommand, kDuplicatesHelp, kDuplicatesOptions},
+    {"club", ClubCommand, kClubHelp, kClubOptions},
 };
 
 void PrintVersion(std::ostream& out) {

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "catalogue_tool/CommandLine.h"
+#include "catalogue_tool/RecordSort.h"
 
 namespace tp::catalogue_tool {
 
@@ -24,5 +25,18 @@ extern const std::span<const OptionSpec> kDumpOptions;
 extern const std::span<const OptionSpec> kCompareOptions;
 extern const std::span<const OptionSpec> kBuildOptions;
 extern const std::span<const OptionSpec> kImportOptions;
+
+// The commands that sort catalogues: sort, duplicates, club, and compare --sorted.
+int SortCommand(const CommandLine& line, std::ostream& out, std::ostream& err);
+int DuplicatesCommand(const CommandLine& line, std::ostream& out, std::ostream& err);
+int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err);
+extern const char* const kSortHelp;
+extern const char* const kDuplicatesHelp;
+extern const char* const kClubHelp;
+extern const std::span<const OptionSpec> kSortOptions;
+extern const std::span<const OptionSpec> kDuplicatesOptions;
+extern const std::span<const OptionSpec> kClubOptions;
+// Their sort's options from the command line: -T/--temporary-directory.
+SortOptions SortOptionsOf(const CommandLine& line);
 
 }  // namespace tp::catalogue_tool

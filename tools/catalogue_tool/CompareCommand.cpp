@@ -8,6 +8,7 @@
 
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue_tool/Commands.h"
+#include "catalogue_tool/CompareInputs.h"
 #include "catalogue_tool/HostText.h"
 #include "catalogue_tool/InputFile.h"
 #include "catalogue_tool/ToolError.h"
@@ -26,19 +27,40 @@
 namespace tp::catalogue_tool {
 
 const char* const kCompareHelp =
-    "Usage: tradepal-catalogue compare HOME VISITOR [--out DIR]\n"
-    "Compares the owner's catalogue HOME with the visitor's catalogue VISITOR exactly as\n"
-    "\"Compare Collections\" does, and writes VISITOR.SWP (the owner's files the visitor lacks)\n"
-    "and HOME.SWP (the visitor's files the owner lacks) into DIR (default: the current\n"
-    "directory; made when missing), replacing the lists there. Prints the number of files and\n"
-    "their total size in each list. Both catalogues must exist and not be empty; neither is\n"
-    "changed. After a failure neither list is left in DIR.\n";
+    "Usage: tradepal-catalogue compare HOME VISITOR [--out DIR] [--sorted]\n"
+    "                                 [--conflicts FILE] [--spreadsheet] [-T DIR]\n"
+    "Compares the owner's catalogue HOME with the visitor's catalogue VISITOR\n"
+    "exactly as \"Compare Collections\" does, and writes VISITOR.SWP (the owner's\n"
+    "files the visitor lacks) and HOME.SWP (the visitor's files the owner lacks)\n"
+    "into DIR (default: the current directory; made when missing), replacing the\n"
+    "lists there. Prints the number of files and their total size in each list. Both\n"
+    "catalogues must exist and not be empty; neither is changed. After a failure\n"
+    "neither list is left in DIR.\n"
+    "The lists are exact only when both catalogues are in name order (see sort): a\n"
+    "catalogue out of order is named on standard error with its first record out of\n"
+    "place.\n"
+    "  --sorted                       compare sorted copies (temporary) of the\n"
+    "                                 catalogues instead\n"
+    "  --conflicts FILE               also write the names both hold at different\n"
+    "                                 sizes, as CSV: file_name,home_disk,home_size,v\n"
+    "                                 isitor_disk,visitor_size (the first file of\n"
+    "                                 the name in each, in name order); \"-\" is\n"
+    "                                 standard output, and the counts then go to\n"
+    "                                 standard error\n"
+    "  --spreadsheet                  in the conflicts, put ' before a field that\n"
+    "                                 begins with =, +, -, @, a tab or a CR\n"
+    "  -T, --temporary-directory DIR  where sorting works (default: $TMPDIR, else\n"
+    "                                 /tmp)\n";
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr OptionSpec kOptions[] = {{"out", 0, "DIR"}};
+constexpr OptionSpec kOptions[] = {{"out", 0, "DIR"},
+                                   {"sorted", 0},
+                                   {"conflicts", 0, "FILE"},
+                                   {"temporary-directory", 'T', "DIR"},
+                                   {"spreadsheet"}};
 
 constexpr char kHomeLetter = 'H';
 constexpr char kVisitorLetter = 'V';
@@ -87,18 +109,19 @@ void PrintSummary(std::ostream& out, const char* name, const ListSummary& summar
 
 const std::span<const OptionSpec> kCompareOptions = kOptions;
 
-int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream&) {
+int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
   const Arguments& files = line.Operands();
   const std::string out_dir = line.Value("out").value_or(".");
   if (files.size() != 2) throw UsageError("compare: give HOME and VISITOR");
 
-  const fs::path home = fs::absolute(files[0]);
-  const fs::path visitor = fs::absolute(files[1]);
   // Checked first: the comparison would create a missing catalogue and delete an empty one.
   for (const std::string& file : files) CheckInputFile(file, "catalogue");
   std::error_code ec;
   fs::create_directories(out_dir, ec);
   if (ec) throw ToolError("cannot make the folder " + out_dir + ": " + ec.message());
+  const CompareInputs inputs(line, files[0], files[1], err);
+  const fs::path home = fs::absolute(inputs.Home());
+  const fs::path visitor = fs::absolute(inputs.Visitor());
 
   platform::Drives drives(fs::absolute(out_dir), {{kHomeLetter, home.parent_path()},
                                                   {kVisitorLetter, visitor.parent_path()}});
@@ -129,11 +152,15 @@ int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream&) {
     }
   }
 
+  const auto conflicts = line.Value("conflicts");
+  if (conflicts) WriteConflicts(line, inputs, *conflicts, out);
+  // With the conflicts on standard output, the counts go to standard error.
+  std::ostream& summary = conflicts == "-" ? err : out;
   try {
-    PrintSummary(out, swap::kVisitorSwapList,
+    PrintSummary(summary, swap::kVisitorSwapList,
                  Summarise(drives.InCurrentDir(swap::kVisitorSwapList)),
                  "the owner's files the visitor lacks");
-    PrintSummary(out, swap::kHomeSwapList, Summarise(drives.InCurrentDir(swap::kHomeSwapList)),
+    PrintSummary(summary, swap::kHomeSwapList, Summarise(drives.InCurrentDir(swap::kHomeSwapList)),
                  "the visitor's files the owner lacks");
   } catch (const FileFailure& failure) {
     throw ToolError(std::string("compare: ") + failure.what());

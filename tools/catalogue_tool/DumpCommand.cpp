@@ -10,6 +10,7 @@
 #include "catalogue_tool/HostText.h"
 #include "catalogue_tool/InputFile.h"
 #include "catalogue_tool/Messages.h"
+#include "catalogue_tool/RecordCells.h"
 #include "catalogue_tool/ToolError.h"
 #include "run/Failures.h"
 #include "swap/SwapRecord.h"
@@ -48,33 +49,13 @@ bool LooksLikeSwapList(const std::string& name) {
 
 Row CatalogueRow(const catalogue::CatalogueRecord& record, const std::string& where,
                  std::ostream& err) {
-  Row row{std::string(record.FileName()),
-          std::string(record.DiskName()),
-          {},
-          catalogue::DecodeFileSize(record.FileSize())};
-  try {
-    row.description = catalogue::DecodeDescription(record);
-  } catch (const FileFailure&) {
-    Note(err, where + ": DescLength " + std::to_string(record.DescLength()) +
-                  " is above 30; the whole description field is shown");
-    row.description = std::string(record.Description());
-  }
-  return row;
+  return {std::string(record.FileName()), std::string(record.DiskName()),
+          DescriptionText(record, where, err), catalogue::DecodeFileSize(record.FileSize())};
 }
 
 Row SwapRow(const swap::SwapRecord& record) {
   return {std::string(record.FileName()), std::string(record.DiskName()),
           std::string(record.Description()), catalogue::DecodeFileSize(record.FileSize())};
-}
-
-// A stored text as a CSV field; for a spreadsheet, a leading ' keeps it from being a formula.
-std::string TextField(const std::string& stored, bool spreadsheet) {
-  std::string text = ui::Cp437ToUtf8(stored);
-  if (spreadsheet && !text.empty() &&
-      std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos) {
-    text.insert(0, 1, '\'');
-  }
-  return CsvField(text);
 }
 
 // A file whose length is not a whole number of records is refused unless forced.
@@ -123,9 +104,9 @@ int DumpCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
       const Row row = is_swap
                           ? SwapRow(swap::SwapRecord(records.Record()))
                           : CatalogueRow(catalogue::CatalogueRecord(records.Record()), where, err);
-      out << n << ',' << TextField(row.file_name, spreadsheet) << ','
-          << TextField(row.disk_name, spreadsheet) << ',' << static_cast<std::uint64_t>(row.size)
-          << ',' << TextField(row.description, spreadsheet) << '\n';
+      out << n << ',' << TextCell(row.file_name, spreadsheet) << ','
+          << TextCell(row.disk_name, spreadsheet) << ',' << static_cast<std::uint64_t>(row.size)
+          << ',' << TextCell(row.description, spreadsheet) << '\n';
     }
   } catch (const FileFailure& failure) {
     throw ToolError(failure.what());

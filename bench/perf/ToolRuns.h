@@ -1,0 +1,15 @@
+// The companion tool's sorting commands, run as users run them (the real tradepal-catalogue
+// in a child process): sort of scrambled catalogues at every size, and the club of three
+// members. Each gives a table for the report.
+#pragma once
+
+#include <vector>
+
+#include "BenchmarkRun.h"
+#include "Report.h"
+
+namespace tp::bench {
+
+std::vector<Table> ToolTables(const Options& options, const std::vector<long long>& sizes);
+
+}  // namespace tp::bench

@@ -1,0 +1,104 @@
+#include "catalogue_tool/CompareInputs.h"
+
+#include <array>
+#include <cstring>
+#include <sstream>
+#include <string_view>
+
+#include "catalogue/CatalogueRecord.h"
+#include "catalogue_tool/CatalogueOrder.h"
+#include "catalogue_tool/Commands.h"
+#include "catalogue_tool/Messages.h"
+#include "catalogue_tool/OutputFile.h"
+#include "catalogue_tool/RecordCells.h"
+#include "catalogue_tool/RecordSort.h"
+#include "catalogue_tool/ToolError.h"
+
+namespace tp::catalogue_tool {
+namespace {
+
+namespace fs = std::filesystem;
+using catalogue::CatalogueRecord;
+using catalogue::kFileNameOffset;
+
+fs::path SortedCopy(const std::string& file, const fs::path& folder, const SortOptions& options) {
+  fs::create_directory(folder);
+  const fs::path copy = folder / fs::path(file).filename();
+  SortedRecords sorted = SortCatalogue(file, options);
+  std::ostringstream unused;
+  OutputFile result(copy.string(), unused);
+  while (sorted.Next()) result.Append(sorted.Record());
+  result.Commit();
+  return copy;
+}
+
+// The first record of the name on top, and the records after it of the same name passed over.
+struct NameGroup {
+  std::array<std::uint8_t, catalogue::kCatalogueRecordLength> first;
+  const std::uint8_t* Name() const { return first.data() + kFileNameOffset; }
+};
+
+// Moves sorted to its next name: copies the current record into group and skips its equals.
+// False when the records are exhausted.
+bool NextGroup(SortedRecords& sorted, bool& has_record, NameGroup& group) {
+  if (!has_record) return false;
+  std::memcpy(group.first.data(), sorted.Record().data(), group.first.size());
+  do {
+    has_record = sorted.Next();
+  } while (has_record && catalogue::CompareFileNames(sorted.Record().data() + kFileNameOffset,
+                                                     group.Name()) == 0);
+  return true;
+}
+
+}  // namespace
+
+CompareInputs::CompareInputs(const CommandLine& line, const std::string& home,
+                             const std::string& visitor, std::ostream& err) {
+  if (line.Has("sorted")) {
+    const SortOptions options = SortOptionsOf(line);
+    folder_.emplace(options.temp_parent);
+    home_ = SortedCopy(home, folder_->Path() / "home", options);
+    visitor_ = SortedCopy(visitor, folder_->Path() / "visitor", options);
+    return;
+  }
+  home_ = home;
+  visitor_ = visitor;
+  for (const std::string& file : {home, visitor}) {
+    if (const auto place = FindFirstOutOfOrder(file)) {
+      Note(err, "warning: " + file + " is not in name order: " + DescribeOutOfOrder(*place) +
+                    "; the lists can hold files the other side has (sort the catalogues once, "
+                    "or give --sorted)");
+    }
+  }
+}
+
+void WriteConflicts(const CommandLine& line, const CompareInputs& inputs, const std::string& path,
+                    std::ostream& out) {
+  const bool spreadsheet = line.Has("spreadsheet");
+  const SortOptions options = SortOptionsOf(line);
+  SortedRecords home = SortCatalogue(inputs.Home().string(), options);
+  SortedRecords visitor = SortCatalogue(inputs.Visitor().string(), options);
+  OutputFile result(path, out);
+  result.Append(std::string_view("file_name,home_disk,home_size,visitor_disk,visitor_size\n"));
+  bool home_left = home.Next(), visitor_left = visitor.Next();
+  NameGroup h{}, v{};
+  bool have_h = NextGroup(home, home_left, h), have_v = NextGroup(visitor, visitor_left, v);
+  while (have_h && have_v) {
+    const int order = catalogue::CompareFileNames(h.Name(), v.Name());
+    if (order == 0) {
+      const CatalogueRecord a(h.first), b(v.first);
+      const std::uint32_t size_a = ExactFileSize(a.FileSize()),
+                          size_b = ExactFileSize(b.FileSize());
+      if (size_a != size_b) {
+        result.Append(TextCell(a.FileName(), spreadsheet) + ',' +
+                      TextCell(a.DiskName(), spreadsheet) + ',' + std::to_string(size_a) + ',' +
+                      TextCell(b.DiskName(), spreadsheet) + ',' + std::to_string(size_b) + '\n');
+      }
+    }
+    if (order <= 0) have_h = NextGroup(home, home_left, h);
+    if (order >= 0) have_v = NextGroup(visitor, visitor_left, v);
+  }
+  result.Commit();
+}
+
+}  // namespace tp::catalogue_tool

@@ -1,0 +1,35 @@
+// What compare adds to the program's comparison: the catalogues' order checked (or sorted
+// copies compared instead), and the conflicts, the names both hold at different sizes.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "catalogue_tool/CommandLine.h"
+#include "catalogue_tool/TempFiles.h"
+
+namespace tp::catalogue_tool {
+
+// The two catalogues that compare reads: as given, each with a warning on err when it is not in
+// name order; or, with --sorted, sorted copies in a temporary folder that goes with this.
+class CompareInputs {
+ public:
+  CompareInputs(const CommandLine& line, const std::string& home, const std::string& visitor,
+                std::ostream& err);
+  const std::filesystem::path& Home() const { return home_; }
+  const std::filesystem::path& Visitor() const { return visitor_; }
+
+ private:
+  std::optional<TempFolder> folder_;
+  std::filesystem::path home_, visitor_;
+};
+
+// Writes to path ("-": out) the CSV of the names that both catalogues hold where the first file
+// of the name in each (in name order, the one the comparison matches) differs in size:
+// file_name,home_disk,home_size,visitor_disk,visitor_size.
+void WriteConflicts(const CommandLine& line, const CompareInputs& inputs, const std::string& path,
+                    std::ostream& out);
+
+}  // namespace tp::catalogue_tool

@@ -1,0 +1,44 @@
+// A file that the tool writes (records or text): through a temporary file beside it, renamed
+// into place only when everything was written, so that a failure never leaves a partial file
+// and never harms the file it replaces; "-" writes to the tool's standard output instead.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "catalogue_tool/RecordSort.h"
+
+namespace tp::catalogue_tool {
+
+class OutputFile {
+ public:
+  // path "-" is out. A file that is replaced keeps its mode; a new one gets 0666 less the
+  // umask; a device or FIFO is written in place. ToolError when the file cannot be made.
+  OutputFile(const std::string& path, std::ostream& out);
+  // Without Commit: the temporary file is removed, the target left as it was.
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  void Append(std::span<const std::uint8_t> bytes);
+  void Append(std::string_view text);
+  // Writes out, syncs and renames into place. ToolError on failure.
+  void Commit();
+
+  const std::string& Name() const { return path_; }
+
+ private:
+  std::string path_;
+  std::ostream* out_ = nullptr;  // for "-"
+  std::string target_;           // what is replaced: path, or the file its symbolic link names
+  std::string temp_;             // empty when writing in place
+  int fd_ = -1;
+  std::optional<RecordWriter> writer_;
+};
+
+}  // namespace tp::catalogue_tool

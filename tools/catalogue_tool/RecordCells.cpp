@@ -1,0 +1,35 @@
+#include "catalogue_tool/RecordCells.h"
+
+#include "catalogue_tool/Csv.h"
+#include "catalogue_tool/Messages.h"
+#include "platform/Failures.h"
+#include "ui/Cp437.h"
+
+namespace tp::catalogue_tool {
+
+std::string TextCell(std::string_view cp437, bool spreadsheet) {
+  std::string text = ui::Cp437ToUtf8(cp437);
+  if (spreadsheet && !text.empty() &&
+      std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos) {
+    text.insert(0, 1, '\'');
+  }
+  return CsvField(text);
+}
+
+std::uint32_t ExactFileSize(const catalogue::FileSizeBytes& bytes) {
+  return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
+         std::uint32_t{bytes[3]} << 24;
+}
+
+std::string DescriptionText(const catalogue::CatalogueRecord& record, std::string_view where,
+                            std::ostream& err) {
+  try {
+    return catalogue::DecodeDescription(record);
+  } catch (const FileFailure&) {
+    Note(err, std::string(where) + ": DescLength " + std::to_string(record.DescLength()) +
+                  " is above 30; the whole description field is shown");
+    return std::string(record.Description());
+  }
+}
+
+}  // namespace tp::catalogue_tool

@@ -1,0 +1,67 @@
+// sort IN -o OUT | sort --check IN: catalogues in the order the comparison needs.
+#include <string>
+
+#include "catalogue_tool/CatalogueOrder.h"
+#include "catalogue_tool/Commands.h"
+#include "catalogue_tool/Messages.h"
+#include "catalogue_tool/OutputFile.h"
+#include "catalogue_tool/RecordSort.h"
+#include "catalogue_tool/TempFiles.h"
+#include "catalogue_tool/ToolError.h"
+
+namespace tp::catalogue_tool {
+
+const char* const kSortHelp =
+    "Usage: tradepal-catalogue sort IN -o OUT [-T DIR]\n"
+    "       tradepal-catalogue sort --check IN\n"
+    "Writes the catalogue IN to OUT in the order the comparison needs: ascending by\n"
+    "file name, character by character by code (upper and lower case differ, blanks\n"
+    "count), files of the same name in the order IN holds them. Sorted once,\n"
+    "catalogues give exact swap lists in the program and in compare. OUT is written\n"
+    "through a temporary file renamed at the end, so it may be IN itself; \"-\" is\n"
+    "standard input or output. Catalogues larger than the memory the sort takes (64\n"
+    "MiB) are sorted in runs kept in temporary files.\n"
+    "  -o, --output OUT               the sorted catalogue (replaced if it exists)\n"
+    "  -c, --check                    write nothing: exit 0 if IN is in order, else\n"
+    "                                 1 and name the first record out of place on\n"
+    "                                 standard error\n"
+    "  -T, --temporary-directory DIR  where runs go (default: $TMPDIR, else /tmp)\n";
+
+namespace {
+
+constexpr OptionSpec kOptions[] = {
+    {"output", 'o', "OUT"}, {"check", 'c'}, {"temporary-directory", 'T', "DIR"}};
+
+}  // namespace
+
+const std::span<const OptionSpec> kSortOptions = kOptions;
+
+SortOptions SortOptionsOf(const CommandLine& line) {
+  SortOptions options;
+  options.temp_parent = TemporaryParent(line.Value("temporary-directory").value_or(""));
+  return options;
+}
+
+int SortCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
+  const Arguments& files = line.Operands();
+  if (files.size() != 1) throw UsageError("sort: give one catalogue IN");
+  const std::string& in = files[0];
+
+  if (line.Has("check")) {
+    if (line.Has("output")) throw UsageError("sort: --check writes nothing; drop -o");
+    const auto place = FindFirstOutOfOrder(in);
+    if (!place) return 0;
+    Note(err, in + " is not in name order: " + DescribeOutOfOrder(*place));
+    return kExitFailure;
+  }
+
+  const auto output = line.Value("output");
+  if (!output) throw UsageError("sort: give the sorted catalogue's name with -o OUT");
+  SortedRecords sorted = SortCatalogue(in, SortOptionsOf(line));
+  OutputFile result(*output, out);
+  while (sorted.Next()) result.Append(sorted.Record());
+  result.Commit();
+  return 0;
+}
+
+}  // namespace tp::catalogue_tool
