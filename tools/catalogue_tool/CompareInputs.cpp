@@ -75,7 +75,9 @@ CompareInputs::CompareInputs(const CommandLine& line, const std::string& home,
 void WriteConflicts(const CommandLine& line, const CompareInputs& inputs, const std::string& path,
                     std::ostream& out) {
   const bool spreadsheet = line.Has("spreadsheet");
-  const SortOptions options = SortOptionsOf(line);
+  // Both are read at once: they share the memory of one sort.
+  SortOptions options = SortOptionsOf(line);
+  options.memory_bytes /= 2;
   SortedRecords home = SortCatalogue(inputs.Home().string(), options);
   SortedRecords visitor = SortCatalogue(inputs.Visitor().string(), options);
   OutputFile result(path, out);
