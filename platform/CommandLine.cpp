@@ -6,29 +6,31 @@
 
 namespace tp::platform {
 
-#define TRADEPAL_USAGE                                                                     \
-  "usage: tradepal [--drive L=DIR]... [--printer DEST] [--printer-encoding cp437|utf-8]\n" \
-  "                [--log FILE] [--colors 8|16|256] [-h|--help] [-V|--version] [--]\n"
+#define TRADEPAL_USAGE                                              \
+  "usage: tradepal [--drive L=DIR]... [--printer DEST]\n"           \
+  "                [--printer-encoding cp437|utf-8] [--log FILE]\n" \
+  "                [--colors 8|16|256] [-h|--help] [-V|--version] [--]\n"
 
 const char* const kUsage = TRADEPAL_USAGE;
 
 const char* const kHelpText = TRADEPAL_USAGE
     "\n"
-    "  --drive L=DIR        mount directory DIR as drive letter L (A to Z); may repeat\n"
-    "  --printer DEST       where printouts go: a printer device or a file (appended to), or\n"
-    "                       |COMMAND to pipe each printout to /bin/sh -c COMMAND; the default\n"
-    "                       is the print spooler, lp, with each list page on one sheet\n"
-    "  --printer-encoding E the printout's text: cp437 (the PC printer's bytes) or utf-8;\n"
-    "                       a device or file gets cp437, a command utf-8, unless told\n"
-    "  --log FILE           append each failure, with its time, to FILE as it happens\n"
-    "  --colors N           use 8, 16 or 256 colours whatever the terminal's description says\n"
-    "  -h, --help           show this text and exit\n"
-    "  -V, --version        show the version and exit\n"
+    "  --drive L=DIR       mount directory DIR as drive L (A to Z); may repeat\n"
+    "  --printer DEST      where printouts go: a printer device or a file (appended\n"
+    "                      to), or |COMMAND: each printout to /bin/sh -c COMMAND;\n"
+    "                      the default is the spooler, lp, a list page to a sheet\n"
+    "  --printer-encoding E\n"
+    "                      cp437 (the PC printer's bytes) or utf-8; unless told, a\n"
+    "                      device or file gets cp437 and a command utf-8\n"
+    "  --log FILE          append each failure, with its time, to FILE at once\n"
+    "  --colors N          8, 16 or 256 colours, whatever the terminal says it has\n"
+    "  -h, --help          show this text and exit\n"
+    "  -V, --version       show the version and exit\n"
     "\n"
-    "Settings are kept in TRADEPAL.CFG in the current directory; drive L is otherwise the\n"
-    "folder drives/L (or drives/l) of the current directory. The error dialogs name no file:\n"
-    "each failure's file, host path and reason are written to standard error when the\n"
-    "program ends (and to the --log file as they happen).\n";
+    "Settings are kept in TRADEPAL.CFG in the current directory; drive L is\n"
+    "otherwise the folder drives/L (or drives/l) of the current directory.\n"
+    "The error dialogs name no file: each failure's file, host path and reason\n"
+    "go to standard error when the program ends (and to the --log file at once).\n";
 
 #undef TRADEPAL_USAGE
 
