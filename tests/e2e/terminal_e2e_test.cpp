@@ -362,6 +362,29 @@ TEST(TerminalE2e, FirstRunThatCannotWriteTheSettingsEndsWithTheTerminalRestored)
   }
 }
 
+TEST(TerminalE2e, FirstRunFailureShowsControlBytesOfItsPathAsEscapes) {
+  // The reason names the folder; a folder name holding a terminal's title string must not
+  // retitle the terminal the message is read on.
+  TempDir top;
+  const std::filesystem::path dir = top /
+                                    "a\x1b]0;x\x07"
+                                    "b";
+  std::filesystem::create_directories(dir / "drives");
+  std::filesystem::create_directory(dir / "TRADEPAL.CFG.new");
+  PtySession::Options o;
+  o.dir = dir;
+  o.program = "/bin/sh";
+  o.args = {"-c", "exec \"$0\" 2>stderr.txt", TRADEPAL_BINARY};
+  PtySession pty(o);
+  const auto status = pty.WaitExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+  const std::string error = ReadFile(dir / "stderr.txt");
+  EXPECT_EQ(error.find('\x1b'), std::string::npos) << error;
+  EXPECT_EQ(error.find('\x07'), std::string::npos) << error;
+  EXPECT_NE(error.find("a\\x1b]0;x\\x07b"), std::string::npos) << error;
+}
+
 TEST(TerminalE2e, FirstRunLeavesNothingOnStandardError) {
   TempDir dir;
   std::filesystem::create_directories(dir / "drives");
