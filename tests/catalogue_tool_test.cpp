@@ -6,16 +6,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue/RecordFile.h"
-#include "catalogue_tool/CatalogueTool.h"
 #include "catalogue_tool/CatalogueWriter.h"
 #include "support/Harness.h"
 #include "support/TempDir.h"
+#include "support/ToolRun.h"
 #include "swap/SwapRecord.h"
 #include "ui/Key.h"
 
@@ -24,18 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ReadFile;
+using test::RunTool;
+using test::ToolRun;
 using test::WriteFile;
-
-struct ToolRun {
-  int status;
-  std::string out, err;
-};
-
-ToolRun RunTool(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  const int status = catalogue_tool::RunCatalogueTool(args, out, err);
-  return {status, out.str(), err.str()};
-}
 
 // A catalogue record with every field placed by hand, and noise in the unread bytes.
 std::string CatalogueBytes(std::string_view name, std::string_view disk,
