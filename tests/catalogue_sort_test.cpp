@@ -215,6 +215,15 @@ TEST(CatalogueSort, ConflictsAreTheNamesBothHoldAtOtherSizes) {
             "C.ZIP       ,H2         ,300,V1         ,301\n"
             "E.ZIP       ,H2         ,5,V2         ,6\n");
   EXPECT_NE(run.err.find("VISITOR.SWP: "), std::string::npos);  // the counts moved aside
+
+  // Conflicts that cannot be written fail the compare: no list is left without them.
+  fs::create_directories(dir / "lists");
+  const ToolRun failed =
+      RunTool({"compare", (dir / "h.dta").string(), (dir / "v.dta").string(), "--out",
+               (dir / "lists").string(), "--conflicts", (dir / "no/such/c.csv").string()});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.err.find("c.csv: No such file or directory"), std::string::npos) << failed.err;
+  EXPECT_TRUE(fs::is_empty(dir / "lists"));
 }
 
 TEST(CatalogueSort, DuplicatesWhateverTheOrder) {
