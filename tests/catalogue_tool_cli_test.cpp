@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -25,10 +26,11 @@ struct ProcessRun {
 };
 
 // Runs the tool with dir as its current folder, input as its standard input (a pipe when
-// piped, else a file) and its standard output into a file (or output_path).
+// piped, else a file) and its standard output into a file (or output_path, or the descriptor
+// output_fd).
 ProcessRun RunBinary(const fs::path& dir, const std::vector<std::string>& args,
                      const std::string& input = "", bool piped = false,
-                     const fs::path& output_path = {}) {
+                     const fs::path& output_path = {}, int output_fd = -1) {
   WriteFile(dir / ".stdin", input);
   int pipe_ends[2] = {-1, -1};
   if (piped && ::pipe(pipe_ends) != 0) return {};
@@ -37,7 +39,8 @@ ProcessRun RunBinary(const fs::path& dir, const std::vector<std::string>& args,
   if (pid == 0) {
     if (piped) ::close(pipe_ends[1]);
     const int in = piped ? pipe_ends[0] : ::open((dir / ".stdin").c_str(), O_RDONLY);
-    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int out =
+        output_fd >= 0 ? output_fd : ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open((dir / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
     ::dup2(in, 0);
@@ -62,7 +65,7 @@ ProcessRun RunBinary(const fs::path& dir, const std::vector<std::string>& args,
   int wait_status = 0;
   if (pid < 0 || ::waitpid(pid, &wait_status, 0) != pid) return run;
   run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-  run.out = output_path.empty() ? ReadFile(output) : "";
+  run.out = output_path.empty() && output_fd < 0 ? ReadFile(output) : "";
   run.err = ReadFile(dir / ".stderr");
   return run;
 }
@@ -182,6 +185,29 @@ TEST(CatalogueToolCommandLine, PipesAndFullDevices) {
     const ProcessRun full = RunBinary(fixture.dir.path(), args, "", false, "/dev/full");
     EXPECT_EQ(full.status, 1) << args[0];
     EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
+  }
+}
+
+TEST(CatalogueToolCommandLine, AnEndingSignalLeavesNoTemporaryFile) {
+  CliFixture fixture;
+  const fs::path& dir = fixture.dir.path();
+  fs::create_directories(dir / "needs");
+  fs::create_directories(dir / "tmp");
+  // Standard output is a pipe that nobody reads: the first write ends the tool with SIGPIPE
+  // while the lists and the sorted copies are still being made.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"club", "HOME.DTA", "I1.DTA", "--names", "a,b", "--out", "needs"},
+        {"compare", "HOME.DTA", "I1.DTA", "--sorted", "-T", "tmp", "--conflicts", "-"}}) {
+    SCOPED_TRACE(args[0]);
+    fs::copy_file(dir / "HOME.DTA", dir / "I1.DTA", fs::copy_options::overwrite_existing);
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    ::close(pipe_ends[0]);
+    const ProcessRun run = RunBinary(dir, args, "", false, {}, pipe_ends[1]);
+    ::close(pipe_ends[1]);
+    EXPECT_EQ(run.status, 128 + SIGPIPE) << run.err;
+    EXPECT_TRUE(fs::is_empty(dir / "needs"));
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
   }
 }
 
