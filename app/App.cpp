@@ -8,12 +8,20 @@
 namespace tp::app {
 namespace {
 
+// LoadSettings, with its file named for the failure log.
+void LoadTheSettings(run::Context& ctx) {
+  ctx.failures.Doing("loading the settings");
+  ctx.failures.Naming(config::kSettingsFileName,
+                      ctx.drives.InCurrentDir(config::kSettingsFileName).string());
+  config::LoadSettings(ctx);
+}
+
 // Enters the menu that ReentryCode names, or performs the normal start.
 [[noreturn]] void ReentryDispatch(run::Context& ctx) {
   ui::Screen& screen = ctx.screen;
   switch (ctx.run.ReentryCode) {
     case 1:
-      config::LoadSettings(ctx);
+      LoadTheSettings(ctx);
       ui::ClearMenuBox(screen);
       ctx.run.ReentryCode = 0;
       RunMenus(ctx, ui::MenuId::kConfigMenu);
@@ -26,7 +34,7 @@ namespace {
       ctx.run.ReentryCode = 0;
       RunMenus(ctx, ui::MenuId::kSwapShopMenu);
     default:
-      config::LoadSettings(ctx);
+      LoadTheSettings(ctx);
       screen.ClearScreen();
       ui::DrawTitleScreen(screen);
       RunMenus(ctx, ui::MenuId::kMainMenu);
@@ -44,7 +52,7 @@ namespace {
 [[noreturn]] void Restart(run::Context& ctx, int code) {
   ctx.run = run::RunState{};
   if (code == 0) ctx.screen.SetColour(0, 0);  // the first run's normal start clears to black
-  if (code == 2) config::LoadSettings(ctx);
+  if (code == 2) LoadTheSettings(ctx);
   ctx.run.ReentryCode = code;
   StartRun(ctx);
 }
@@ -76,11 +84,14 @@ int RunProgram(run::Context& ctx) {
           case Resume::kReenter:
             Reenter(ctx);
         }
-      } catch (const FileFailure&) {
+      } catch (const FileFailure& failure) {
+        ctx.failures.Record(failure.detail, failure.record);
         RunErrorRoute(ctx, ctx.run.error_route, false);
-      } catch (const PrinterFailure&) {
+      } catch (const PrinterFailure& failure) {
+        ctx.failures.Record(failure.detail);
         RunErrorRoute(ctx, ctx.run.error_route, true);
       } catch (const RouteEntry& entry) {
+        if (!entry.detail.reason.empty()) ctx.failures.Record(entry.detail);
         RunErrorRoute(ctx, entry.route, false);
       }
     } catch (const RestartRequest& restart) {

@@ -3,6 +3,8 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "app/App.h"
 #include "catalogue/CatalogueBrowser.h"
@@ -55,14 +57,28 @@ const run::Settings& S(run::Context& ctx) {
   return ctx.run.settings;
 }
 
-Next Stats(run::Context& ctx, const std::string& drive, const std::string& path) {
+// What the failure log says an operation was doing.
+void Doing(run::Context& ctx, std::string what) {
+  ctx.failures.Doing(std::move(what));
+}
+
+void Saving(run::Context& ctx) {
+  Doing(ctx, "saving the settings");
+  ctx.failures.Naming(config::kSettingsFileName,
+                      ctx.drives.InCurrentDir(config::kSettingsFileName).string());
+}
+
+Next Stats(run::Context& ctx, const std::string& drive, const std::string& path,
+           const char* which) {
+  Doing(ctx, std::string("statistics of the ") + which + " catalogue");
   catalogue::CalculateStats(ctx, drive, path);
   ui::ClearMenuBox(ctx.screen);
   return Enter(MenuId::kStatsMenu);
 }
 
 Next Browse(run::Context& ctx, const std::string& drive, const std::string& path,
-            catalogue::CatalogueListing listing) {
+            catalogue::CatalogueListing listing, const char* which) {
+  Doing(ctx, std::string("browsing the ") + which + " catalogue");
   catalogue::BrowseCatalogue(ctx, drive, path, listing);
   ui::DrawMainBoard(ctx.screen);
   ui::ShowMenuItems(ctx.screen, MenuId::kArkviewMenu);
@@ -70,6 +86,7 @@ Next Browse(run::Context& ctx, const std::string& drive, const std::string& path
 }
 
 Next ViewSwapList(run::Context& ctx, swap::SwapListKind kind) {
+  Doing(ctx, std::string("viewing ") + swap::SwapListName(kind));
   swap::BrowseSwapList(ctx, kind);
   ui::DrawMainBoard(ctx.screen);
   ui::ShowMenuItems(ctx.screen, MenuId::kPrintViewMenu);
@@ -77,6 +94,7 @@ Next ViewSwapList(run::Context& ctx, swap::SwapListKind kind) {
 }
 
 Next PrintList(run::Context& ctx, swap::SwapListKind kind) {
+  Doing(ctx, std::string("printing ") + swap::SwapListName(kind));
   swap::PrintSwapList(ctx, kind);
   ui::ClearMenuBox(ctx.screen);
   ui::ShowMenuItems(ctx.screen, MenuId::kPrintViewMenu);
@@ -92,10 +110,13 @@ constexpr DispatchTable kMainMenu = {
 };
 
 constexpr DispatchTable kStatsMenu = {
-    [](run::Context& ctx) { return Stats(ctx, S(ctx).HomeDrive, S(ctx).HomePath); },
-    [](run::Context& ctx) { return Stats(ctx, S(ctx).VisitorDrive, S(ctx).VisitorPath); },
+    [](run::Context& ctx) { return Stats(ctx, S(ctx).HomeDrive, S(ctx).HomePath, "home"); },
+    [](run::Context& ctx) {
+      return Stats(ctx, S(ctx).VisitorDrive, S(ctx).VisitorPath, "visitor");
+    },
     [](run::Context& ctx) {
       ctx.run.AltSetupFromConfig = 0;
+      Doing(ctx, "statistics of the alternate catalogue");
       config::AltSetupForm(ctx);  // it calculates the statistics of the catalogue it set
       ui::ClearMenuBox(ctx.screen);
       return Enter(MenuId::kStatsMenu);
@@ -106,14 +127,16 @@ constexpr DispatchTable kStatsMenu = {
 
 constexpr DispatchTable kArkviewMenu = {
     [](run::Context& ctx) {
-      return Browse(ctx, S(ctx).HomeDrive, S(ctx).HomePath, catalogue::CatalogueListing::kHome);
+      return Browse(ctx, S(ctx).HomeDrive, S(ctx).HomePath, catalogue::CatalogueListing::kHome,
+                    "home");
     },
     [](run::Context& ctx) {
       return Browse(ctx, S(ctx).VisitorDrive, S(ctx).VisitorPath,
-                    catalogue::CatalogueListing::kVisitor);
+                    catalogue::CatalogueListing::kVisitor, "visitor");
     },
     [](run::Context& ctx) {
-      return Browse(ctx, S(ctx).AltDrive, S(ctx).AltPath, catalogue::CatalogueListing::kAlternate);
+      return Browse(ctx, S(ctx).AltDrive, S(ctx).AltPath, catalogue::CatalogueListing::kAlternate,
+                    "alternate");
     },
     [](run::Context& ctx) {
       ui::ShowMenuItems(ctx.screen, MenuId::kMainMenu);
@@ -127,6 +150,7 @@ constexpr DispatchTable kConfigMenu = {
       config::HomeSetupForm(ctx);
       ui::ClearMenuBox(ctx.screen);
       ui::ShowMenuItems(ctx.screen, MenuId::kConfigMenu);
+      Saving(ctx);
       config::SaveSettings(ctx);
       return kNextKey;
     },
@@ -139,12 +163,14 @@ constexpr DispatchTable kConfigMenu = {
       ctx.screen.WaitKey();
       ui::ClearMenuBox(ctx.screen);
       ui::ShowMenuItems(ctx.screen, MenuId::kConfigMenu);
+      Saving(ctx);
       config::SaveSettings(ctx);
       ctx.run.VisitorSetupFromConfig = 0;
       return kNextKey;
     },
     [](run::Context& ctx) {
       ctx.run.AltSetupFromConfig = 1;
+      Saving(ctx);
       config::AltSetupForm(ctx);  // it redraws the menu and saves by itself in this mode
       return kNextKey;
     },
@@ -166,6 +192,7 @@ constexpr DispatchTable kSwapShopMenu = {
       return Enter(MenuId::kSwapShopMenu);
     },
     [](run::Context& ctx) {
+      Doing(ctx, "comparing the collections");
       swap::CompareCollections(ctx);
       ui::ClearMenuBox(ctx.screen);
       return Enter(MenuId::kSwapShopMenu);

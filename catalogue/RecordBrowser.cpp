@@ -16,7 +16,14 @@ void Draw(run::Context& ctx, RecordFile& file, RowFormatter row_text) {
   for (std::int64_t i = 0; i < kRows; ++i) {
     ctx.screen.Locate(kFirstRow + static_cast<int>(i), kColumn);
     file.ReadAt(ctx.run.TopRecord + i);
-    ctx.screen.PrintText(row_text(file.Record()), ui::kLineEnd);
+    std::string row;
+    try {
+      row = row_text(file.Record());
+    } catch (FileFailure& failure) {  // a record that cannot be decoded
+      failure.record = file.CurrentRecord();
+      throw;
+    }
+    ctx.screen.PrintText(row, ui::kLineEnd);
   }
 }
 

@@ -108,7 +108,12 @@ void CalculateStats(run::Context& ctx, std::string_view drive, std::string_view 
       if (file.AtEnd()) break;
       const CatalogueRecord record(file.Record());
       if (record.DescLength() > static_cast<int>(kDescriptionLength)) {
-        DecodeDescriptionText(record);  // fails: a description longer than its field
+        try {
+          DecodeDescriptionText(record);  // fails: a description longer than its field
+        } catch (FileFailure& failure) {
+          failure.record = file.CurrentRecord();
+          throw;
+        }
       }
       const float size = DecodeFileSize(record.FileSize());
       run.StatsTotalBytes = run.StatsTotalBytes + size;  // rounded to single precision

@@ -1,6 +1,7 @@
-// The program's command line:
-//   tradepal [--drive L=DIR]... [--printer DEST] [--colors 8|16|256] [--help] [--version]
-// Each option takes its value as the next argument or after "=" (--colors=16).
+// The program's command line (parsed with getopt_long):
+//   tradepal [--drive L=DIR]... [--printer DEST] [--printer-encoding cp437|utf-8]
+//            [--log FILE] [--colors 8|16|256] [-h|--help] [-V|--version] [--]
+// A long option takes its value as the next argument or after "=" (--colors=16).
 #pragma once
 
 #include <filesystem>
@@ -10,11 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/Printer.h"
+
 namespace tp::platform {
 
 struct CommandLine {
   std::map<char, std::filesystem::path> mounts;  // by upper-case letter; a later one wins
   std::optional<std::string> printer;
+  std::optional<PrinterEncoding> printer_encoding;
+  std::optional<std::string> log;
   std::optional<int> colours;  // 8, 16 or 256
   bool help = false;
   bool version = false;
@@ -25,7 +30,7 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The options after the program's name. Throws UsageError.
+// The arguments after the program's name. Throws UsageError.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // The usage line, and the usage with a line for each option (for --help).

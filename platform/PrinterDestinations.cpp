@@ -16,18 +16,24 @@
 #include <utility>
 
 #include "platform/Failures.h"
+#include "ui/Cp437.h"
 
 extern char** environ;
 
 namespace tp::platform {
 namespace {
 
-std::string Reason(std::string_view what, int error) {
-  return std::string(what) + ": " + std::strerror(error);
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr const char* kEscReason = "Esc pressed while waiting for the printer";
+
+int Ms(milliseconds timeout) {
+  return static_cast<int>(std::max<milliseconds::rep>(0, timeout.count()));
 }
 
-int TimeoutMs(std::chrono::milliseconds timeout) {
-  return static_cast<int>(timeout.count());
+milliseconds Left(Clock::time_point deadline) {
+  return std::chrono::ceil<milliseconds>(deadline - Clock::now());
 }
 
 // Closes a descriptor once; later calls do nothing.
@@ -37,12 +43,49 @@ int CloseOnce(int& fd) {
   return result == 0 || errno == EINTR ? 0 : -1;
 }
 
+// Waits up to `timeout` for `events` on fd (fd -1: just the time), meanwhile draining the
+// command's error output and looking at the keyboard. The revents of fd; 0 when the time is up.
+// Esc is a PrinterFailure.
+short Await(int fd, short events, milliseconds timeout, std::string_view name,
+            const detail::WaitWatch& watch) {
+  const auto deadline = Clock::now() + timeout;
+  int error_fd = watch.error_fd;  // no longer watched once the command has closed it
+  for (;;) {
+    pollfd fds[4];
+    nfds_t count = 0;
+    const auto add = [&](int watched) {
+      fds[count] = {watched, watched == fd ? events : static_cast<short>(POLLIN), 0};
+      return count++;
+    };
+    const nfds_t own = add(fd);
+    const nfds_t errors = add(error_fd);
+    add(watch.keyboard ? watch.keyboard->WatchFd() : -1);
+    add(watch.keyboard ? watch.keyboard->WakeFd() : -1);
+    int wait_ms = Ms(Left(deadline));
+    if (watch.keyboard != nullptr) {
+      const int again = watch.keyboard->CheckAgainMs();
+      if (again >= 0) wait_ms = std::min(wait_ms, again);
+    }
+    const int polled = ::poll(fds, count, wait_ms);
+    if (polled < 0 && errno != EINTR) throw PrinterFailure(name, std::strerror(errno));
+    if (polled > 0 && fds[errors].revents != 0) {
+      if (watch.drain != nullptr) watch.drain(watch.owner);
+      if ((fds[errors].revents & POLLIN) == 0) error_fd = -1;
+    }
+    if (watch.keyboard != nullptr && watch.keyboard->Check()) {
+      throw PrinterFailure(name, kEscReason);
+    }
+    if (polled > 0 && fd >= 0 && fds[own].revents != 0) return fds[own].revents;
+    if (Left(deadline).count() <= 0) return 0;
+  }
+}
+
 // A device, FIFO or regular file. A regular file is appended to (and created when absent,
 // except under /dev, where a missing name is a printer that is not there).
 class PathPrinter final : public Printer {
  public:
-  PathPrinter(std::string path, std::chrono::milliseconds timeout)
-      : path_(std::move(path)), timeout_(timeout) {}
+  PathPrinter(std::string path, PrinterEncoding encoding, milliseconds timeout)
+      : path_(std::move(path)), encoding_(encoding), timeout_(timeout) {}
   ~PathPrinter() override { Abandon(); }
 
   void Begin() override {
@@ -51,69 +94,61 @@ class PathPrinter final : public Printer {
     if (!std::string_view(path_).starts_with("/dev/")) flags |= O_CREAT;
     fd_ = ::open(path_.c_str(), flags, 0666);
     if (fd_ < 0) {
-      if (errno == ENXIO) throw PrinterFailure(path_ + ": no process reads it");
-      throw PrinterFailure(Reason("cannot open " + path_, errno));
+      if (errno == ENXIO) throw PrinterFailure(path_, "no process reads it");
+      throw PrinterFailure(path_, std::string("cannot open: ") + std::strerror(errno));
     }
   }
 
   void Write(std::string_view bytes) override {
-    if (fd_ < 0) throw PrinterFailure(path_ + ": not open");
-    detail::WriteAll(fd_, bytes, timeout_, path_);
+    if (fd_ < 0) throw PrinterFailure(path_, "not open");
+    detail::WriteAll(fd_, EncodeForPrinter(bytes, encoding_), timeout_, path_, ::write,
+                     {wait_break_});
   }
 
   void End() override {
-    if (CloseOnce(fd_) != 0) throw PrinterFailure(Reason("cannot close " + path_, errno));
+    if (CloseOnce(fd_) != 0) {
+      throw PrinterFailure(path_, std::string("cannot close: ") + std::strerror(errno));
+    }
   }
 
   void Abandon() noexcept override { CloseOnce(fd_); }
 
  private:
   std::string path_;
-  std::chrono::milliseconds timeout_;
+  PrinterEncoding encoding_;
+  milliseconds timeout_;
   int fd_ = -1;
 };
 
-// Waits up to `timeout` for the child to end and reaps it. False when it is still running.
-bool WaitForChild(pid_t pid, int& status, std::chrono::milliseconds timeout) {
-#ifdef SYS_pidfd_open
-  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  if (pidfd >= 0) {
-    pollfd ended{pidfd, POLLIN, 0};
-    int polled;
-    do {
-      polled = ::poll(&ended, 1, TimeoutMs(timeout));
-    } while (polled < 0 && errno == EINTR);
-    ::close(pidfd);
-    if (polled == 0) return false;
-  } else if (timeout.count() == 0) {
-    return ::waitpid(pid, &status, WNOHANG) == pid;
-  }
-#else
-  if (timeout.count() == 0) return ::waitpid(pid, &status, WNOHANG) == pid;
-#endif
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return true;  // nothing left to reap
-  }
-  return true;
-}
-
-// "|COMMAND": each printout is the standard input of /bin/sh -c COMMAND, which must exit 0.
-// The command's own output goes to /dev/null, away from the screen.
+// "|COMMAND": each printout is the standard input of /bin/sh -c COMMAND, in a process group of
+// its own, which must exit 0. Its standard output goes to /dev/null and its error output into
+// a pipe, away from the screen; the first lines of that are the failure's reason.
 class CommandPrinter final : public Printer {
  public:
-  CommandPrinter(std::string command, std::chrono::milliseconds timeout)
-      : command_(std::move(command)), timeout_(timeout) {}
+  CommandPrinter(std::string command, PrinterEncoding encoding, milliseconds timeout)
+      : command_(std::move(command)),
+        name_("|" + command_),
+        encoding_(encoding),
+        timeout_(timeout) {}
   ~CommandPrinter() override { Abandon(); }
 
   void Begin() override {
     Abandon();
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw PrinterFailure(Reason("cannot make a pipe", errno));
+    errors_.clear();
+    int input[2];
+    int errors[2];
+    if (::pipe2(input, O_CLOEXEC) != 0) Fail("cannot make a pipe", errno);
+    if (::pipe2(errors, O_CLOEXEC) != 0) {
+      const int error = errno;
+      ::close(input[0]);
+      ::close(input[1]);
+      Fail("cannot make a pipe", error);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
@@ -123,74 +158,162 @@ class CommandPrinter final : public Printer {
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);  // and no signal blocked
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attributes, 0);       // a group of its own, ended as one
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
     std::string shell = "sh", dash_c = "-c";
     char* argv[] = {shell.data(), dash_c.data(), command_.data(), nullptr};
     const int spawned = ::posix_spawn(&pid_, "/bin/sh", &actions, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[0]);
+    ::close(input[0]);
+    ::close(errors[1]);
     if (spawned != 0) {
       pid_ = -1;
-      ::close(fds[1]);
-      throw PrinterFailure(Reason("cannot start /bin/sh -c " + command_, spawned));
+      ::close(input[1]);
+      ::close(errors[0]);
+      Fail("cannot start /bin/sh", spawned);
     }
-    fd_ = fds[1];
+    fd_ = input[1];
+    error_fd_ = errors[0];
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    ::fcntl(error_fd_, F_SETFL, ::fcntl(error_fd_, F_GETFL) | O_NONBLOCK);
   }
 
-  void Write(std::string_view bytes) override {
-    if (fd_ < 0) throw PrinterFailure(command_ + ": not started");
-    try {
-      detail::WriteAll(fd_, bytes, timeout_, "|" + command_);
-    } catch (const PrinterFailure&) {
-      stuck_ = true;  // a command that stopped reading is not waited for
-      throw;
-    }
-  }
+  void Write(std::string_view bytes) override { Send(EncodeForPrinter(bytes, encoding_)); }
+
+  void EndPage() override { Send("\f"); }
 
   void End() override {
     const int closed = CloseOnce(fd_);
     const int close_error = errno;
-    int status = 0;
-    const bool exited = Reap(status);
-    if (!exited) throw PrinterFailure("|" + command_ + " did not end in time");
-    if (closed != 0) throw PrinterFailure(Reason("|" + command_, close_error));
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
-    if (WIFSIGNALED(status)) {
-      throw PrinterFailure("|" + command_ + " killed by signal " +
-                           std::to_string(WTERMSIG(status)));
+    const bool exited = detail::AwaitExit(pid_, timeout_, name_, Watch());
+    if (!exited) Conclude("did not end within the time allowed");
+    const int status = Finish();
+    Drain();
+    if (closed == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+      CloseOnce(error_fd_);
+      return;
     }
-    throw PrinterFailure("|" + command_ + " exited with status " +
-                         std::to_string(WEXITSTATUS(status)));
+    if (closed != 0) throw PrinterFailure(name_, Because(std::strerror(close_error)));
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+    throw PrinterFailure(name_, Because(StatusText(status)));
   }
 
   void Abandon() noexcept override {
     CloseOnce(fd_);
-    int status = 0;
-    Reap(status);
+    if (pid_ >= 0) Finish();
+    CloseOnce(error_fd_);
   }
 
  private:
-  // Reaps the child after its input is closed: waits up to the timeout (not at all for a
-  // command that stopped reading), then kills it. True when it ended by itself.
-  bool Reap(int& status) noexcept {
-    if (pid_ < 0) return true;
-    const pid_t pid = std::exchange(pid_, -1);
-    const bool ended = WaitForChild(pid, status, stuck_ ? std::chrono::milliseconds{0} : timeout_);
-    stuck_ = false;
-    if (ended) return true;
-    ::kill(pid, SIGKILL);
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return false;
+  [[noreturn]] void Fail(const char* what, int error) {
+    throw PrinterFailure(name_, std::string(what) + ": " + std::strerror(error));
   }
 
+  detail::WaitWatch Watch() {
+    return {wait_break_, error_fd_, [](void* self) { static_cast<CommandPrinter*>(self)->Drain(); },
+            this};
+  }
+
+  void Send(std::string_view bytes) {
+    if (fd_ < 0) throw PrinterFailure(name_, "not started");
+    try {
+      detail::WriteAll(fd_, bytes, timeout_, name_, ::write, Watch());
+    } catch (const PrinterFailure& failure) {
+      // A command that went away (a broken pipe) has said why: wait a moment for its end.
+      const bool gone = failure.detail.reason.find(std::strerror(EPIPE)) != std::string::npos;
+      if (gone) {
+        CloseOnce(fd_);
+        if (detail::AwaitExit(pid_, kPrinterGrace, name_, {nullptr, error_fd_, nullptr, nullptr})) {
+          Drain();
+          throw PrinterFailure(name_, Because(StatusText(Finish())));
+        }
+      }
+      Conclude(failure.detail.reason);
+    }
+  }
+
+  // Ends the group and reaps the command, then fails with the reason and what it said.
+  [[noreturn]] void Conclude(const std::string& reason) {
+    CloseOnce(fd_);
+    Finish();
+    throw PrinterFailure(name_, Because(reason));
+  }
+
+  // The reason, then the first lines of the command's error output.
+  std::string Because(const std::string& reason) {
+    Drain();
+    CloseOnce(error_fd_);
+    std::string text = reason;
+    std::string_view said = errors_;
+    for (int line = 0; line < kErrorLines && !said.empty(); ++line) {
+      const auto end = said.find('\n');
+      const std::string_view first = said.substr(0, end);
+      if (!first.empty()) text += "; " + std::string(first);
+      said.remove_prefix(end == std::string_view::npos ? said.size() : end + 1);
+    }
+    return text;
+  }
+
+  static std::string StatusText(int status) {
+    if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+    return "exit status " + std::to_string(WEXITSTATUS(status));
+  }
+
+  // Reads what the command wrote on its error output; keeps its start, drops the rest.
+  void Drain() noexcept {
+    if (error_fd_ < 0) return;
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(error_fd_, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      const std::size_t room = kErrorBytes - std::min(kErrorBytes, errors_.size());
+      errors_.append(buffer, std::min(room, static_cast<std::size_t>(n)));
+    }
+  }
+
+  // SIGTERM to the command's whole group, a moment for the command to end, then SIGKILL to
+  // whatever of the group is left. The command is not yet reaped, so its group id is still its.
+  void EndGroup() noexcept {
+    if (pid_ < 0) return;
+    ::kill(-pid_, SIGTERM);
+    try {
+      detail::AwaitExit(pid_, kPrinterGrace, name_);
+    } catch (...) {  // a failed poll: the SIGKILL follows at once
+    }
+    ::kill(-pid_, SIGKILL);
+  }
+
+  // Ends what is left of the group and reaps the command: nothing of it outlives the
+  // printout. The command's wait status.
+  int Finish() noexcept {
+    EndGroup();
+    return Reap();
+  }
+
+  // Reaps the command; its wait status (0 when there was none).
+  int Reap() noexcept {
+    int status = 0;
+    if (pid_ < 0) return status;
+    const pid_t pid = std::exchange(pid_, -1);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+  }
+
+  static constexpr int kErrorLines = 3;
+  static constexpr std::size_t kErrorBytes = 1024;
+
   std::string command_;
-  std::chrono::milliseconds timeout_;
+  std::string name_;
+  PrinterEncoding encoding_;
+  milliseconds timeout_;
   int fd_ = -1;
+  int error_fd_ = -1;
   pid_t pid_ = -1;
-  bool stuck_ = false;
+  std::string errors_;
 };
 
 void IgnoreSigpipe() {
@@ -204,12 +327,12 @@ void IgnoreSigpipe() {
 
 namespace detail {
 
-void WriteAll(int fd, std::string_view bytes, std::chrono::milliseconds timeout,
-              std::string_view name, WriteCall write) {
-  using Clock = std::chrono::steady_clock;
-  constexpr std::chrono::milliseconds kRetryPause{20};
+void WriteAll(int fd, std::string_view bytes, milliseconds timeout, std::string_view name,
+              WriteCall write, const WaitWatch& watch) {
+  constexpr milliseconds kRetryPause{20};
   auto deadline = Clock::now() + timeout;  // moves on with every byte accepted
   bool reported_ready = false;             // the last wait ended with the device ready
+  const std::string late = "did not accept data in time";
   while (!bytes.empty()) {
     const ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n > 0) {
@@ -218,35 +341,90 @@ void WriteAll(int fd, std::string_view bytes, std::chrono::milliseconds timeout,
       reported_ready = false;
       continue;
     }
-    if (n == 0) throw PrinterFailure(std::string(name) + " accepts nothing");
+    if (n == 0) throw PrinterFailure(name, "accepts nothing");
     if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) throw PrinterFailure(Reason(name, errno));
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) throw PrinterFailure(std::string(name) + " did not accept data in time");
+    if (errno != EAGAIN && errno != EWOULDBLOCK) throw PrinterFailure(name, std::strerror(errno));
+    const milliseconds left = Left(deadline);
+    if (left.count() <= 0) throw PrinterFailure(name, late);
     if (reported_ready) {  // ready, yet nothing taken: a device that cannot report readiness
-      ::poll(nullptr, 0, TimeoutMs(std::min(left, kRetryPause)));
+      Await(-1, 0, std::min(left, kRetryPause), name, watch);
       reported_ready = false;
       continue;
     }
-    pollfd ready{fd, POLLOUT, 0};
-    const int polled = ::poll(&ready, 1, TimeoutMs(left));
-    if (polled < 0 && errno == EINTR) continue;
-    if (polled < 0) throw PrinterFailure(Reason(name, errno));
-    if (polled == 0) throw PrinterFailure(std::string(name) + " did not accept data in time");
-    if ((ready.revents & POLLOUT) == 0) throw PrinterFailure(std::string(name) + " hung up");
+    const short ready = Await(fd, POLLOUT, left, name, watch);
+    if (ready == 0) throw PrinterFailure(name, late);
+    if ((ready & POLLOUT) == 0) throw PrinterFailure(name, "hung up");
     reported_ready = true;
   }
 }
 
+bool AwaitExit(pid_t pid, milliseconds timeout, std::string_view name, const WaitWatch& watch,
+               bool use_pidfd) {
+  if (pid < 0) return true;
+  const auto exited = [pid] {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+           info.si_pid == pid;  // ended, or nothing left to wait for
+  };
+  if (exited()) return true;
+  int pidfd = -1;
+#ifdef SYS_pidfd_open
+  if (use_pidfd) pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)use_pidfd;
+#endif
+  const auto deadline = Clock::now() + timeout;
+  milliseconds step{1};  // without a pidfd: looks again after 1, 2, 4 ... 64 ms
+  try {
+    for (;;) {
+      const milliseconds left = Left(deadline);
+      if (left.count() <= 0) break;
+      if (pidfd >= 0) {
+        if (Await(pidfd, POLLIN, left, name, watch) != 0) break;
+      } else {
+        Await(-1, 0, std::min(left, step), name, watch);
+        step = std::min(step * 2, milliseconds{64});
+      }
+      if (exited()) break;
+    }
+  } catch (...) {
+    if (pidfd >= 0) ::close(pidfd);
+    throw;
+  }
+  if (pidfd >= 0) ::close(pidfd);
+  return exited();
+}
+
 }  // namespace detail
 
-std::unique_ptr<Printer> MakePrinter(const std::string& destination,
-                                     std::chrono::milliseconds timeout) {
-  IgnoreSigpipe();
-  if (destination.starts_with("|")) {
-    return std::make_unique<CommandPrinter>(destination.substr(1), timeout);
+PrinterEncoding DefaultEncoding(const std::string& destination) {
+  return destination.starts_with("|") ? PrinterEncoding::kUtf8 : PrinterEncoding::kCp437;
+}
+
+std::string EncodeForPrinter(std::string_view bytes, PrinterEncoding encoding) {
+  if (encoding == PrinterEncoding::kCp437) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  for (const char ch : bytes) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 128) {
+      out += ch;
+    } else {
+      ui::AppendUtf8(out, ui::Cp437ToUnicode(byte));
+    }
   }
-  return std::make_unique<PathPrinter>(destination, timeout);
+  return out;
+}
+
+std::unique_ptr<Printer> MakePrinter(const std::string& destination,
+                                     std::optional<PrinterEncoding> encoding,
+                                     milliseconds timeout) {
+  IgnoreSigpipe();
+  const PrinterEncoding chosen = encoding.value_or(DefaultEncoding(destination));
+  if (destination.starts_with("|")) {
+    return std::make_unique<CommandPrinter>(destination.substr(1), chosen, timeout);
+  }
+  return std::make_unique<PathPrinter>(destination, chosen, timeout);
 }
 
 }  // namespace tp::platform

@@ -4,6 +4,7 @@
 #include "platform/Drives.h"
 #include "platform/FileOps.h"
 #include "platform/Printer.h"
+#include "run/FailureLog.h"
 #include "run/RunState.h"
 #include "ui/Screen.h"
 
@@ -15,6 +16,8 @@ struct Context {
   const platform::Drives& drives;
   platform::Printer& printer;
   platform::FileOps& file_ops;
+  // The run's failures with their reasons; it outlives every Restart.
+  FailureLog failures{};
 
   // Installs an operation's error route before its first file or printer step.
   void Install(ErrorRoute route) { run.error_route = route; }

@@ -23,9 +23,11 @@ enum class ErrorRoute {
   kPrintError,
 };
 
-// An operation enters a route directly, without a failure (an empty catalogue or swap list).
+// An operation enters a route directly, without a failure (an empty catalogue or swap list);
+// the detail says which file and why, for the run's failure log.
 struct RouteEntry {
   ErrorRoute route;
+  FailureDetail detail = {};
 };
 
 // The endings of the routes: a Restart with code 0, 1 or 2, or a Reenter.

@@ -36,11 +36,7 @@ void BrowseSwapList(run::Context& ctx, SwapListKind kind) {
   ctx.Install(ErrorRoute::kSwapListError);
   const char* name = SwapListName(kind);
   catalogue::RecordFile list = OpenSwapList(ctx, name);
-  if (list.Length() == 0) {
-    CloseSwapList(list);
-    run::DeleteIfPresent(ctx, name);
-    throw RouteEntry{ErrorRoute::kSwapListError};
-  }
+  if (list.Length() == 0) DiscardEmptySwapList(ctx, list, name, ErrorRoute::kSwapListError);
 
   const ListTitle title = TitleOf(kind);
   catalogue::DrawListScreen(ctx.screen, title.column, title.text);

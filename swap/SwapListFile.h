@@ -13,6 +13,11 @@ namespace tp::swap {
 // 57-byte records; a list that does not exist is created empty. FileFailure on failure.
 catalogue::RecordFile OpenSwapList(run::Context& ctx, std::string_view name);
 
+// A list found empty (it did not exist, or its comparison pass found nothing missing): closes
+// and deletes it, and enters the route directly (throws RouteEntry).
+[[noreturn]] void DiscardEmptySwapList(run::Context& ctx, catalogue::RecordFile& list,
+                                       std::string_view name, ErrorRoute route);
+
 // Closes a list opened for reading; a failure of the close is a FileFailure.
 void CloseSwapList(catalogue::RecordFile& list);
 

@@ -147,11 +147,7 @@ void PrintSwapList(run::Context& ctx, SwapListKind kind) {
   const char* name = SwapListName(kind);
   catalogue::RecordFile file = OpenSwapList(ctx, name);
   const std::uint64_t length = file.Length();
-  if (length == 0) {
-    file.Close();
-    run::DeleteIfPresent(ctx, name);
-    throw RouteEntry{ErrorRoute::kPrintError};
-  }
+  if (length == 0) DiscardEmptySwapList(ctx, file, name, ErrorRoute::kPrintError);
   const auto page_total =
       1 + static_cast<std::int64_t>(length / (kSwapRecordLength * kRecordLinesPerPage));
   const Printout printout = PrintoutOf(ctx.run, kind);
@@ -177,11 +173,13 @@ void PrintSwapList(run::Context& ctx, SwapListKind kind) {
       out.EndLine();
       PageLine(out, ctx.run.PageCounter);
       out.EndLine();
+      out.EndPage();
     }
   }
   file.Close();
   out.EndLine();
   PageLine(out, ctx.run.PageCounter + 1);
+  out.EndPage();
   job.End();
   ctx.run.PageCounter = 0;
 

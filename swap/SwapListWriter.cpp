@@ -67,6 +67,7 @@ void SwapListWriter::Close() {
 
 SwapListWriter OpenSwapListForWriting(run::Context& ctx, std::string_view name) {
   const auto path = ctx.drives.InCurrentDir(name);
+  ctx.failures.Naming(name, path.string());
   // Never through a symbolic link (one that could not be deleted), which would empty whatever
   // it points to, and never waiting for a reader of a FIFO left in its place.
   const int fd = ctx.file_ops.Open(

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,7 +9,10 @@
 
 #include "platform/PrinterDestinations.h"
 #include "run/Failures.h"
+#include "support/Processes.h"
 #include "support/TempDir.h"
+
+extern char** environ;
 
 namespace tp {
 namespace {
@@ -45,14 +49,14 @@ TEST(PrinterDestinations, PathsThatCannotBeOpenedFail) {
   for (const std::string& path : {(dir / "no/such/folder/printer").string(), dir.path().string(),
                                   std::string("/dev/tradepal-no-such-printer")}) {
     SCOPED_TRACE(path);
-    auto printer = platform::MakePrinter(path, kShort);
+    auto printer = platform::MakePrinter(path, std::nullopt, kShort);
     EXPECT_THROW(printer->Begin(), PrinterFailure);
   }
   EXPECT_FALSE(std::filesystem::exists("/dev/tradepal-no-such-printer"));  // never created
 }
 
 TEST(PrinterDestinations, FullDeviceFailsTheWrite) {
-  auto printer = platform::MakePrinter("/dev/full", kShort);
+  auto printer = platform::MakePrinter("/dev/full", std::nullopt, kShort);
   printer->Begin();
   EXPECT_THROW(printer->Write("line\r\n"), PrinterFailure);
   printer->Abandon();
@@ -62,7 +66,7 @@ TEST(PrinterDestinations, FifoFailures) {
   test::TempDir dir;
   const std::string fifo = (dir / "fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  auto printer = platform::MakePrinter(fifo, kShort);
+  auto printer = platform::MakePrinter(fifo, std::nullopt, kShort);
 
   EXPECT_THROW(printer->Begin(), PrinterFailure);  // no reader
 
@@ -86,7 +90,7 @@ TEST(PrinterDestinations, FifoWithAReaderReceivesTheBytes) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  auto printer = platform::MakePrinter(fifo, kShort);
+  auto printer = platform::MakePrinter(fifo, std::nullopt, kShort);
   PrintOut(*printer, "line\r\n");
   char got[16] = {};
   EXPECT_EQ(::read(reader, got, sizeof got), 6);
@@ -94,10 +98,42 @@ TEST(PrinterDestinations, FifoWithAReaderReceivesTheBytes) {
   ::close(reader);
 }
 
-TEST(PrinterDestinations, CommandReceivesExactlyTheBytes) {
+TEST(PrinterDestinations, CommandGetsUtf8UnlessTold) {
   test::TempDir dir;
   const auto out = dir / "out.prn";
-  auto printer = platform::MakePrinter("|cat > '" + out.string() + "'", kShort);
+  const std::string command = "|cat > '" + out.string() + "'";
+  auto printer = platform::MakePrinter(command, std::nullopt, kShort);
+  PrintOut(*printer, "Disk \x80\xb1\xe1\xc9\xff\r\n");
+  EXPECT_EQ(test::ReadFile(out), "Disk \u00c7\u2592\u00df\u2554\u00a0\r\n");
+
+  printer->Begin();  // a spooler's pages end with a form feed
+  printer->Write("page 1\r\n");
+  printer->EndPage();
+  printer->Write("page 2\r\n");
+  printer->EndPage();
+  printer->End();
+  EXPECT_EQ(test::ReadFile(out), "page 1\r\n\fpage 2\r\n\f");
+
+  // A file gets code page 437 and no form feeds; told otherwise, UTF-8.
+  const auto file = dir / "capture.prn";
+  for (const auto& [encoding, expected] :
+       {std::pair{std::optional<platform::PrinterEncoding>{}, std::string("\xb1\r\n")},
+        std::pair{std::optional{platform::PrinterEncoding::kUtf8}, std::string("\u2592\r\n")}}) {
+    std::filesystem::remove(file);
+    auto capture = platform::MakePrinter(file.string(), encoding, kShort);
+    capture->Begin();
+    capture->Write("\xb1\r\n");
+    capture->EndPage();
+    capture->End();
+    EXPECT_EQ(test::ReadFile(file), expected);
+  }
+}
+
+TEST(PrinterDestinations, CommandToldCp437ReceivesExactlyTheBytes) {
+  test::TempDir dir;
+  const auto out = dir / "out.prn";
+  auto printer = platform::MakePrinter("|cat > '" + out.string() + "'",
+                                       platform::PrinterEncoding::kCp437, kShort);
   std::string bytes;
   for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
   bytes += kLarge;  // more than the pipe holds: written as the command reads
@@ -111,7 +147,7 @@ TEST(PrinterDestinations, CommandReceivesExactlyTheBytes) {
 TEST(PrinterDestinations, CommandThatFailsIsAPrinterFailure) {
   for (const char* command : {"|false", "|exit 3", "|tradepal-no-such-command", "|kill -9 $$"}) {
     SCOPED_TRACE(command);
-    auto printer = platform::MakePrinter(command, kShort);
+    auto printer = platform::MakePrinter(command, std::nullopt, kShort);
     EXPECT_THROW(PrintOut(*printer, "line\r\n"), PrinterFailure);
     printer->Abandon();
     EXPECT_TRUE(NoChildLeft());
@@ -120,7 +156,7 @@ TEST(PrinterDestinations, CommandThatFailsIsAPrinterFailure) {
 
 TEST(PrinterDestinations, CommandThatDiesMidPrintoutIsAPrinterFailure) {
   // head exits after one byte; the rest meets a closed pipe (EPIPE, not SIGPIPE).
-  auto printer = platform::MakePrinter("|head -c 1 > /dev/null", kShort);
+  auto printer = platform::MakePrinter("|head -c 1 > /dev/null", std::nullopt, kShort);
   printer->Begin();
   EXPECT_THROW(printer->Write(kLarge), PrinterFailure);
   printer->Abandon();
@@ -129,23 +165,68 @@ TEST(PrinterDestinations, CommandThatDiesMidPrintoutIsAPrinterFailure) {
 
 TEST(PrinterDestinations, CommandThatHangsIsStoppedAndReaped) {
   {
-    auto printer = platform::MakePrinter("|sleep 30", kShort);  // never reads
+    auto printer = platform::MakePrinter("|sleep 30", std::nullopt, kShort);  // never reads
     printer->Begin();
     EXPECT_THROW(printer->Write(kLarge), PrinterFailure);
     printer->Abandon();
     EXPECT_TRUE(NoChildLeft());
   }
   {
-    auto printer = platform::MakePrinter("|cat > /dev/null; sleep 30", kShort);  // never ends
+    auto printer =
+        platform::MakePrinter("|cat > /dev/null; sleep 30", std::nullopt, kShort);  // never ends
     printer->Begin();
     printer->Write("line\r\n");
     EXPECT_THROW(printer->End(), PrinterFailure);
     EXPECT_TRUE(NoChildLeft());
   }
   {
-    auto printer = platform::MakePrinter("|sleep 30", kShort);
+    auto printer = platform::MakePrinter("|sleep 30", std::nullopt, kShort);
     printer->Begin();  // dropped without End or Abandon: the destructor cleans up
   }
+  EXPECT_TRUE(NoChildLeft());
+}
+
+// A command that times out, and a child it started in the background, end together.
+TEST(PrinterDestinations, CommandEndsWithItsWholeGroup) {
+  test::TempDir dir;
+  const auto pid_file = dir / "group";
+  for (const std::string tail : {"sleep 30 & sleep 30", "sleep 30 & exec cat > /dev/null"}) {
+    SCOPED_TRACE(tail);
+    auto printer = platform::MakePrinter("|echo $$ > '" + pid_file.string() + "'; " + tail,
+                                         std::nullopt, kShort);
+    printer->Begin();
+    printer->Write("line\r\n");
+    const auto written = [&] { return test::ReadFile(pid_file).ends_with("\n"); };
+    for (int i = 0; i < 500 && !(std::filesystem::exists(pid_file) && written()); ++i) {
+      ::usleep(2000);
+    }
+    const pid_t group = std::stoi(test::ReadFile(pid_file));
+    if (tail.ends_with("sleep 30")) {
+      EXPECT_THROW(printer->End(), PrinterFailure);  // never ends: the whole group is ended
+    } else {
+      printer->End();  // ends well; what it left behind goes with the printout
+    }
+    std::vector<std::string> live = test::LiveProcessesOfGroup(group);
+    for (int i = 0; i < 100 && !live.empty(); ++i) {  // SIGKILL is sent; delivery is quick
+      ::usleep(10'000);
+      live = test::LiveProcessesOfGroup(group);
+    }
+    EXPECT_TRUE(live.empty()) << live.front();
+    EXPECT_TRUE(NoChildLeft());
+    std::filesystem::remove(pid_file);
+  }
+}
+
+// Where there is no pidfd, the wait for a command's end is bounded all the same.
+TEST(PrinterDestinations, WaitForTheEndIsBoundedWithoutPidfd) {
+  pid_t pid = -1;
+  char sleep[] = "sleep", thirty[] = "30";
+  char* argv[] = {sleep, thirty, nullptr};
+  ASSERT_EQ(::posix_spawnp(&pid, "sleep", nullptr, nullptr, argv, environ), 0);
+  EXPECT_FALSE(platform::detail::AwaitExit(pid, kShort, "sleep", {}, false));
+  ::kill(pid, SIGKILL);
+  EXPECT_TRUE(platform::detail::AwaitExit(pid, std::chrono::seconds{5}, "sleep", {}, false));
+  ::waitpid(pid, nullptr, 0);
   EXPECT_TRUE(NoChildLeft());
 }
 
@@ -153,7 +234,8 @@ TEST(PrinterDestinations, CommandRunsWithTheUsualSigpipe) {
   test::TempDir dir;
   const auto out = dir / "sigign.txt";
   auto printer = platform::MakePrinter(
-      "|cat > /dev/null; grep SigIgn /proc/$$/status > '" + out.string() + "'", kShort);
+      "|cat > /dev/null; grep SigIgn /proc/$$/status > '" + out.string() + "'", std::nullopt,
+      kShort);
   PrintOut(*printer, "line\r\n");
   const std::string status = test::ReadFile(out);  // "SigIgn:\t<16 hex digits>\n"
   ASSERT_GE(status.size(), 24u);

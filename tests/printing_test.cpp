@@ -11,6 +11,7 @@
 #include "support/Harness.h"
 #include "support/MenuProbe.h"
 #include "support/ScreenText.h"
+#include "support/Spooled.h"
 #include "swap/PrinterService.h"
 #include "swap/SwapListPrinter.h"
 #include "swap/SwapRecord.h"
@@ -424,7 +425,7 @@ TEST(Printing, PrinterServiceColumns) {
                          "E\r\n\0c\x7f\xb1",
                          11));
        },
-       "a b E   c\x7f\xb1\r\n"},
+       "a b E   c \xb1\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -469,7 +470,8 @@ TEST(Printing, RealDestinations) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.destination);
-    PrintRun run(3, platform::MakePrinter(c.destination, std::chrono::milliseconds{2000}));
+    PrintRun run(
+        3, platform::MakePrinter(c.destination, std::nullopt, std::chrono::milliseconds{2000}));
     run.Print("3");
     EXPECT_FALSE(run.h.Run());
     EXPECT_EQ(run.log.Find(kPrinterError) >= 0, !c.succeeds);
@@ -478,7 +480,66 @@ TEST(Printing, RealDestinations) {
     run.h.other_printer.reset();
     EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);  // no child left, not even a zombie
   }
-  EXPECT_TRUE(PrintoutMatchesFixture(test::ReadFile(received), "print_3"));
+  const std::string fixture =
+      test::ReadFile(std::filesystem::path(TRADEPAL_FIXTURES) / "print_3.prn");
+  EXPECT_EQ(test::ReadFile(received), fixture + "\f");  // the spooler's page end
+}
+
+// Names and descriptions with bytes 127-255: a file gets the PC printer's bytes, a command the
+// glyphs in UTF-8 and a form feed after each page; --printer-encoding turns either round.
+TEST(Printing, EncodingByDestination) {
+  std::string list;
+  for (int i = 0; i < 60; ++i) {  // two pages
+    std::string record = SwapList(1);
+    for (int b = 0; b < 53; ++b) {
+      if (b % 12 == 4)
+        record[static_cast<std::size_t>(b)] = static_cast<char>(127 + (i * 53 + b) % 129);
+    }
+    list += record;
+  }
+  // Today's bytes, as the line printer gets them, and the screen's glyphs of them.
+  PrintRun today(0);
+  test::WriteFile(today.h.dir / "HOME.SWP", list);
+  today.Print("3");
+  today.h.Run();
+  const std::string cp437 = today.h.printer.received;
+  ASSERT_NE(cp437.find('\xb1'), std::string::npos);
+  EXPECT_EQ(cp437.find('\x7f'), std::string::npos);  // DEL prints as a blank
+  const std::string utf8 = test::SpooledText(cp437);
+
+  test::TempDir outside;
+  const std::string file = (outside / "capture.prn").string();
+  const std::string piped = (outside / "piped.prn").string();
+  using E = platform::PrinterEncoding;
+  struct Case {
+    std::string destination;
+    std::optional<E> encoding;
+    std::string out;
+    std::string expected;
+  };
+  const std::string cp437_paged = [&] {
+    std::string paged = cp437;
+    paged.insert(cp437.find("Page- 1 \r\n\r\n") + 12, "\f");
+    return paged + "\f";
+  }();
+  std::string utf8_unpaged = utf8;
+  std::erase(utf8_unpaged, '\f');
+  const Case cases[] = {
+      {file, std::nullopt, file, cp437},
+      {file, E::kUtf8, file, utf8_unpaged},
+      {"|cat > '" + piped + "'", std::nullopt, piped, utf8},
+      {"|cat > '" + piped + "'", E::kCp437, piped, cp437_paged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.destination);
+    std::filesystem::remove(c.out);
+    PrintRun run(0, platform::MakePrinter(c.destination, c.encoding));
+    test::WriteFile(run.h.dir / "HOME.SWP", list);
+    run.Print("3");
+    run.h.Run();
+    run.h.other_printer.reset();
+    EXPECT_EQ(test::ReadFile(c.out), c.expected);
+  }
 }
 
 }  // namespace

@@ -122,17 +122,34 @@ TEST(Glyphs, UnicodeAndStandIns) {
 }
 
 TEST(CommandLine, Options) {
-  const platform::CommandLine line = platform::ParseCommandLine(
-      {"--drive", "c=/srv/arc", "--drive=A=/mnt/floppy", "--drive", "c=/other", "--printer",
-       "|lp -d office", "--colors=16", "--version"});
+  const platform::CommandLine line = platform::ParseCommandLine({
+      "--drive",
+      "c=/srv/arc",
+      "--drive=A=/mnt/floppy",
+      "--drive",
+      "c=/other",
+      "--printer",
+      "|lp -d office",
+      "--colors=16",
+      "--printer-encoding",
+      "cp437",
+      "--log=run.log",
+      "-V",
+      "--",
+  });
   EXPECT_EQ(line.mounts.size(), 2u);
   EXPECT_EQ(line.mounts.at('C'), "/other");
   EXPECT_EQ(line.mounts.at('A'), "/mnt/floppy");
   EXPECT_EQ(line.printer, "|lp -d office");
   EXPECT_EQ(line.colours, 16);
+  EXPECT_EQ(line.printer_encoding, platform::PrinterEncoding::kCp437);
+  EXPECT_EQ(line.log, "run.log");
   EXPECT_TRUE(line.version);
   EXPECT_FALSE(line.help);
   EXPECT_TRUE(platform::ParseCommandLine({"--help"}).help);
+  EXPECT_TRUE(platform::ParseCommandLine({"-h"}).help);
+  EXPECT_EQ(platform::ParseCommandLine({"--printer-encoding=utf-8"}).printer_encoding,
+            platform::PrinterEncoding::kUtf8);
   EXPECT_FALSE(platform::ParseCommandLine({}).printer.has_value());
 }
 
@@ -142,8 +159,10 @@ TEST(CommandLine, MalformedOptions) {
       {"--drive", "1=/x"}, {"--drive", "C="},
       {"--drive", "/x"},   {"--colors", "24"},
       {"--colors"},        {"--printer", ""},
-      {"--frobnicate"},    {"-h"},
+      {"--frobnicate"},    {"-x"},
       {"stray"},           {"--help=yes"},
+      {"--", "stray"},     {"--printer-encoding", "latin1"},
+      {"--log"},           {"--log="},
   };
   for (const auto& args : bad) {
     EXPECT_THROW(platform::ParseCommandLine(args), platform::UsageError) << args[0];

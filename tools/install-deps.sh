@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building TRADEPAL and its tests needs, where missing.
+# Installs the Debian packages that building TRADEPAL and its tests needs, where missing
+# (the printing tests run the CUPS scheduler, its text filter and poppler's PDF tools).
 # As root it uses apt-get; otherwise it says what to install and fails. With the argument
 # "clang", also the compiler that the clang preset builds with.
 set -euo pipefail
 
 # dpkg-dev and lintian: the package and its check (tools/check-package.sh).
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurses-dev libvterm-dev
-          dpkg-dev lintian)
+          dpkg-dev lintian cups cups-filters poppler-utils)
 if [[ ${1:-} == clang ]]; then
   PACKAGES+=(clang)
 fi

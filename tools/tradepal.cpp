@@ -1,6 +1,8 @@
 // The program on a terminal: the command line, the drives, the printer and the terminal
 // backend, then the run. The terminal is given back on every way out.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -15,6 +17,7 @@
 #include "platform/terminal/SignalWatch.h"
 #include "platform/terminal/Terminal.h"
 #include "run/Context.h"
+#include "run/FailureLog.h"
 #include "run/Failures.h"
 #include "ui/Screen.h"
 
@@ -24,39 +27,49 @@ using tp::platform::terminal::SignalEnding;
 using tp::platform::terminal::SignalWatch;
 using tp::platform::terminal::Terminal;
 
-int Fail(Terminal* terminal, const std::string& message) {
+// Gives the terminal back, then writes the run's failures to standard error.
+void Finish(Terminal* terminal, const tp::run::FailureLog& failures) {
   if (terminal != nullptr) terminal->Restore();
+  failures.WriteAll(stderr);
+}
+
+int Fail(Terminal* terminal, const tp::run::FailureLog& failures, const std::string& message) {
+  Finish(terminal, failures);
   std::fprintf(stderr, "tradepal: %s\n", message.c_str());
   return 1;
 }
 
-int Run(const tp::platform::CommandLine& line) {
+int Run(const tp::platform::CommandLine& line, std::FILE* log) {
   const tp::platform::Drives drives(std::filesystem::current_path(), line.mounts);
-  const std::unique_ptr<tp::platform::Printer> printer =
-      tp::platform::MakePrinter(line.printer.value_or(tp::platform::kDefaultPrinter));
+  const std::unique_ptr<tp::platform::Printer> printer = tp::platform::MakePrinter(
+      line.printer.value_or(tp::platform::kDefaultPrinter), line.printer_encoding);
+  tp::run::FailureLog no_failures;
   std::unique_ptr<Terminal> terminal;
   try {
     terminal = std::make_unique<Terminal>(tp::platform::terminal::TerminalOptions{line.colours});
   } catch (const std::exception& e) {
-    return Fail(nullptr, e.what());
+    if (log != nullptr) std::fclose(log);
+    return Fail(nullptr, no_failures, e.what());
   }
+  printer->WatchDuringWaits(terminal.get());  // Esc gives up a wait for the printer
   tp::ui::Screen screen(*terminal, *terminal);
   screen.SetPresenter(terminal.get());
   tp::run::Context ctx{tp::run::RunState{}, screen, drives, *printer,
                        tp::platform::SystemFileOps()};
+  if (log != nullptr) ctx.failures.AppendTo(log);
   try {
     const int status = tp::app::RunProgram(ctx);
-    terminal->Restore();
+    Finish(terminal.get(), ctx.failures);
     return status;
   } catch (const SignalEnding& ending) {
-    terminal->Restore();
+    Finish(terminal.get(), ctx.failures);
     SignalWatch::EndWith(ending.signal);
   } catch (const tp::FatalFailure& e) {
-    return Fail(terminal.get(), e.what());
+    return Fail(terminal.get(), ctx.failures, e.what());
   } catch (const std::exception& e) {
-    return Fail(terminal.get(), std::string("internal error: ") + e.what());
+    return Fail(terminal.get(), ctx.failures, std::string("internal error: ") + e.what());
   } catch (...) {
-    return Fail(terminal.get(), "internal error");
+    return Fail(terminal.get(), ctx.failures, "internal error");
   }
 }
 
@@ -78,5 +91,14 @@ int main(int argc, char** argv) {
     std::printf("tradepal %s\n", TRADEPAL_VERSION);
     return 0;
   }
-  return Run(line);
+  std::FILE* log = nullptr;
+  if (line.log) {
+    log = std::fopen(line.log->c_str(), "ae");
+    if (log == nullptr) {
+      std::fprintf(stderr, "tradepal: cannot open the log %s: %s\n", line.log->c_str(),
+                   std::strerror(errno));
+      return 2;
+    }
+  }
+  return Run(line, log);
 }

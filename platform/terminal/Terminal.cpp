@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -243,6 +244,11 @@ bool Terminal::ReadInput() {
 
 ui::Key Terminal::Poll() {
   HandleSignals();
+  if (!taken_.empty()) {
+    ui::Key key = std::move(taken_.front());
+    taken_.pop_front();
+    return key;
+  }
   ReadInput();
   decoder_.Tick(std::chrono::steady_clock::now());
   return decoder_.Next();
@@ -251,7 +257,7 @@ ui::Key Terminal::Poll() {
 void Terminal::AwaitKey() {
   for (;;) {
     HandleSignals();
-    if (decoder_.HasKey()) return;
+    if (!taken_.empty() || decoder_.HasKey()) return;
     int timeout_ms = -1;
     if (const auto deadline = decoder_.Deadline()) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(
@@ -272,6 +278,35 @@ void Terminal::AwaitKey() {
     }
     decoder_.Tick(std::chrono::steady_clock::now());
   }
+}
+
+int Terminal::WatchFd() const {
+  return STDIN_FILENO;
+}
+
+int Terminal::WakeFd() const {
+  return SignalWatch::WakeFd();
+}
+
+bool Terminal::Check() {
+  HandleSignals();
+  ReadInput();
+  decoder_.Tick(std::chrono::steady_clock::now());
+  for (ui::Key key = decoder_.Next(); !key.empty(); key = decoder_.Next()) {
+    taken_.push_back(std::move(key));
+  }
+  const auto esc = std::find(taken_.begin(), taken_.end(), ui::Key(ui::keys::kEsc));
+  if (esc == taken_.end()) return false;
+  taken_.erase(taken_.begin(), esc + 1);
+  return true;
+}
+
+int Terminal::CheckAgainMs() const {
+  const auto deadline = decoder_.Deadline();
+  if (!deadline) return -1;
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<std::int64_t>(0, left.count()));
 }
 
 void Terminal::Beep() {

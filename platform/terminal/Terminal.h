@@ -4,11 +4,13 @@
 
 #include <array>
 #include <chrono>
+#include <deque>
 #include <optional>
 #include <string>
 
 #include "platform/Glyphs.h"
 #include "platform/KeyDecoder.h"
+#include "platform/Printer.h"
 #include "platform/TerminalColours.h"
 #include "ui/Cell.h"
 #include "ui/Devices.h"
@@ -26,7 +28,10 @@ struct TerminalOptions {
   std::optional<int> colours;  // --colors: 8, 16 or 256
 };
 
-class Terminal final : public ui::KeySource, public ui::Speaker, public ui::Presenter {
+class Terminal final : public ui::KeySource,
+                       public ui::Speaker,
+                       public ui::Presenter,
+                       public PrinterWaitBreak {
  public:
   // Sets the locale, installs the signal handlers and takes over the terminal on stdin and
   // stdout. Throws std::runtime_error when there is no usable terminal.
@@ -43,6 +48,13 @@ class Terminal final : public ui::KeySource, public ui::Speaker, public ui::Pres
   void Beep() override;
   void Present(const ui::Screen& screen) override;
   bool FrameDue() override;
+
+  // A wait for the printer watches the keyboard: Esc (with the keys before it) is taken and
+  // ends the wait; other keys stay waiting, in order.
+  int WatchFd() const override;
+  int WakeFd() const override;
+  bool Check() override;
+  int CheckAgainMs() const override;
 
   ColourMode Mode() const { return mode_; }
 
@@ -62,7 +74,8 @@ class Terminal final : public ui::KeySource, public ui::Speaker, public ui::Pres
   GlyphSet glyphs_ = GlyphSet::kUnicode;
   ColourMode mode_ = ColourMode::kNone;
   KeyDecoder decoder_;
-  Cells cells_{};  // the program's cells as last presented: what the terminal shows
+  std::deque<ui::Key> taken_;  // keys taken from the decoder while looking for Esc
+  Cells cells_{};              // the program's cells as last presented: what the terminal shows
   bool active_ = false;
   std::chrono::steady_clock::time_point last_frame_{};
 };

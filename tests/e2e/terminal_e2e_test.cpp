@@ -343,9 +343,13 @@ TEST(TerminalE2e, FirstRunThatCannotWriteTheSettingsEndsWithTheTerminalRestored)
     const auto status = pty.WaitExit();
     ASSERT_TRUE(status.has_value()) << "the start waits";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+    // The failed load that led to the first run, then the reason of the end.
     const std::string error = ReadFile(dir / "stderr.txt");
-    EXPECT_EQ(error.rfind("tradepal: cannot write the default settings file (", 0), 0u) << error;
-    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+    EXPECT_EQ(error.rfind("tradepal: loading the settings: TRADEPAL.CFG (", 0), 0u) << error;
+    const std::size_t last = error.find('\n') + 1;
+    EXPECT_EQ(error.find("tradepal: cannot write the default settings file (", last), last)
+        << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 2) << error;
     EXPECT_EQ(error.back(), '\n');
     EXPECT_EQ(pty.AltScreenEntries(), 1);
     ExpectTerminalGivenBack(pty);

@@ -1,0 +1,107 @@
+#include "run/FailureLog.h"
+
+#include <ctime>
+#include <utility>
+
+#include "ui/Cp437.h"
+
+namespace tp::run {
+namespace {
+
+// A text for a terminal or a log: control bytes become \xNN, so that no name or message can
+// move the cursor or retitle the user's terminal. A DOS name's bytes are code page 437.
+std::string Shown(std::string_view text, bool cp437) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (const char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 32 || byte == 127) {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    } else if (cp437 && byte >= 128) {
+      ui::AppendUtf8(out, ui::Cp437ToUnicode(byte));
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+constexpr std::size_t kNamedAtMost = 8;  // an operation uses three files at most
+
+}  // namespace
+
+std::string FailureLine(const FailureEntry& entry) {
+  std::string line = "tradepal: ";
+  if (!entry.doing.empty()) line += Shown(entry.doing, true) + ": ";
+  if (!entry.dos_name.empty()) {
+    line += Shown(entry.dos_name, true);
+    line += entry.host_path.empty() ? ": " : " (" + Shown(entry.host_path, false) + "): ";
+  } else if (!entry.host_path.empty()) {
+    line += Shown(entry.host_path, false) + ": ";
+  }
+  line += Shown(entry.reason, false);
+  return line;
+}
+
+FailureLog::~FailureLog() {
+  if (log_ != nullptr) std::fclose(log_);
+}
+
+void FailureLog::Doing(std::string what) {
+  doing_ = std::move(what);
+  named_.clear();
+}
+
+void FailureLog::Naming(std::string_view dos_name, std::string_view host_path) {
+  if (!named_.empty() && named_.back().dos_name == dos_name && named_.back().host_path.empty()) {
+    named_.back().host_path = host_path;
+    return;
+  }
+  if (named_.size() == kNamedAtMost) named_.erase(named_.begin());
+  named_.push_back({std::string(dos_name), std::string(host_path)});
+}
+
+void FailureLog::Record(const FailureDetail& detail, std::int64_t record) {
+  FailureEntry entry{doing_, {}, detail.subject, detail.reason};
+  const Named* file = nullptr;
+  for (const Named& named : named_) {
+    if (!detail.subject.empty() &&
+        (named.host_path == detail.subject || named.dos_name == detail.subject)) {
+      file = &named;
+    }
+  }
+  if (detail.subject.empty() && named_.size() == 1) file = &named_.front();
+  if (file != nullptr) {
+    entry.dos_name = file->dos_name;
+    entry.host_path = file->host_path;
+  }
+  if (record > 0) entry.reason += " at record " + std::to_string(record);
+
+  if (log_ != nullptr) {
+    char when[40];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S%z", &local);
+    std::fprintf(log_, "%s %s\n", when, FailureLine(entry).c_str());
+    std::fflush(log_);  // a log that cannot be written does not stop the run
+  }
+  if (entries_.size() < kKept) {
+    entries_.push_back(std::move(entry));
+  } else {
+    ++dropped_;
+  }
+}
+
+void FailureLog::WriteAll(std::FILE* out) const {
+  for (const FailureEntry& entry : entries_) std::fprintf(out, "%s\n", FailureLine(entry).c_str());
+  if (dropped_ > 0) {
+    std::fprintf(out, "tradepal: %lld more failures are not shown\n",
+                 static_cast<long long>(dropped_));
+  }
+  std::fflush(out);
+}
+
+}  // namespace tp::run

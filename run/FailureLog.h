@@ -1,0 +1,67 @@
+// The failures of one run, with what their dialogs do not say: what was being done, the DOS
+// name and host path of the file (or the printer) and the system's reason. Kept until the end
+// of the run, when they go to standard error, and appended to the --log file as they happen.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Failures.h"
+
+namespace tp::run {
+
+struct FailureEntry {
+  std::string doing;      // "statistics", "printing HOME.SWP"
+  std::string dos_name;   // "C:\ARKIVAR\ARKIVAR.DTA", empty for the printer
+  std::string host_path;  // the file on the host, or the printer destination
+  std::string reason;     // "cannot open: No such file or directory"
+};
+
+// "tradepal: DOING: DOS NAME (HOST PATH): REASON", without a line end; a part that is not known
+// is left out.
+std::string FailureLine(const FailureEntry& entry);
+
+class FailureLog {
+ public:
+  FailureLog() = default;
+  FailureLog(const FailureLog&) = delete;
+  FailureLog& operator=(const FailureLog&) = delete;
+  ~FailureLog();
+
+  // Appends every failure from now on to `file` (taken over, closed at the end), each line
+  // after its local time.
+  void AppendTo(std::FILE* file) { log_ = file; }
+
+  // What the operation about to run does; forgets the files that the one before named.
+  void Doing(std::string what);
+  // A file that the current operation uses: its DOS name and, once resolved, its host path.
+  void Naming(std::string_view dos_name, std::string_view host_path = {});
+
+  // Keeps a failure of the current operation. Its subject (a host path or DOS name) picks the
+  // file named for it; without a subject, the one file that the operation named, if it named
+  // only one. `record`, when not 0, is added to the reason.
+  void Record(const FailureDetail& detail, std::int64_t record = 0);
+
+  const std::vector<FailureEntry>& Entries() const { return entries_; }
+  // Writes the kept failures to `out`, one line each, oldest first.
+  void WriteAll(std::FILE* out) const;
+
+  // The most failures kept for the end of the run; later ones are counted (the log has all).
+  static constexpr std::size_t kKept = 1000;
+
+ private:
+  struct Named {
+    std::string dos_name;
+    std::string host_path;
+  };
+  std::string doing_;
+  std::vector<Named> named_;
+  std::vector<FailureEntry> entries_;
+  std::int64_t dropped_ = 0;
+  std::FILE* log_ = nullptr;
+};
+
+}  // namespace tp::run
