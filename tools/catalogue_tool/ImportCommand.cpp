@@ -95,18 +95,17 @@ int ImportCommand(const CommandLine& command_line, std::ostream& out, std::ostre
     if (!file) throw ToolError(name + ": cannot read the listing: " + SystemReason());
   }
   std::istream& in = from_input ? std::cin : file;
-  std::vector<CatalogueRecordBytes> records;
+  CatalogueRecords records;
   std::string line;
   errno = 0;
   for (int number = 1; std::getline(in, line); ++number) {
     const std::string_view content = Trim(line);
     if (content.empty() || content.front() == '#') continue;
-    records.push_back(EncodeRecord(ParseLine(line, name + ":" + std::to_string(number), err)));
+    records.Add(EncodeRecord(ParseLine(line, name + ":" + std::to_string(number), err)));
   }
   if (in.bad()) throw ToolError(name + ": cannot read the listing: " + SystemReason());
-  if (!keep_order) SortByFileName(records);
-  WriteCatalogue(output, records, force);
-  SayWritten(output, std::to_string(records.size()) + " files", out, err);
+  records.WriteTo(output, /*sorted=*/!keep_order, force);
+  SayWritten(output, std::to_string(records.Count()) + " files", out, err);
   return 0;
 }
 
