@@ -124,9 +124,9 @@ TEST(CatalogueToolCommandLine, ConventionalResults) {
       {{"dump", "--", "--help"}, 1, "", "--help: no such catalogue"},
       {{"--", "dump", "HOME.DTA"}, 0, "record,file_name", ""},
       {{"dump", "--", "HOME.DTA"}, 0, "record,file_name", ""},
-      {{"build", "tree", "-oB1.DTA"}, 0, "B1.DTA: 1 files on 1 disk", ""},
-      {{"build", "--output=B2.DTA", "--upper", "tree"}, 0, "B2.DTA: 1 files on 1 disk", ""},
-      {{"build", "-uf", "tree", "--output", "B2.DTA"}, 0, "B2.DTA: 1 files", ""},
+      {{"build", "tree", "-oB1.DTA"}, 0, "B1.DTA: 1 file on 1 disk", ""},
+      {{"build", "--output=B2.DTA", "--upper", "tree"}, 0, "B2.DTA: 1 file on 1 disk", ""},
+      {{"build", "-uf", "tree", "--output", "B2.DTA"}, 0, "B2.DTA: 1 file on", ""},
       {{"import", "-k", "listing.txt", "-o", "I1.DTA"}, 0, "I1.DTA: 2 files", ""},
       {{"import", "listing.txt", "-fo", "I1.DTA"}, 0, "I1.DTA: 2 files", ""},
       // - is standard input; a catalogue is told from a swap list by --swap or by .SWP.
@@ -138,7 +138,7 @@ TEST(CatalogueToolCommandLine, ConventionalResults) {
       {{"dump", "-f", "listing.txt"}, 0, "record,", "record 1 is partial ("},
       {{"import", "-", "-o", "S.DTA"}, 0, "S.DTA: 2 files", "", kListing},
       {{"import", "-", "-o", "-"}, 0, catalogue, "standard output: 2 files", kListing},
-      {{"build", "tree", "-o", "-"}, 0, "", "standard output: 1 files on 1 disk"},
+      {{"build", "tree", "-o", "-"}, 0, "", "standard output: 1 file on 1 disk"},
       // Failures carry the system's reason; --out makes its folder.
       {{"dump", "missing.dta"},
        1,

@@ -182,9 +182,8 @@ int BuildCommand(const CommandLine& line, std::ostream& out, std::ostream& err) 
   if (!options.quiet) {
     notes.Summary();
     SayWritten(options.output,
-               std::to_string(records.Count()) + " files on " +
-                   std::to_string(options.dirs.size()) +
-                   (options.dirs.size() == 1 ? " disk" : " disks"),
+               Counted(records.Count(), "file", "files") + " on " +
+                   Counted(static_cast<std::int64_t>(options.dirs.size()), "disk", "disks"),
                out, err);
   }
   return 0;

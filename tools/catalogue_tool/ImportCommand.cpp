@@ -105,7 +105,7 @@ int ImportCommand(const CommandLine& command_line, std::ostream& out, std::ostre
   }
   if (in.bad()) throw ToolError(name + ": cannot read the listing: " + SystemReason());
   records.WriteTo(output, /*sorted=*/!keep_order, force);
-  SayWritten(output, std::to_string(records.Count()) + " files", out, err);
+  SayWritten(output, Counted(records.Count(), "file", "files"), out, err);
   return 0;
 }
 
