@@ -20,13 +20,4 @@ std::string DecodeDescription(const CatalogueRecord& record) {
   return {text.data(), text.size()};
 }
 
-float DecodeFileSize(const FileSizeBytes& b) {
-  const std::uint32_t low = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1])
-                                                                   << 8;
-  const std::uint32_t high = static_cast<std::uint32_t>(b[2]) | static_cast<std::uint32_t>(b[3])
-                                                                    << 8;
-  const std::uint64_t size = static_cast<std::uint64_t>(high) * 65536u + low;
-  return static_cast<float>(size);  // one rounding, to nearest
-}
-
 }  // namespace tp::catalogue

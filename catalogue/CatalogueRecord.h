@@ -78,6 +78,13 @@ DescriptionText DecodeDescriptionText(const CatalogueRecord& record);
 
 // The four size bytes (unsigned 32-bit little-endian) as a single-precision real: exact up to
 // 2^24, rounded to nearest above it (FF FF FF FF gives 2^32). Never fails.
-float DecodeFileSize(const FileSizeBytes& size_bytes);
+inline float DecodeFileSize(const FileSizeBytes& b) {
+  const std::uint32_t low = static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1])
+                                                                   << 8;
+  const std::uint32_t high = static_cast<std::uint32_t>(b[2]) | static_cast<std::uint32_t>(b[3])
+                                                                    << 8;
+  const std::uint64_t size = static_cast<std::uint64_t>(high) * 65536u + low;
+  return static_cast<float>(size);  // one rounding, to nearest
+}
 
 }  // namespace tp::catalogue

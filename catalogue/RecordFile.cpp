@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -15,11 +18,11 @@
 namespace tp::catalogue {
 namespace {
 
+// The window's address and file offsets are multiples of this: the kernel copies a page-aligned
+// run of the page cache into a page-aligned buffer several times faster than at other offsets.
+constexpr std::size_t kPageBytes = 4096;
 // At most this many bytes are read ahead: a few thousand records, bounded whatever the file.
 constexpr std::size_t kWindowBytes = 256 * 1024;
-// The share of a full window kept when a forward walk runs past it: enough for a lookup's
-// step back to its last match, small enough that a sequential pass copies little twice.
-constexpr std::size_t kKeptFraction = 16;
 
 }  // namespace
 
@@ -32,7 +35,12 @@ RecordFile::RecordFile(int fd, std::size_t record_length, std::filesystem::path 
       // The byte offset must fit in 32 bits: tested against this before multiplying, so
       // nothing can wrap.
       max_record_index_(std::numeric_limits<std::uint32_t>::max() / record_length_) {
-  window_.resize(kWindowBytes / record_length_ * record_length_);
+  window_.reset(static_cast<std::uint8_t*>(std::aligned_alloc(kPageBytes, kWindowBytes)));
+  if (window_ == nullptr) throw std::bad_alloc();
+}
+
+void RecordFile::FreeBytes::operator()(std::uint8_t* p) const {
+  std::free(p);
 }
 
 RecordFile::RecordFile(RecordFile&& other) noexcept
@@ -48,7 +56,10 @@ RecordFile::RecordFile(RecordFile&& other) noexcept
       window_offset_(other.window_offset_),
       window_size_(other.window_size_),
       window_valid_(other.window_valid_),
-      window_eof_(other.window_eof_) {}
+      window_eof_(other.window_eof_),
+      window_first_(other.window_first_),
+      window_records_(std::exchange(other.window_records_, 0)),
+      window_first_data_(other.window_first_data_) {}
 
 RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
   if (this != &other) {
@@ -66,6 +77,9 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
     window_size_ = other.window_size_;
     window_valid_ = other.window_valid_;
     window_eof_ = other.window_eof_;
+    window_first_ = other.window_first_;
+    window_records_ = std::exchange(other.window_records_, 0);
+    window_first_data_ = other.window_first_data_;
   }
   return *this;
 }
@@ -83,20 +97,15 @@ std::int64_t RecordFile::RoundRecordNumber(double n) {
 }
 
 void RecordFile::FillWindow(std::uint64_t offset) {
-  // A read just past a full window (a forward walk) keeps the window's last part in front of
-  // the new bytes, so a walk that steps back a little, as the comparison's lookups do to their
-  // last match, is served from memory rather than read again.
-  std::size_t kept = 0;
-  if (window_valid_ && !window_eof_ && offset == window_offset_ + window_size_) {
-    kept = window_.size() / kKeptFraction / record_length_ * record_length_;
-    std::memmove(window_.data(), window_.data() + window_size_ - kept, kept);
-  }
+  // From the page that holds the record's first byte: a record that ran past the end of the
+  // window before reads that page again.
+  const std::uint64_t start = offset / kPageBytes * kPageBytes;
   window_valid_ = false;
-  std::size_t got = kept;
-  const std::uint64_t start = offset - kept;
-  while (got < window_.size()) {
+  window_records_ = 0;
+  std::size_t got = 0;
+  while (got < kWindowBytes) {
     const ssize_t n =
-        ::pread(fd_, window_.data() + got, window_.size() - got, static_cast<off_t>(start + got));
+        ::pread(fd_, window_.get() + got, kWindowBytes - got, static_cast<off_t>(start + got));
     if (n < 0) {
       if (errno == EINTR) continue;
       throw SystemFileFailure("cannot read", path_.string());
@@ -106,8 +115,18 @@ void RecordFile::FillWindow(std::uint64_t offset) {
   }
   window_offset_ = start;
   window_size_ = got;
-  window_eof_ = got < window_.size();
+  window_eof_ = got < kWindowBytes;
   window_valid_ = true;
+  SetWholeRecords();
+}
+
+void RecordFile::SetWholeRecords() {
+  const std::uint64_t first_index = (window_offset_ + record_length_ - 1) / record_length_;
+  const std::uint64_t end_index =
+      std::min((window_offset_ + window_size_) / record_length_, max_record_index_ + 1);
+  window_first_ = static_cast<std::int64_t>(first_index) + 1;
+  window_records_ = end_index > first_index ? end_index - first_index : 0;
+  window_first_data_ = window_.get() + (first_index * record_length_ - window_offset_);
 }
 
 void RecordFile::ReadOutsideWindow(std::int64_t record_number) {
@@ -118,7 +137,7 @@ void RecordFile::ReadOutsideWindow(std::int64_t record_number) {
   const auto offset = static_cast<std::uint64_t>(record_number - 1) * record_length_;
   const bool inside = window_valid_ && offset >= window_offset_ &&
                       (offset + record_length_ <= window_offset_ + window_size_ ||
-                       (window_eof_ && offset < window_offset_ + window_.size()));
+                       (window_eof_ && offset < window_offset_ + kWindowBytes));
   if (!inside) FillWindow(offset);
   const std::uint64_t start = offset - window_offset_;
   const std::size_t available =
@@ -126,9 +145,9 @@ void RecordFile::ReadOutsideWindow(std::int64_t record_number) {
           ? 0
           : std::min(record_length_, window_size_ - static_cast<std::size_t>(start));
   if (available == record_length_) {
-    record_data_ = window_.data() + start;  // a whole record: read in place, nothing copied
+    record_data_ = window_.get() + start;  // a whole record: read in place, nothing copied
   } else {
-    if (available > 0) std::memcpy(record_.data(), window_.data() + start, available);
+    if (available > 0) std::memcpy(record_.data(), window_.get() + start, available);
     std::memset(record_.data() + available, 0, record_length_ - available);
     record_data_ = record_.data();
   }
@@ -138,6 +157,7 @@ void RecordFile::ReadOutsideWindow(std::int64_t record_number) {
 
 void RecordFile::DropReadAhead() {
   window_valid_ = false;
+  window_records_ = 0;
 }
 
 std::uint64_t RecordFile::Length() const {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -26,21 +27,28 @@ class RecordFile {
   // failure (a bad record number).
   void ReadAt(std::int64_t record_number) {
     // A whole record inside the read-ahead window is read in place; everything else
-    // (refills, partial records, bad numbers) takes the full path.
-    const auto index = static_cast<std::uint64_t>(record_number - 1);
-    if (record_number >= 1 && index <= max_record_index_ && window_valid_) {
-      const std::uint64_t offset = index * record_length_;
-      if (offset >= window_offset_ && offset + record_length_ <= window_offset_ + window_size_) {
-        record_data_ = window_.data() + (offset - window_offset_);
-        at_end_ = false;
-        current_ = record_number;
-        return;
-      }
+    // (refills, partial records, bad numbers) takes the full path. Unsigned, a number before
+    // the window's first record is far past its last.
+    const std::uint64_t k =
+        static_cast<std::uint64_t>(record_number) - static_cast<std::uint64_t>(window_first_);
+    if (k < window_records_) {
+      record_data_ = window_first_data_ + k * record_length_;
+      at_end_ = false;
+      current_ = record_number;
+      return;
     }
     ReadOutsideWindow(record_number);
   }
   // Reads the record after the current one (record 1 after opening).
   void ReadNext() { ReadAt(current_ + 1); }
+  // The current record and the whole records after it that the read-ahead window holds, as
+  // one run of bytes; empty when the current record is not whole. Reading any of them with
+  // ReadAt would give these bytes. Valid until the next read of this file.
+  std::span<const std::uint8_t> RecordsFromCurrent() const {
+    if (at_end_) return {};
+    const auto k = static_cast<std::uint64_t>(current_ - window_first_);
+    return {record_data_, (window_records_ - k) * record_length_};
+  }
   // Forgets the bytes read ahead, so that the next read goes to the file again (a browser
   // does this before each drawing, in case the file changed since).
   void DropReadAhead();
@@ -70,6 +78,7 @@ class RecordFile {
 
  private:
   void FillWindow(std::uint64_t offset);
+  void SetWholeRecords();
   void ReadOutsideWindow(std::int64_t record_number);
 
   int fd_ = -1;
@@ -81,13 +90,22 @@ class RecordFile {
   bool at_end_ = true;
   std::int64_t current_ = 0;
 
-  // The read-ahead window: bytes [window_offset_, window_offset_ + window_size_) of the file,
-  // starting at a record boundary. window_eof_ says the read that filled it met the end.
-  std::vector<std::uint8_t> window_;
+  struct FreeBytes {
+    void operator()(std::uint8_t* p) const;
+  };
+  // The read-ahead window: bytes [window_offset_, window_offset_ + window_size_) of the file.
+  // Its address and its file offset are both page-aligned, where the kernel copies fastest; a
+  // record may then straddle its end. window_eof_ says the read that filled it met the end.
+  std::unique_ptr<std::uint8_t[], FreeBytes> window_;
   std::uint64_t window_offset_ = 0;
   std::size_t window_size_ = 0;
   bool window_valid_ = false;
   bool window_eof_ = false;
+  // The whole records inside the window with a valid number: window_records_ of them from
+  // number window_first_, whose bytes start at window_first_data_; none while it is not valid.
+  std::int64_t window_first_ = 1;
+  std::uint64_t window_records_ = 0;
+  const std::uint8_t* window_first_data_ = nullptr;
 };
 
 }  // namespace tp::catalogue

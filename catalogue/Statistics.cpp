@@ -55,33 +55,36 @@ void ShowRecord(ui::Screen& screen, const CatalogueRecord& record, float size,
   screen.SetColour(1, 6);
 }
 
-// The last record read in full and the count and total after it: what the window shows.
-// Each record's lines cover the whole of the lines before them, so the window is written
-// when someone can see it (a frame of the display is due, the run ends or fails) rather than
-// for every record; what the screen shows at those moments is the same.
-class LatestRecord {
- public:
-  void Keep(std::span<const std::uint8_t> record, float size, std::int64_t count, float total) {
-    std::memcpy(bytes_.data(), record.data(), bytes_.size());
-    size_ = size;
-    count_ = count;
-    total_ = total;
-    pending_ = true;
-  }
-  void Show(ui::Screen& screen) {
-    if (!pending_) return;
-    const CatalogueRecord record(bytes_);
-    ShowRecord(screen, record, size_, DecodeDescriptionText(record), count_, total_);
-    pending_ = false;
-  }
+// The window's lines after one record: its bytes, the count and the total after it.
+struct RecordLines {
+  const std::uint8_t* bytes = nullptr;  // none before the first whole record
+  std::int64_t count = 0;
+  float total = 0.0f;
 
- private:
-  std::array<std::uint8_t, kCatalogueRecordLength> bytes_{};
-  float size_ = 0.0f;
-  std::int64_t count_ = 0;
-  float total_ = 0.0f;
-  bool pending_ = false;
+  void Show(ui::Screen& screen) const {
+    if (bytes == nullptr) return;
+    const CatalogueRecord record({bytes, kCatalogueRecordLength});
+    ShowRecord(screen, record, DecodeFileSize(record.FileSize()), DecodeDescriptionText(record),
+               count, total);
+  }
 };
+
+struct SizeSum {
+  std::size_t records;  // added, up to the first with a description longer than its field
+  float total;
+};
+
+// Adds the sizes of n records to total, each addition rounded to single precision, up to
+// the first record whose description is longer than its field. No call inside: the total
+// stays in a register (inlined, the compiler keeps it in memory across the calls around).
+[[gnu::noinline]] SizeSum AddSizes(const std::uint8_t* records, std::size_t n, float total) {
+  for (std::size_t i = 0; i < n; ++i) {
+    const CatalogueRecord record({records + i * kCatalogueRecordLength, kCatalogueRecordLength});
+    if (record.DescLength() > static_cast<int>(kDescriptionLength)) return {i, total};
+    total = total + DecodeFileSize(record.FileSize());
+  }
+  return {n, total};
+}
 
 // How many records go by between two looks at the display's frame clock.
 constexpr std::int64_t kRecordsPerFrameCheck = 256;
@@ -100,34 +103,60 @@ void CalculateStats(run::Context& ctx, std::string_view drive, std::string_view 
 
   ctx.Install(ErrorRoute::kFileError);
   RecordFile file = OpenCatalogue(ctx, drive, path);
-  LatestRecord latest;
+  // Each record's lines cover the whole of the lines before them, so the window is written
+  // when someone can see it (a frame of the display is due, the run ends or fails) rather than
+  // for every record; what the screen shows at those moments is the same. The records come
+  // in runs that the read-ahead window holds; the last one of a run is kept, for its lines
+  // may still be due after the next read.
+  std::array<std::uint8_t, kCatalogueRecordLength> kept{};
+  RecordLines shown;  // the lines of the last whole record
+  std::int64_t count = run.StatsFileCount;
+  float total = run.StatsTotalBytes;
   try {
     for (;;) {
       file.ReadNext();
-      ++run.StatsFileCount;  // the read that meets the end counts too, but is never shown
-      if (file.AtEnd()) break;
-      const CatalogueRecord record(file.Record());
-      if (record.DescLength() > static_cast<int>(kDescriptionLength)) {
-        try {
-          DecodeDescriptionText(record);  // fails: a description longer than its field
-        } catch (FileFailure& failure) {
-          failure.record = file.CurrentRecord();
-          throw;
+      if (file.AtEnd()) {
+        ++count;  // the read that meets the end counts too, but is never shown
+        break;
+      }
+      const std::span<const std::uint8_t> records = file.RecordsFromCurrent();
+      const std::size_t whole = records.size() / kCatalogueRecordLength;
+      for (std::size_t at = 0; at < whole;) {
+        // Up to the next count that looks at the frame clock, or a description too long.
+        const auto due =
+            static_cast<std::size_t>(kRecordsPerFrameCheck - count % kRecordsPerFrameCheck);
+        const std::size_t chunk = std::min(whole - at, due);
+        const SizeSum sum = AddSizes(records.data() + at * kCatalogueRecordLength, chunk, total);
+        at += sum.records;
+        count += static_cast<std::int64_t>(sum.records);
+        total = sum.total;
+        if (at > 0) shown = {records.data() + (at - 1) * kCatalogueRecordLength, count, total};
+        if (sum.records < chunk) {
+          try {
+            // fails: a description longer than its field
+            DecodeDescriptionText(CatalogueRecord(
+                records.subspan(at * kCatalogueRecordLength, kCatalogueRecordLength)));
+          } catch (FileFailure& failure) {
+            failure.record = file.CurrentRecord() + static_cast<std::int64_t>(at);
+            throw;
+          }
+        }
+        if (count % kRecordsPerFrameCheck == 0 && screen.FrameDue()) {
+          shown.Show(screen);
+          screen.Present();
         }
       }
-      const float size = DecodeFileSize(record.FileSize());
-      run.StatsTotalBytes = run.StatsTotalBytes + size;  // rounded to single precision
-      latest.Keep(file.Record(), size, run.StatsFileCount, run.StatsTotalBytes);
-      if (run.StatsFileCount % kRecordsPerFrameCheck == 0 && screen.FrameDue()) {
-        latest.Show(screen);
-        screen.Present();
-      }
+      file.ReadAt(file.CurrentRecord() + static_cast<std::int64_t>(whole) - 1);  // in place
+      std::memcpy(kept.data(), file.Record().data(), kept.size());
+      shown.bytes = kept.data();
     }
   } catch (const FileFailure&) {
-    latest.Show(screen);  // the window as the last whole record left it, under the dialog
+    shown.Show(screen);  // the window as the last whole record left it, under the dialog
     throw;
   }
-  latest.Show(screen);
+  run.StatsFileCount = count;
+  run.StatsTotalBytes = total;
+  shown.Show(screen);
 
   screen.SetColour(15, 6);
   screen.Locate(12, 37);

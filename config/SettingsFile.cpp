@@ -13,6 +13,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "run/Failures.h"
 #include "ui/Furniture.h"
 
 namespace tp::config {
@@ -85,7 +86,14 @@ bool ReadLine(DataReader& data, std::string& value) {
 // its place since is refused all the same).
 std::string ReadSettingsBytes(const fs::path& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) throw SystemFileFailure("cannot open", path.string());
+  if (::stat(path.c_str(), &st) != 0) {
+    // No file at all is what a first run finds: the greeting answers it, nothing failed. A
+    // link to nothing is there, and is a failure.
+    const int error = errno;
+    if (error == ENOENT && ::lstat(path.c_str(), &st) != 0) throw RouteEntry{ErrorRoute::kFirstRun};
+    errno = error;
+    throw SystemFileFailure("cannot open", path.string());
+  }
   if (!S_ISREG(st.st_mode)) throw FileFailure("not a regular file: " + path.string());
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) throw SystemFileFailure("cannot open", path.string());

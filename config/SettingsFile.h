@@ -12,7 +12,7 @@ inline constexpr const char* kNewSettingsFileName = "TRADEPAL.CFG.new";
 // Fills ctx.run.settings from TRADEPAL.CFG: seven lines, each ended by CR LF, CR or LF; the
 // data ends at the file's end or its first byte 26; later lines are ignored. Only a regular
 // file is read, and only its first 4 KB. Installs FirstRunRoute first: a file that cannot be
-// read completely is a FileFailure for that route.
+// read completely is a FileFailure for that route; no file at all enters it directly.
 void LoadSettings(run::Context& ctx);
 
 // Writes the seven settings to TRADEPAL.CFG, each followed by CR LF. Installs

@@ -8,8 +8,10 @@
 namespace tp::run {
 namespace {
 
-// A text for a terminal or a log: control bytes become \xNN, so that no name or message can
-// move the cursor or retitle the user's terminal. A DOS name's bytes are code page 437.
+constexpr std::size_t kNamedAtMost = 8;  // an operation uses three files at most
+
+}  // namespace
+
 std::string Shown(std::string_view text, bool cp437) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
@@ -27,10 +29,6 @@ std::string Shown(std::string_view text, bool cp437) {
   }
   return out;
 }
-
-constexpr std::size_t kNamedAtMost = 8;  // an operation uses three files at most
-
-}  // namespace
 
 std::string FailureLine(const FailureEntry& entry) {
   std::string line = "tradepal: ";

@@ -25,43 +25,80 @@ constexpr int kProgressRow = 16;
 // Inner records walked between two looks at the display's frame clock, which also sees a
 // signal that ends the program: a long walk that finds nothing writes nothing to the screen.
 constexpr std::uint32_t kStepsPerFrameCheck = 1u << 16;
+// Outer records between two looks at it.
+constexpr std::int64_t kRecordsPerFrameCheck = 256;
 
 constexpr ProgressTexts kFirstPass{18, "Comparing Home File # - ", 47, " OF -", 41};
 constexpr ProgressTexts kSecondPass{17, "Comparing Visitor File # - ", 48, "  OF -", 43};
 
-// Orders two 12-character names by character code, first character first, as memcmp does:
-// negative, 0 or positive. Two loads and no call on the walk's hot path.
-int CompareNames(const std::uint8_t* a, const std::uint8_t* b) {
-  static_assert(catalogue::kFileNameLength == 12);
-  std::uint64_t a8, b8;
-  std::memcpy(&a8, a, 8);
-  std::memcpy(&b8, b, 8);
-  if (a8 != b8) {
-    if constexpr (std::endian::native == std::endian::little) {
-      a8 = __builtin_bswap64(a8);
-      b8 = __builtin_bswap64(b8);
-    }
-    return a8 < b8 ? -1 : 1;
-  }
-  std::uint32_t a4, b4;
-  std::memcpy(&a4, a + 8, 4);
-  std::memcpy(&b4, b + 8, 4);
-  if (a4 == b4) return 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    a4 = __builtin_bswap32(a4);
-    b4 = __builtin_bswap32(b4);
-  }
-  return a4 < b4 ? -1 : 1;
+using catalogue::FileNameKey;
+
+// The name of a catalogue record as numbers that order as its characters do.
+FileNameKey NameOf(const std::uint8_t* record) {
+  return catalogue::FileNameKeyOf(record + catalogue::kFileNameOffset);
 }
 
-// Writes a count as plain number text (a blank, its digits, a blank) without building a string.
-void PrintCount(ui::Screen& screen, std::int64_t count) {
+// Negative, 0 or positive as a is smaller than, equal to or greater than b. The first eight
+// characters decide nearly every time, so the last four are looked at only when they are
+// equal.
+int Order(const FileNameKey& a, const FileNameKey& b) {
+  if (a.high != b.high) return a.high < b.high ? -1 : 1;
+  return (a.low > b.low) - (a.low < b.low);
+}
+
+// A walk's view of one catalogue: the whole records that the read-ahead window holds from
+// one record on. A record among them is read in place, without a call; any other is read
+// through the file (RecordRunFrom). Either way the bytes are those ReadAt gives. Kept by
+// value in the walk, so that it stays in registers.
+struct RecordRun {
+  std::int64_t first = 1;
+  const std::uint8_t* data = nullptr;
+  std::uint64_t count = 0;
+
+  // The bytes of record n when the run holds it, else nullptr.
+  const std::uint8_t* Find(std::int64_t n) const {
+    const std::uint64_t k = static_cast<std::uint64_t>(n) - static_cast<std::uint64_t>(first);
+    return k < count ? data + k * catalogue::kCatalogueRecordLength : nullptr;
+  }
+};
+
+// Reads record n through the file: the run from it on, empty where the read is short.
+[[gnu::noinline]] RecordRun RecordRunFrom(catalogue::RecordFile& file, std::int64_t n) {
+  file.ReadAt(n);
+  const std::span<const std::uint8_t> records = file.RecordsFromCurrent();
+  return {n, records.data(), records.size() / catalogue::kCatalogueRecordLength};
+}
+
+// The bytes of record n, through the run or else the file; nullptr at the file's end.
+const std::uint8_t* RecordAt(RecordRun& run, catalogue::RecordFile& file, std::int64_t n) {
+  if (const std::uint8_t* record = run.Find(n)) return record;
+  run = RecordRunFrom(file, n);
+  return run.count > 0 ? run.data : nullptr;
+}
+
+// Appends the swap record of an outer record that was not found. Out of the walk's loop,
+// which then keeps its state in registers.
+[[gnu::noinline]] void AppendMissing(SwapListWriter& list, const std::uint8_t* record) {
+  SwapRecordBytes swap_record{};
+  BuildSwapRecord({record, catalogue::kCatalogueRecordLength}, swap_record);
+  AppendSwapRecord(list, swap_record);
+}
+
+// Writes the count after `done` outer records (none: nothing) as plain number text, without
+// building a string.
+[[gnu::noinline]] void ShowCount(ui::Screen& screen, const ProgressTexts& progress,
+                                 std::int64_t done) {
+  if (done < 1) return;
   char text[24];
   text[0] = ' ';
-  char* end = std::to_chars(text + 1, text + sizeof text - 1, count).ptr;
+  char* end = std::to_chars(text + 1, text + sizeof text - 1, done).ptr;
   *end++ = ' ';
+  screen.Locate(kProgressRow, progress.count_column);
   screen.PrintText(std::string_view(text, static_cast<std::size_t>(end - text)), ui::kLineEnd);
 }
+
+// How the previous lookup ended (kNone: there was none).
+enum class Stop { kNone, kFound, kGreater, kEnd };
 
 }  // namespace
 
@@ -92,7 +129,6 @@ void ComparisonPass(run::Context& ctx, std::string_view swap_list, std::string_v
   catalogue::RecordFile inner = catalogue::OpenCatalogue(ctx, inner_drive, inner_path);
 
   std::int64_t outer_number = 1;
-  std::int64_t inner_number = 1;
   std::int64_t last_match = 1;
 
   screen.Locate(kProgressRow, progress.label_column);
@@ -102,50 +138,74 @@ void ComparisonPass(run::Context& ctx, std::string_view swap_list, std::string_v
   screen.PrintText(RecordCountText(outer.Length(), outer.RecordLength()));
   screen.PrintText("Files", ui::kLineEnd);
 
-  // Where the previous lookup stopped, and its name. Every inner record it walked over, from
-  // the last match up to there, is smaller than that name; a lookup of a name that is not
-  // smaller would only walk over them again, so it starts where the previous one stopped.
-  // The walk's outcome is the same, without reading those records again.
-  std::int64_t stopped_at = 1;
-  std::array<std::uint8_t, catalogue::kFileNameLength> previous_name{};
-  bool have_previous = false;
+  // The previous lookup: its name, how it ended and where the next one may resume. Every
+  // inner record it walked over, from the last match on, is smaller than that name, and so is
+  // its match: the lookup of a name that is not smaller resumes after them, and the lookup of
+  // the same name ends as it did. The walk's outcome is the same, without reading or comparing
+  // those records again.
+  FileNameKey previous{};
+  Stop stop = Stop::kNone;
+  std::int64_t resume = 1;
 
-  SwapRecordBytes swap_record{};
+  RecordRun inner_run;
   std::uint32_t steps = 0;
-  for (;;) {
-    outer.ReadAt(outer_number);
-    if (outer.AtEnd()) break;
-    const std::uint8_t* outer_name = outer.Record().data() + catalogue::kFileNameOffset;
-    if (have_previous && CompareNames(outer_name, previous_name.data()) >= 0) {
-      inner_number = stopped_at;
-    }
-    bool found = false;
+  try {
+    // The outer catalogue is read in order, a run of the window's whole records at a time.
     for (;;) {
-      inner.ReadAt(inner_number);
-      if (inner.AtEnd()) break;
-      const int order =
-          CompareNames(outer_name, inner.Record().data() + catalogue::kFileNameOffset);
-      if (order == 0) {
-        last_match = inner_number;
-        found = true;
-        break;
+      const RecordRun outer_run = RecordRunFrom(outer, outer_number);
+      if (outer_run.count == 0) break;
+      const std::uint8_t* const run_end =
+          outer_run.data + outer_run.count * catalogue::kCatalogueRecordLength;
+      for (const std::uint8_t* outer_record = outer_run.data; outer_record != run_end;
+           outer_record += catalogue::kCatalogueRecordLength) {
+        const FileNameKey name = NameOf(outer_record);
+        const int vs_previous = stop == Stop::kNone ? -1 : Order(name, previous);
+        if (vs_previous != 0) {
+          if (vs_previous < 0 || stop != Stop::kEnd) {
+            std::int64_t at = vs_previous > 0 ? resume : last_match;
+            for (;; ++at) {
+              const std::uint8_t* const inner_record = RecordAt(inner_run, inner, at);
+              if (inner_record == nullptr) {
+                stop = Stop::kEnd;
+                resume = at;
+                break;
+              }
+              const int vs_inner = Order(name, NameOf(inner_record));
+              if (vs_inner == 0) {
+                stop = Stop::kFound;
+                last_match = at;
+                resume = at + 1;
+                break;
+              }
+              if (vs_inner < 0) {
+                stop = Stop::kGreater;
+                resume = at;
+                break;
+              }
+              if (++steps % kStepsPerFrameCheck == 0 && screen.FrameDue()) {
+                ShowCount(screen, progress, outer_number - 1);
+                screen.Present();
+              }
+            }
+          }
+          previous = name;
+        }
+        if (stop != Stop::kFound) AppendMissing(list, outer_record);
+        ++outer_number;
+        // The count after each record covers the one before (counts only grow), so it is
+        // written when someone can see it (a frame of the display is due, the pass ends or
+        // fails) rather than for every record; the screen at those moments is the same.
+        if (outer_number % kRecordsPerFrameCheck == 0 && screen.FrameDue()) {
+          ShowCount(screen, progress, outer_number - 1);
+          screen.Present();
+        }
       }
-      if (order < 0) break;
-      ++inner_number;
-      if (++steps % kStepsPerFrameCheck == 0 && screen.FrameDue()) screen.Present();
     }
-    stopped_at = inner_number;
-    std::memcpy(previous_name.data(), outer_name, previous_name.size());
-    have_previous = true;
-    if (!found) {
-      BuildSwapRecord(outer.Record(), swap_record);
-      AppendSwapRecord(list, swap_record);
-    }
-    ++outer_number;
-    inner_number = last_match;
-    screen.Locate(kProgressRow, progress.count_column);
-    PrintCount(screen, outer_number - 1);
+  } catch (...) {
+    ShowCount(screen, progress, outer_number - 1);  // that of the last whole record
+    throw;
   }
+  ShowCount(screen, progress, outer_number - 1);
 
   outer.Close();
   inner.Close();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <set>
 
@@ -82,34 +83,79 @@ struct RandomCatalogues {
   }
 };
 
-TEST(ComparisonModel, AgreesWithTheWalkOnRandomPairs) {
+// The comparison run on its own over a home and a visitor catalogue; the lists it wrote.
+struct ComparisonRun {
+  ComparisonRun() {
+    h.ctx.run.settings = run::DefaultSettings();
+    h.ctx.run.PadSpaces = std::string(32, ' ');
+    std::filesystem::create_directories(home_path.parent_path());
+    std::filesystem::create_directories(visitor_path.parent_path());
+  }
+  void Run(const std::string& home, const std::string& visitor) {
+    test::WriteFile(home_path, home);
+    test::WriteFile(visitor_path, visitor);
+    h.keys.Add(" ");
+    swap::CompareCollections(h.ctx);
+  }
+  std::string List(const char* name) const { return test::ReadFile(h.dir / name); }
+
   test::Harness h;
-  h.ctx.run.settings = run::DefaultSettings();
-  h.ctx.run.PadSpaces = std::string(32, ' ');
-  const auto home_path = h.DriveFile('C', "ARKIVAR/ARKIVAR.DTA");
-  const auto visitor_path = h.DriveFile('A', "ARKIVAR.DTA");
-  std::filesystem::create_directories(home_path.parent_path());
-  std::filesystem::create_directories(visitor_path.parent_path());
+  const std::filesystem::path home_path = h.DriveFile('C', "ARKIVAR/ARKIVAR.DTA");
+  const std::filesystem::path visitor_path = h.DriveFile('A', "ARKIVAR.DTA");
+};
+
+TEST(ComparisonModel, AgreesWithTheWalkOnRandomPairs) {
+  ComparisonRun run;
 
   RandomCatalogues make;
   for (int round = 0; round < 2000; ++round) {
     const bool sorted = round % 2 == 0;
     auto home = make.Make(sorted);
     auto visitor = make.Make(sorted || round % 3 == 0);
-    test::WriteFile(home_path, make.Bytes(home));
-    test::WriteFile(visitor_path, make.Bytes(visitor));
-    h.keys.Add(" ");
-    swap::CompareCollections(h.ctx);
+    const std::string home_bytes = make.Bytes(home);
+    run.Run(home_bytes, make.Bytes(visitor));
 
     SCOPED_TRACE("round " + std::to_string(round));
     const auto visitor_list = ModelPass(home, visitor);
     const auto home_list = ModelPass(visitor, home);
-    ASSERT_EQ(test::ReadFile(h.dir / "VISITOR.SWP"), test::SwapBytes(visitor_list));
-    ASSERT_EQ(test::ReadFile(h.dir / "HOME.SWP"), test::SwapBytes(home_list));
+    ASSERT_EQ(run.List("VISITOR.SWP"), test::SwapBytes(visitor_list));
+    ASSERT_EQ(run.List("HOME.SWP"), test::SwapBytes(home_list));
     if (sorted) {
       ASSERT_EQ(test::SwapBytes(visitor_list), test::SwapBytes(Difference(home, visitor)));
       ASSERT_EQ(test::SwapBytes(home_list), test::SwapBytes(Difference(visitor, home)));
     }
+  }
+}
+
+// Catalogues larger than the read-ahead window, so that lookups cross its ends: sorted, and
+// shuffled in short stretches (the walk then steps back to its last match).
+TEST(ComparisonModel, AgreesWithTheWalkOnPairsLargerThanTheReadAhead) {
+  ComparisonRun run;
+
+  std::mt19937 random{16};
+  const auto make = [&](bool shuffled) {
+    std::vector<CatalogueEntry> out;
+    for (int i = 0; i < 12000; ++i) {
+      if (random() % 2 != 0) continue;
+      char name[16];
+      std::snprintf(name, sizeof name, "N%06d.DAT", i);
+      out.push_back(test::Entry(name, "DISK", static_cast<std::uint32_t>(i), "text"));
+    }
+    if (shuffled) {
+      for (std::size_t at = 0; at + 8 <= out.size(); at += 8) {
+        std::shuffle(out.begin() + static_cast<std::ptrdiff_t>(at),
+                     out.begin() + static_cast<std::ptrdiff_t>(at + 8), random);
+      }
+    }
+    return out;
+  };
+  for (const bool shuffled : {false, true}) {
+    SCOPED_TRACE(shuffled ? "shuffled" : "sorted");
+    const auto home = make(shuffled);
+    const auto visitor = make(shuffled);
+    run.Run(test::CatalogueBytes(home), test::CatalogueBytes(visitor));
+    ASSERT_EQ(run.List("VISITOR.SWP"), test::SwapBytes(ModelPass(home, visitor)));
+    ASSERT_EQ(run.List("HOME.SWP"), test::SwapBytes(ModelPass(visitor, home)));
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 
@@ -16,6 +17,7 @@
 #include "support/ScreenText.h"
 #include "support/SwapRecords.h"
 #include "swap/Comparison.h"
+#include "ui/Furniture.h"
 
 namespace tp {
 namespace {
@@ -245,6 +247,87 @@ TEST(Comparison, ReadsEachCatalogueAboutOncePerPass) {
   ASSERT_EQ(run.List("VISITOR.SWP").size(), 57u * 20000);
   const std::uint64_t both = home_bytes.size() + visitor_bytes.size();
   EXPECT_LT(read, both * 2 + both / 10);  // two passes, each over both catalogues
+}
+
+// A display whose every frame is due. Row 16 of each frame must be a row the record-by-record
+// run shows: the dialog's row as the pass found it, its label and total, then the count after
+// some number of its records (each count covers the ones before it, so the last one written
+// is enough).
+class EveryFrameDisplay final : public ui::Presenter {
+ public:
+  void Present(const ui::Screen& screen) override {
+    const std::string pass = screen.RowText(14, 24, 57);
+    if (pass.starts_with("Generating Swap List For Visitor")) {
+      frames[0].push_back(screen.RowText(16));
+    } else if (pass == "     Generating Your Swap List    ") {
+      frames[1].push_back(screen.RowText(16));
+    }
+  }
+  bool FrameDue() override { return true; }
+  std::vector<std::string> frames[2];
+};
+
+std::string Put(std::string row, int column, const std::string& text) {
+  return row.replace(static_cast<std::size_t>(column - 1), text.size(), text);
+}
+
+std::int64_t CountIn(const std::string& row, int count_column) {
+  return std::stoll(row.substr(static_cast<std::size_t>(count_column)));
+}
+
+TEST(Comparison, EveryFrameOfALongRunIsOneOfTheRecordByRecordRun) {
+  std::vector<CatalogueEntry> home, visitor;
+  for (int i = 0; i < 9000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%07d.DAT", i);
+    if (i % 3 != 1) home.push_back(test::Entry(name));
+    if (i % 3 != 2) visitor.push_back(test::Entry(name));
+  }
+  test::Harness h;
+  h.WriteDefaultSettings();
+  test::WriteFile(h.DriveFile('C', "ARKIVAR/ARKIVAR.DTA"), CatalogueBytes(home));
+  test::WriteFile(h.DriveFile('A', "ARKIVAR.DTA"), CatalogueBytes(visitor));
+  EveryFrameDisplay display;
+  h.screen.SetPresenter(&display);
+  h.keys.Add({"2", "2"});
+  h.Run();
+
+  // The dialog's row 16 from its left to its right edge, as the comparison drew it.
+  ui::Screen window(h.keys, h.speaker);
+  ui::DrawDialogWindow(window);
+  const std::string row = window.RowText(16);
+  const std::size_t left = row.find('\xBA'), right = row.find('\xBA', left + 1);
+  const auto in_window = [&](const std::string& text) {
+    return text.substr(left, right - left + 1);
+  };
+  const std::string before = row;
+  const auto first_pass = [&](std::int64_t n) {
+    return Put(Put(Put(before, 18, "Comparing Home File # - "), 47, " OF - 6000 Files"), 41,
+               " " + std::to_string(n) + " ");
+  };
+  const auto second_pass = [&](std::int64_t n) {
+    return Put(
+        Put(Put(first_pass(6000), 17, "Comparing Visitor File # - "), 48, "  OF - 6000 Files"), 43,
+        " " + std::to_string(n) + " ");
+  };
+  const struct {
+    const std::vector<std::string>& frames;
+    int count_column;
+    std::function<std::string(std::int64_t)> row;
+  } passes[] = {{display.frames[0], 41, first_pass}, {display.frames[1], 43, second_pass}};
+  for (const auto& pass : passes) {
+    EXPECT_GE(pass.frames.size(), 5u);
+    std::int64_t previous = 0;
+    for (const std::string& frame : pass.frames) {
+      const std::int64_t n = CountIn(frame, pass.count_column);
+      EXPECT_EQ(in_window(frame), in_window(pass.row(n)));
+      EXPECT_GT(n, previous);
+      EXPECT_LE(n, 6000);
+      previous = n;
+    }
+  }
+  EXPECT_EQ(in_window(h.screen.RowText(16)), in_window(second_pass(6000)));
+  EXPECT_EQ(h.screen.RowText(12, 36, 46), "   DONE!   ");
 }
 
 // A swap list that cannot be deleted (a read-only folder, as nobody) is never written through

@@ -146,7 +146,8 @@ TEST(RecordFile, ByteOffsetsBeyond32BitsFail) {
 }
 
 // Reading through the read-ahead window gives what one read per record gives, in any order,
-// for records of 88 and of 57 bytes, over a file larger than the window.
+// for records of 88 and of 57 bytes, over a file larger than the window (records straddle
+// its page-aligned ends).
 TEST(RecordFile, ReadAheadMatchesSingleReads) {
   test::TempDir dir;
   for (std::size_t length : {std::size_t{88}, std::size_t{57}}) {
@@ -169,6 +170,15 @@ TEST(RecordFile, ReadAheadMatchesSingleReads) {
       const std::string got(reinterpret_cast<const char*>(file.Record().data()), length);
       ASSERT_EQ(got, expected) << "length " << length << " record " << r;
       ASSERT_EQ(file.AtEnd(), short_read) << "length " << length << " record " << r;
+      // The whole records held from the current one on are the file's bytes there.
+      const auto run = file.RecordsFromCurrent();
+      ASSERT_EQ(run.empty(), short_read) << "length " << length << " record " << r;
+      ASSERT_EQ(run.size() % length, 0u);
+      if (!run.empty()) {
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(run.data()), run.size()),
+                  bytes.substr(offset, run.size()))
+            << "length " << length << " record " << r;
+      }
     }
   }
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/App.h"
 #include "support/AsNobody.h"
@@ -427,6 +428,51 @@ TEST(SettingsNotAFile, FirstRunEndsAndLeavesItAlone) {
     EXPECT_FALSE(fs::exists(h.dir / "elsewhere"));
     EXPECT_FALSE(fs::exists(h.dir / config::kNewSettingsFileName));
   }
+}
+
+// The reasons a first run kept for the end of the run; a run that could not write the
+// default file ends there.
+std::vector<std::string> KeptReasons(test::Harness& h) {
+  try {
+    h.Run();
+  } catch (const FatalFailure&) {
+  }
+  std::vector<std::string> reasons;
+  for (const run::FailureEntry& entry : h.ctx.failures.Entries()) {
+    EXPECT_EQ(entry.doing, "loading the settings");
+    EXPECT_EQ(entry.dos_name, "TRADEPAL.CFG");
+    reasons.push_back(entry.reason);
+  }
+  return reasons;
+}
+
+// No settings file is the first run's own case and no failure; a file that is there and
+// cannot be read is one, with its reason.
+TEST(SettingsLoad, KeepsTheReasonOnlyOfAFileThatIsThere) {
+  test::Harness absent;
+  EXPECT_EQ(KeptReasons(absent), std::vector<std::string>{});
+  EXPECT_TRUE(ShowsGreeting(absent.screen));
+
+  test::Harness damaged;
+  test::WriteFile(damaged.dir / "TRADEPAL.CFG", "damaged\r\n");
+  EXPECT_EQ(KeptReasons(damaged), std::vector<std::string>{(damaged.dir / "TRADEPAL.CFG").string() +
+                                                           " ends before its seventh line"});
+  test::Harness dangling;
+  fs::create_symlink(dangling.dir / "elsewhere", dangling.dir / "TRADEPAL.CFG");
+  EXPECT_EQ(KeptReasons(dangling),
+            std::vector<std::string>{"cannot open: No such file or directory"});
+
+  test::Harness locked;  // nobody's own file of mode 000, in a folder nobody may enter
+  test::WriteFile(locked.dir / "TRADEPAL.CFG", kDefaultBytes);
+  test::GiveToNobody(locked.dir / "TRADEPAL.CFG");
+  fs::permissions(locked.dir / "TRADEPAL.CFG", fs::perms::none);
+  fs::permissions(locked.dir.path(), static_cast<fs::perms>(0755));
+  const std::optional<int> kept = test::RunAsNobody([&] {
+    return KeptReasons(locked) == std::vector<std::string>{"cannot open: Permission denied"} ? 0
+                                                                                             : 1;
+  });
+  if (!kept) GTEST_SKIP() << "needs root to run as nobody";
+  EXPECT_EQ(*kept, 0);
 }
 
 // Records whether the settings folder was flushed after the rename that replaced the file.

@@ -35,7 +35,7 @@ void Finish(Terminal* terminal, const tp::run::FailureLog& failures) {
 
 int Fail(Terminal* terminal, const tp::run::FailureLog& failures, const std::string& message) {
   Finish(terminal, failures);
-  std::fprintf(stderr, "tradepal: %s\n", message.c_str());
+  std::fprintf(stderr, "tradepal: %s\n", tp::run::Shown(message).c_str());
   return 1;
 }
 
@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
   try {
     line = tp::platform::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const tp::platform::UsageError& e) {
-    std::fprintf(stderr, "tradepal: %s\n%s", e.what(), tp::platform::kUsage);
+    std::fprintf(stderr, "tradepal: %s\n%s", tp::run::Shown(e.what()).c_str(),
+                 tp::platform::kUsage);
     return 2;
   }
   if (line.help) {
@@ -95,8 +96,9 @@ int main(int argc, char** argv) {
   if (line.log) {
     log = std::fopen(line.log->c_str(), "ae");
     if (log == nullptr) {
-      std::fprintf(stderr, "tradepal: cannot open the log %s: %s\n", line.log->c_str(),
-                   std::strerror(errno));
+      const int error = errno;
+      std::fprintf(stderr, "tradepal: cannot open the log %s: %s\n",
+                   tp::run::Shown(*line.log).c_str(), std::strerror(error));
       return 2;
     }
   }

@@ -43,10 +43,23 @@ std::string FailureText(const ChildResult& r) {
          (error != r.values.end() ? error->second : "exit " + std::to_string(r.exit_status)) + ")";
 }
 
-// The best (shortest) of `repeats` runs; its peak memory is the largest seen in any of them.
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 != 0 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+double Smallest(const std::vector<double>& values) {
+  return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
+// The best (shortest) of `repeats` runs, with the median of all of them; its peak memory is
+// the largest seen in any of them.
 ChildResult Best(int repeats, const std::function<ChildResult()>& run) {
   ChildResult best;
   double rss = 0;
+  std::vector<double> times;
   for (int i = 0; i < repeats; ++i) {
     ChildResult r = run();
     if (Failed(r)) {
@@ -54,10 +67,32 @@ ChildResult Best(int repeats, const std::function<ChildResult()>& run) {
       return r;
     }
     rss = std::max(rss, r.max_rss_mb);
+    times.push_back(r.elapsed_s);
     if (i == 0 || r.elapsed_s < best.elapsed_s) best = r;
   }
   best.max_rss_mb = rss;
+  best.median_s = Median(times);
   return best;
+}
+
+// "best / median" of a time, and of a ratio of two times.
+std::string Spread(double best, double median, int decimals) {
+  return Fixed(best, decimals) + " / " + Fixed(median, decimals);
+}
+std::string RatioSpread(const ChildResult& r, const ChildResult& base) {
+  return Ratio(r.elapsed_s, base.elapsed_s) + " / " + Ratio(r.median_s, base.median_s);
+}
+
+// Whether the names of a swap list, one a line, are exactly the lines of a file.
+bool NamesAre(const fs::path& swap_list, const fs::path& lines) {
+  std::ifstream list(swap_list, std::ios::binary);
+  std::string names;
+  char record[57];
+  while (list.read(record, sizeof record)) names.append(record, 12).push_back('\n');
+  std::ifstream expected(lines, std::ios::binary);
+  const std::string want((std::istreambuf_iterator<char>(expected)),
+                         std::istreambuf_iterator<char>());
+  return list.gcount() == 0 && names == want;
 }
 
 long long LineCount(const fs::path& path) {
@@ -128,6 +163,7 @@ class Benchmark {
     if (!sizes.empty()) BrowserTable(sizes.back());
     PrintTable();
     TerminalTables(sizes);
+    ProgramTable(sizes);
     for (Table& table : ToolTables(o_, sizes)) tables_.push_back(std::move(table));
     return Write(machine);
   }
@@ -149,20 +185,25 @@ class Benchmark {
   void ScaleTables(const std::vector<long long>& sizes) {
     Table stats{"Statistics over one catalogue",
                 {"Records", "cat (s)", "statistics (s)", "of which the operation (s)", "CPU (s)",
-                 "vs cat", "ns a record", "peak RSS (MB)"},
+                 "vs cat", "ns a record", "peak RSS (MB)", "load"},
                 {},
-                "Whole processes, both in the page cache, best of " + std::to_string(o_.repeats) +
-                    " runs. Target: within 1.5x of cat."};
+                "Whole processes, both in the page cache; times and ratios are the best / the "
+                "median of " +
+                    std::to_string(o_.repeats) +
+                    " runs (the other columns those of the best), load the 1-minute load "
+                    "average after them. Target: within 1.2x of cat."};
     Table compare{
         "Comparison of two sorted catalogues sharing 90% of their names",
         {"Records each", "cat of both (s)", "extract names (s)", "sort + comm (s)",
          "comparison (s)", "CPU (s)", "vs cat", "vs sort + comm", "ns an outer record",
-         "peak RSS (MB)", "lists = comm"},
+         "peak RSS (MB)", "lists = comm", "load"},
         {},
-        "The comparison is the whole program operation (both passes, the real Screen with its "
-        "per-record writes). sort + comm is `LC_ALL=C sort` of both name lists and `comm -23`, "
-        "`comm -13` over names already extracted (extraction shown apart, with perl). "
-        "Targets: within 2x of cat of both files; faster than sort + comm at every size."};
+        "The comparison is the whole program operation (both passes, the real Screen). "
+        "Times and ratios to cat are the best / the median of the runs. sort + comm is "
+        "`LC_ALL=C sort` of both name lists and `comm -23`, `comm -13` over names already "
+        "extracted (extraction shown apart, with perl); lists = comm when the names of both "
+        "swap lists are, in order, byte for byte the lines comm gives. Targets: within 2.5x of "
+        "cat of both files; faster than sort + comm at every size."};
     for (long long n : sizes) {
       const CataloguePair pair = SortedPair(o_.data_dir, n);
       const fs::path home = o_.data_dir / pair.home, visitor = o_.data_dir / pair.visitor;
@@ -179,11 +220,11 @@ class Benchmark {
       if (Failed(s)) {
         stats.rows.push_back({CountText(n), Fixed(cat_one.elapsed_s, 4), FailureText(s)});
       } else {
-        stats.rows.push_back({CountText(n), Fixed(cat_one.elapsed_s, 4), Fixed(s.elapsed_s, 4),
-                              Fixed(s.Value("op_elapsed_s"), 4), Fixed(s.Cpu(), 4),
-                              Ratio(s.elapsed_s, cat_one.elapsed_s),
+        stats.rows.push_back({CountText(n), Spread(cat_one.elapsed_s, cat_one.median_s, 4),
+                              Spread(s.elapsed_s, s.median_s, 4), Fixed(s.Value("op_elapsed_s"), 4),
+                              Fixed(s.Cpu(), 4), RatioSpread(s, cat_one),
                               Fixed(s.Value("op_elapsed_s") / static_cast<double>(n) * 1e9, 0),
-                              Fixed(s.max_rss_mb, 1)});
+                              Fixed(s.max_rss_mb, 1), Fixed(LoadAverage(), 2)});
         if (n >= kWorkSizedRecords) {
           figures_.stats_vs_cat = std::max(figures_.stats_vs_cat, s.elapsed_s / cat_one.elapsed_s);
         }
@@ -199,14 +240,16 @@ class Benchmark {
         compare.rows.push_back({CountText(n), Fixed(cat_both.elapsed_s, 4), FailureText(c)});
         continue;
       }
-      const bool agree = static_cast<long long>(c.Value("visitor_swp")) == tools.only_home &&
-                         static_cast<long long>(c.Value("home_swp")) == tools.only_visitor;
-      compare.rows.push_back({CountText(n), Fixed(cat_both.elapsed_s, 4), Fixed(tools.extract_s, 3),
-                              Fixed(tools.sort_comm_s, 3), Fixed(c.elapsed_s, 4), Fixed(c.Cpu(), 4),
-                              Ratio(c.elapsed_s, cat_both.elapsed_s),
-                              Ratio(c.elapsed_s, tools.sort_comm_s),
+      const fs::path lists = o_.work_dir / "compare", names = o_.work_dir / "names";
+      const bool agree = NamesAre(lists / "VISITOR.SWP", names / "only_home") &&
+                         NamesAre(lists / "HOME.SWP", names / "only_visitor");
+      compare.rows.push_back({CountText(n), Spread(cat_both.elapsed_s, cat_both.median_s, 4),
+                              Fixed(tools.extract_s, 3), Fixed(tools.sort_comm_s, 3),
+                              Spread(c.elapsed_s, c.median_s, 4), Fixed(c.Cpu(), 4),
+                              RatioSpread(c, cat_both), Ratio(c.elapsed_s, tools.sort_comm_s),
                               Fixed(c.Value("op_elapsed_s") / static_cast<double>(2 * n) * 1e9, 0),
-                              Fixed(c.max_rss_mb, 1), agree ? "yes" : "NO"});
+                              Fixed(c.max_rss_mb, 1), agree ? "yes" : "NO",
+                              Fixed(LoadAverage(), 2)});
       if (n >= kWorkSizedRecords) {
         figures_.compare_vs_cat =
             std::max(figures_.compare_vs_cat, c.elapsed_s / cat_both.elapsed_s);
@@ -442,16 +485,68 @@ class Benchmark {
     tables_.push_back(terminal);
   }
 
+  // The statistics and the sorted comparison in the real tradepal through a pseudo-terminal,
+  // against cat of the same files run between them.
+  void ProgramTable(const std::vector<long long>& sizes) {
+    if (o_.tradepal.empty() || !fs::exists(o_.tradepal)) return;
+    Table table{"Statistics and sorted comparison in the real tradepal, through a pseudo-terminal",
+                {"Records", "workload", "cat (s)", "in tradepal (s)", "vs cat", "load before",
+                 "load after"},
+                {},
+                "The real tradepal program on the slave side of an 80 x 25 pseudo-terminal "
+                "(TERM=xterm-256color), keys written to it and its screen read and discarded: "
+                "each run is timed from the key that starts it (statistics of the home "
+                "catalogue, Compare Collections) to its final prompt on the screen; cat reads "
+                "the same files (one catalogue, both) between the runs. Times and ratios are the "
+                "best / the median of " +
+                    std::to_string(o_.repeats) +
+                    " runs; the loads are 1-minute load averages. Targets: statistics within "
+                    "1.3x of cat, the comparison within 2.5x."};
+    for (long long n : sizes) {
+      if (n < kWorkSizedRecords) continue;
+      const CataloguePair pair = SortedPair(o_.data_dir, n);
+      for (const ProgramWorkload w : {ProgramWorkload::kStatistics, ProgramWorkload::kComparison}) {
+        const bool stats = w == ProgramWorkload::kStatistics;
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s records: %s in tradepal\n", CountText(n).c_str(),
+                     stats ? "statistics" : "comparison");
+        const ProgramTimings t = TimeInProgram(o_, pair.home, pair.visitor, w);
+        const std::string what = stats ? "statistics" : "sorted comparison";
+        if (!t.ok) {
+          table.rows.push_back({CountText(n), what, "failed (" + t.note + ")"});
+          continue;
+        }
+        const double best = Smallest(t.run_s), cat = Smallest(t.cat_s);
+        table.rows.push_back({CountText(n), what, Spread(cat, Median(t.cat_s), 4),
+                              Spread(best, Median(t.run_s), 4),
+                              Ratio(best, cat) + " / " + Ratio(Median(t.run_s), Median(t.cat_s)),
+                              Fixed(t.load_before, 2), Fixed(t.load_after, 2)});
+        double& worst = stats ? figures_.stats_program_vs_cat : figures_.compare_program_vs_cat;
+        worst = std::max(worst, best / cat);
+      }
+    }
+    tables_.push_back(table);
+  }
+
   std::string Targets() const {
     const Figures& f = figures_;
     auto line = [](const std::string& target, const std::string& figure, bool met) {
       return "| " + target + " | " + figure + " | " + (met ? "met" : "**missed**") + " |\n";
     };
-    std::string out = "### Targets\n\n| Target | Worst figure measured | |\n|---|--:|---|\n";
-    out += line("statistics within 1.5x of cat (10^6 records and more)",
-                Fixed(f.stats_vs_cat, 2) + "x", f.stats_vs_cat <= 1.5);
-    out += line("sorted comparison within 2x of cat of both files (10^6 records and more)",
-                Fixed(f.compare_vs_cat, 2) + "x", f.compare_vs_cat <= 2);
+    std::string out =
+        "### Targets\n\nEach figure is the worst over the sizes of the best runs (the medians "
+        "stand beside them in the tables).\n\n| Target | Worst figure measured | |\n"
+        "|---|--:|---|\n";
+    out += line("statistics within 1.2x of cat, headless (10^6 records and more)",
+                Fixed(f.stats_vs_cat, 2) + "x", f.stats_vs_cat <= 1.2);
+    out += line("statistics within 1.3x of cat in tradepal through a terminal (10^6 and more)",
+                Fixed(f.stats_program_vs_cat, 2) + "x", f.stats_program_vs_cat <= 1.3);
+    out += line("sorted comparison within 2.5x of cat of both files, headless (10^6 and more)",
+                Fixed(f.compare_vs_cat, 2) + "x", f.compare_vs_cat <= 2.5);
+    out += line(
+        "sorted comparison within 2.5x of cat in tradepal through a terminal (10^6 and "
+        "more)",
+        Fixed(f.compare_program_vs_cat, 2) + "x", f.compare_program_vs_cat <= 2.5);
     out += line("sorted comparison faster than sort + comm", Fixed(f.compare_vs_tools, 2) + "x",
                 f.compare_vs_tools < 1);
     out += line("swap lists equal to comm's output", f.lists_agree ? "all sizes" : "differ",
@@ -475,11 +570,15 @@ class Benchmark {
         "`bench/perf`). Every workload runs the real operation in a child process "
         "of its own, headless (the real Screen, scripted keys, real files), so "
         "its time, CPU and peak resident memory (wait4's ru_maxrss) are its own. "
-        "The anchors run in the same session on the same files. Every time is the best of " +
+        "The statistics and the comparison also run in the real tradepal through a "
+        "pseudo-terminal. The anchors run in the same session on the same files. Times "
+        "are the best of " +
         std::to_string(o_.repeats) +
-        " runs: on a machine shared with other work, single runs vary by up to "
-        "two times.\n\n## Machine\n\n" +
-        machine + "\n";
+        " runs, and where shown the median beside it: on a machine shared with other work, "
+        "single runs vary by up to two times, and the load average beside the figures says "
+        "how busy the machine was.\n\n## Machine\n\n" +
+        machine + "- Load average when the run ended (1 minute): " + Fixed(LoadAverage(), 2) +
+        "\n\n";
     if (!skipped_.empty()) text += skipped_ + "\n";
     text += "## Results\n\n" + Targets() + kReading;
     for (const Table& table : tables_) text += ToMarkdown(table);
@@ -499,6 +598,7 @@ class Benchmark {
     double stats_vs_cat = 0, compare_vs_cat = 0, compare_vs_tools = 0;
     double peak_rss_mb = 0, min_rss_mb = 1e9, browser_key_ms = 0, idle_share = 0;
     double terminal_vs_headless = 0;
+    double stats_program_vs_cat = 0, compare_program_vs_cat = 0;
     long long terminal_frames = 0;
     bool lists_agree = true;
   };

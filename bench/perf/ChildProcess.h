@@ -12,6 +12,7 @@ namespace tp::bench {
 struct ChildResult {
   int exit_status = -1;  // the exit code, or 128 + signal
   double elapsed_s = 0;  // from fork to the end of wait4
+  double median_s = 0;   // of several runs, the median of their elapsed times
   double user_s = 0;
   double system_s = 0;
   double max_rss_mb = 0;  // ru_maxrss

@@ -54,4 +54,11 @@ std::string DescribeMachine(const std::filesystem::path& data_dir) {
   return text;
 }
 
+double LoadAverage() {
+  std::ifstream loadavg("/proc/loadavg");
+  double one = 0;
+  loadavg >> one;
+  return one;
+}
+
 }  // namespace tp::bench

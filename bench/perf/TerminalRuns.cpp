@@ -15,6 +15,9 @@
 #include <sstream>
 #include <vector>
 
+#include "ChildProcess.h"
+#include "Machine.h"
+
 namespace tp::bench {
 namespace {
 
@@ -82,6 +85,29 @@ class PtyProgram {
     }
     return total;
   }
+  // Reads and discards output until `marker` has come (true), the terminal closes or `limit`
+  // passes (false).
+  bool ReadUntil(const std::string& marker, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    pollfd fd{master_, POLLIN, 0};
+    char buffer[65536];
+    std::string tail;  // the last bytes read, enough to hold a marker split between reads
+    while (Clock::now() < end) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+      const int ready = ::poll(&fd, 1, static_cast<int>(left.count()) + 1);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return false;
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n <= 0) {
+        closed_ = true;
+        return false;
+      }
+      tail.append(buffer, static_cast<std::size_t>(n));
+      if (tail.find(marker) != std::string::npos) return true;
+      if (tail.size() > marker.size()) tail.erase(0, tail.size() - marker.size());
+    }
+    return false;
+  }
   // Waits for the program's end; its rusage then covers its whole run.
   rusage Reap() {
     rusage usage{};
@@ -120,12 +146,13 @@ class PtyProgram {
   bool closed_ = false;
 };
 
-void WriteSettings(const fs::path& dir, const std::string& catalogue) {
+// Settings naming home and visitor (and home as the alternate catalogue) on drive H.
+void WriteSettings(const fs::path& dir, const std::string& home, const std::string& visitor) {
   fs::create_directories(dir / "drives");
   std::ofstream cfg(dir / "TRADEPAL.CFG", std::ios::binary | std::ios::trunc);
-  const std::string path = "\\" + catalogue;
-  for (const std::string& line : {std::string("Owner"), std::string("H"), path, std::string("H"),
-                                  path, std::string("H"), path}) {
+  for (const std::string& line :
+       {std::string("Owner"), std::string("H"), "\\" + home, std::string("H"), "\\" + visitor,
+        std::string("H"), "\\" + home}) {
     cfg << line << "\r\n";
   }
 }
@@ -147,7 +174,7 @@ IdleFigures MeasureIdle(const fs::path& tradepal, const fs::path& work_dir,
                         const fs::path& data_dir, const std::string& catalogue, bool in_browser,
                         double seconds) {
   IdleFigures figures;
-  WriteSettings(work_dir, catalogue);
+  WriteSettings(work_dir, catalogue, catalogue);
   PtyProgram program(
       {fs::absolute(tradepal).string(), "--drive", "H=" + fs::absolute(data_dir).string()},
       work_dir);
@@ -216,6 +243,44 @@ TerminalCompareFigures CompareThroughTerminal(const Options& options, const std:
   figures.frames = std::stoll(values.at("frames"));
   figures.ok = true;
   return figures;
+}
+
+ProgramTimings TimeInProgram(const Options& options, const std::string& home,
+                             const std::string& visitor, ProgramWorkload workload) {
+  ProgramTimings timings;
+  const bool stats = workload == ProgramWorkload::kStatistics;
+  const fs::path cwd = options.work_dir / (stats ? "program-stats" : "program-compare");
+  WriteSettings(cwd, home, visitor);
+  std::vector<std::string> cat{"cat", (options.data_dir / home).string()};
+  if (!stats) cat.push_back((options.data_dir / visitor).string());
+  PtyProgram program({fs::absolute(options.tradepal).string(), "--drive",
+                      "H=" + fs::absolute(options.data_dir).string()},
+                     cwd);
+  if (!program.Started()) {
+    timings.note = "cannot start";
+    return timings;
+  }
+  program.Drain(500ms, 10s);
+  program.Send(stats ? "1" : "2");  // the statistics menu, the swap-shop menu
+  program.Drain(300ms, 5s);
+  timings.load_before = LoadAverage();
+  for (int i = 0; i < options.repeats; ++i) {
+    timings.cat_s.push_back(RunChild(cat, false).elapsed_s);
+    program.Send(stats ? "1" : "2");  // the home catalogue's statistics, the comparison
+    const auto start = Clock::now();
+    if (!program.ReadUntil("Press Any Key To Return", 600s)) {
+      timings.note = program.Closed() ? "the program ended" : "no final prompt";
+      return timings;
+    }
+    timings.run_s.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    program.Send(" ");  // back to the menu
+    program.Drain(200ms, 5s);
+  }
+  timings.load_after = LoadAverage();
+  timings.ok = true;
+  program.Terminate();
+  program.Drain(200ms, 2s);
+  return timings;
 }
 
 }  // namespace tp::bench

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "BenchmarkRun.h"
 
@@ -37,5 +38,23 @@ struct TerminalCompareFigures {
 // Runs the comparison of home and visitor (files in options.data_dir) in tradepal.
 TerminalCompareFigures CompareThroughTerminal(const Options& options, const std::string& home,
                                               const std::string& visitor);
+
+enum class ProgramWorkload { kStatistics, kComparison };
+
+struct ProgramTimings {
+  bool ok = false;
+  std::string note;           // why it failed
+  std::vector<double> run_s;  // from the key that starts the workload to its final prompt
+  std::vector<double> cat_s;  // cat of the files the workload reads, between the runs
+  double load_before = 0;     // the load average before the first run and after the last
+  double load_after = 0;
+};
+
+// Starts the real tradepal program in a pseudo-terminal (drive H on options.data_dir, home and
+// visitor as its catalogues), keys in, screen out, and runs the statistics of home or the
+// comparison options.repeats times from its menu, each timed from the key to the final prompt
+// on the screen; cat of the same files runs between them.
+ProgramTimings TimeInProgram(const Options& options, const std::string& home,
+                             const std::string& visitor, ProgramWorkload workload);
 
 }  // namespace tp::bench

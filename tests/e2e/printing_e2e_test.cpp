@@ -413,8 +413,8 @@ TEST(Spooler, TextFilterPutsEachListPageOnOneSheet) {
   }
 }
 
-// A CUPS scheduler of the test's own, on a socket and in folders of its own, with one queue
-// whose device is a file; stopped at the end.
+// A CUPS scheduler of the test's own, on a socket and in folders of its own (out/ for the
+// files that its queues print to); stopped at the end.
 class Scheduler {
  public:
   explicit Scheduler(const fs::path& dir) : dir_(dir) {
@@ -456,7 +456,6 @@ class Scheduler {
     ::waitpid(pid_, nullptr, 0);
   }
   std::string Socket() const { return (dir_ / "cups.sock").string(); }
-  fs::path Output() const { return dir_ / "out/out.pdf"; }
   fs::path Spool() const { return dir_ / "spool"; }
 
  private:
@@ -470,34 +469,44 @@ TEST(Spooler, EndToEndThroughACupsSchedulerOfItsOwn) {
   TempDir cups;
   Scheduler scheduler(cups.path());
   const fs::path dir = cups.path();
-  ASSERT_EQ(ExitCode(RunCommand({"lpadmin", "-p", "tradepal", "-E", "-v",
-                                 "file://" + scheduler.Output().string(), "-m",
-                                 "lsb/usr/cupsfilters/Generic-PDF_Printer-PDF.ppd"},
-                                dir)
-                         .status),
-            0);
-  ASSERT_EQ(ExitCode(RunCommand({"lpadmin", "-d", "tradepal"}, dir).status), 0);
+  int job = 0;
+  // A queue for each sheet, its media the queue's default; the program's destination is lp's
+  // default queue, whichever that is.
+  for (const auto& [media, size] :
+       {std::pair{"Letter", "612 x 792"}, std::pair{"A4", "595 x 842"}}) {
+    SCOPED_TRACE(media);
+    const std::string queue = std::string("list-") + media;
+    const fs::path output = dir / "out" / (queue + ".pdf");
+    ASSERT_EQ(ExitCode(RunCommand({"lpadmin", "-p", queue, "-E", "-v", "file://" + output.string(),
+                                   "-m", "lsb/usr/cupsfilters/Generic-PDF_Printer-PDF.ppd", "-o",
+                                   std::string("media-default=") + media},
+                                  dir)
+                           .status),
+              0);
+    ASSERT_EQ(ExitCode(RunCommand({"lpadmin", "-d", queue}, dir).status), 0);
 
-  Folder folder;
-  WriteFile(folder / "HOME.SWP", SwapListWithGlyphs(kRecords));
-  PtySession pty(Program(folder, {}, "-u LPDEST -u PRINTER"));  // the default destination
-  ASSERT_TRUE(pty.WaitForText(kMainMenu));
-  Step(pty, "2", kSwapShopMenu);
-  Step(pty, "3", kPrintViewMenu);
-  Step(pty, "3", "   DONE!   ");
-  Step(pty, "x", kPrintViewMenu);
-  ExitFromPrintView(pty);
-  EXPECT_EQ(ReadFile(folder / "stderr.txt"), "");
+    Folder folder;
+    WriteFile(folder / "HOME.SWP", SwapListWithGlyphs(kRecords));
+    PtySession pty(Program(folder, {}, "-u LPDEST -u PRINTER"));  // the default destination
+    ASSERT_TRUE(pty.WaitForText(kMainMenu));
+    Step(pty, "2", kSwapShopMenu);
+    Step(pty, "3", kPrintViewMenu);
+    Step(pty, "3", "   DONE!   ");
+    Step(pty, "x", kPrintViewMenu);
+    ExitFromPrintView(pty);
+    EXPECT_EQ(ReadFile(folder / "stderr.txt"), "");
 
-  // The job ends when its PDF has arrived whole.
-  const auto whole = [&] {
-    return fs::exists(scheduler.Output()) &&
-           RunCommand({"lpstat", "-W", "not-completed", "-o"}, dir).out.empty();
-  };
-  for (int i = 0; i < 600 && !whole(); ++i) std::this_thread::sleep_for(50ms);
-  ASSERT_TRUE(whole()) << ReadFile(dir / "log/error_log");
-  EXPECT_EQ(ReadFile(scheduler.Spool() / "d00001-001"), expected_input);  // the job kept
-  ExpectListPages(ReadPdf(scheduler.Output()), kRecords, "612 x 792");
+    // The job ends when its PDF has arrived whole.
+    const auto whole = [&] {
+      return fs::exists(output) &&
+             RunCommand({"lpstat", "-W", "not-completed", "-o"}, dir).out.empty();
+    };
+    for (int i = 0; i < 600 && !whole(); ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(whole()) << ReadFile(dir / "log/error_log");
+    const std::string kept = "d0000" + std::to_string(++job) + "-001";  // the job kept
+    EXPECT_EQ(ReadFile(scheduler.Spool() / kept), expected_input);
+    ExpectListPages(ReadPdf(output), kRecords, size);
+  }
 }
 
 }  // namespace

@@ -343,13 +343,16 @@ TEST(TerminalE2e, FirstRunThatCannotWriteTheSettingsEndsWithTheTerminalRestored)
     const auto status = pty.WaitExit();
     ASSERT_TRUE(status.has_value()) << "the start waits";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
-    // The failed load that led to the first run, then the reason of the end.
+    // The reason of the end, after the failed load of a settings file that is there: no file
+    // at all is no failure.
     const std::string error = ReadFile(dir / "stderr.txt");
-    EXPECT_EQ(error.rfind("tradepal: loading the settings: TRADEPAL.CFG (", 0), 0u) << error;
-    const std::size_t last = error.find('\n') + 1;
+    const bool there = std::string(blocked) == "TRADEPAL.CFG";
+    EXPECT_EQ(error.rfind("tradepal: loading the settings: TRADEPAL.CFG (", 0) == 0, there)
+        << error;
+    const std::size_t last = there ? error.find('\n') + 1 : 0;
     EXPECT_EQ(error.find("tradepal: cannot write the default settings file (", last), last)
         << error;
-    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 2) << error;
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), there ? 2 : 1) << error;
     EXPECT_EQ(error.back(), '\n');
     EXPECT_EQ(pty.AltScreenEntries(), 1);
     ExpectTerminalGivenBack(pty);
@@ -357,6 +360,50 @@ TEST(TerminalE2e, FirstRunThatCannotWriteTheSettingsEndsWithTheTerminalRestored)
     EXPECT_EQ(std::filesystem::exists(dir / "TRADEPAL.CFG.new"),
               std::string(blocked) == "TRADEPAL.CFG.new");  // no half-written file left
   }
+}
+
+TEST(TerminalE2e, FirstRunFailureShowsControlBytesOfItsPathAsEscapes) {
+  // The reason names the folder; a folder name holding a terminal's title string must not
+  // retitle the terminal the message is read on.
+  TempDir top;
+  const std::filesystem::path dir = top /
+                                    "a\x1b]0;x\x07"
+                                    "b";
+  std::filesystem::create_directories(dir / "drives");
+  std::filesystem::create_directory(dir / "TRADEPAL.CFG.new");
+  PtySession::Options o;
+  o.dir = dir;
+  o.program = "/bin/sh";
+  o.args = {"-c", "exec \"$0\" 2>stderr.txt", TRADEPAL_BINARY};
+  PtySession pty(o);
+  const auto status = pty.WaitExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+  const std::string error = ReadFile(dir / "stderr.txt");
+  EXPECT_EQ(error.find('\x1b'), std::string::npos) << error;
+  EXPECT_EQ(error.find('\x07'), std::string::npos) << error;
+  EXPECT_NE(error.find("a\\x1b]0;x\\x07b"), std::string::npos) << error;
+}
+
+TEST(TerminalE2e, FirstRunLeavesNothingOnStandardError) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "drives");
+  PtySession::Options o;
+  o.dir = dir.path();
+  o.program = "/bin/sh";
+  o.args = {"-c", "exec \"$0\" 2>stderr.txt", TRADEPAL_BINARY};
+  PtySession pty(o);
+  ASSERT_TRUE(pty.WaitForText("Press Any Key")) << pty.ScreenText();  // the greeting's key
+  pty.Send("x");
+  ASSERT_TRUE(pty.WaitForText("M A I N   M E N U")) << pty.ScreenText();
+  pty.Send("5");
+  ASSERT_TRUE(pty.WaitForText("Press Any Key To Exit To DOS")) << pty.ScreenText();
+  pty.Send("x");
+  const auto status = pty.WaitExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  EXPECT_EQ(ReadFile(dir / "stderr.txt"), "");
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir / "TRADEPAL.CFG"));
 }
 
 TEST(TerminalE2e, SignalsFromOutsideRestoreTheTerminalAndEnd) {
