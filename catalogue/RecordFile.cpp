@@ -24,6 +24,13 @@ constexpr std::size_t kPageBytes = 4096;
 // At most this many bytes are read ahead: a few thousand records, bounded whatever the file.
 constexpr std::size_t kWindowBytes = 256 * 1024;
 
+// A record number that no read of the file at path can reach, as a failure that names it.
+FileFailure Unreachable(const std::filesystem::path& path, const std::string& reason) {
+  FileFailure failure(reason);
+  failure.detail.subject = path.string();
+  return failure;
+}
+
 }  // namespace
 
 RecordFile::RecordFile(int fd, std::size_t record_length, std::filesystem::path path)
@@ -108,7 +115,9 @@ void RecordFile::FillWindow(std::uint64_t offset) {
         ::pread(fd_, window_.get() + got, kWindowBytes - got, static_cast<off_t>(start + got));
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw SystemFileFailure("cannot read", path_.string());
+      FileFailure failure = SystemFileFailure("cannot read", path_.string());
+      failure.record = static_cast<std::int64_t>(offset / record_length_) + 1;  // the one asked
+      throw failure;
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
@@ -130,9 +139,12 @@ void RecordFile::SetWholeRecords() {
 }
 
 void RecordFile::ReadOutsideWindow(std::int64_t record_number) {
-  if (record_number < 1) throw FileFailure("bad record number " + std::to_string(record_number));
+  if (record_number < 1) {
+    throw Unreachable(path_, "bad record number " + std::to_string(record_number));
+  }
   if (static_cast<std::uint64_t>(record_number - 1) > max_record_index_) {
-    throw FileFailure("record number " + std::to_string(record_number) + " lies beyond 32 bits");
+    throw Unreachable(path_,
+                      "record number " + std::to_string(record_number) + " lies beyond 32 bits");
   }
   const auto offset = static_cast<std::uint64_t>(record_number - 1) * record_length_;
   const bool inside = window_valid_ && offset >= window_offset_ &&

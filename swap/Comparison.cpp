@@ -11,6 +11,7 @@
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue/RecordFile.h"
 #include "run/CurrentDirectory.h"
+#include "run/Failures.h"
 #include "swap/SwapList.h"
 #include "swap/SwapListWriter.h"
 #include "swap/SwapRecord.h"
@@ -201,8 +202,17 @@ void ComparisonPass(run::Context& ctx, std::string_view swap_list, std::string_v
         }
       }
     }
-  } catch (...) {
+  } catch (FileFailure& failure) {
+    // The files' own failures name their file (and a read its record); one that names none is
+    // the decoding of the outer record in hand.
+    if (failure.detail.subject.empty()) {
+      failure.detail.subject = outer.Path().string();
+      failure.record = outer_number;
+    }
     ShowCount(screen, progress, outer_number - 1);  // that of the last whole record
+    throw;
+  } catch (...) {
+    ShowCount(screen, progress, outer_number - 1);
     throw;
   }
   ShowCount(screen, progress, outer_number - 1);

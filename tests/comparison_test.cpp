@@ -165,21 +165,33 @@ TEST(Comparison, AMissingOrEmptyVisitorCatalogueLeavesNeitherList) {
   }
 }
 
+// The one failure the run kept, as its line on standard error.
+std::string KeptFailure(const Comparison& run) {
+  const std::vector<run::FailureEntry>& kept = run.h.ctx.failures.Entries();
+  EXPECT_EQ(kept.size(), 1u);
+  return kept.empty() ? "" : run::FailureLine(kept.front());
+}
+
 TEST(Comparison, AFailureLeavesWhatItsPassHadWritten) {
   std::vector<CatalogueEntry> bad = Named({"B", "D", "F"});
   bad[1].desc_length = 31;  // not found, so decoded: a failure
+  const std::string reason = "description length 31 above 30 at record 2";
 
   // In the second pass: HOME.SWP as far as written, VISITOR.SWP deleted by the route.
   Comparison second(CatalogueBytes(Named({"A", "C"})), CatalogueBytes(bad), {" "});
   EXPECT_FALSE(second.Has("VISITOR.SWP"));
   EXPECT_EQ(second.List("HOME.SWP"), SwapBytes(bad[0]));
   EXPECT_EQ(test::MenuShown(second.h.screen), ui::MenuId::kConfigMenu);
+  EXPECT_EQ(KeptFailure(second), "tradepal: comparing the collections: A:\\ARKIVAR.DTA (" +
+                                     second.visitor_path.string() + "): " + reason);
 
   // In the first pass: neither list.
   Comparison first(CatalogueBytes(bad), CatalogueBytes(Named({"A"})));
   EXPECT_TRUE(ShowsFileOpeningError(first.h.screen));
   EXPECT_FALSE(first.Has("VISITOR.SWP"));
   EXPECT_FALSE(first.Has("HOME.SWP"));
+  EXPECT_EQ(KeptFailure(first), "tradepal: comparing the collections: C:\\ARKIVAR\\ARKIVAR.DTA (" +
+                                    first.home_path.string() + "): " + reason);
 }
 
 TEST(Comparison, AListThatCannotBeCreatedTakesTheRoute) {

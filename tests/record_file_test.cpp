@@ -141,7 +141,12 @@ TEST(RecordFile, ByteOffsetsBeyond32BitsFail) {
   const std::int64_t last = 4294967295 / 88 + 1;  // (last - 1) x 88 still fits
   file.ReadAt(last);
   EXPECT_TRUE(AllZero(file));
-  EXPECT_THROW(file.ReadAt(last + 1), FileFailure);
+  try {
+    file.ReadAt(last + 1);
+    ADD_FAILURE() << "read past 32 bits";
+  } catch (const FileFailure& failure) {
+    EXPECT_EQ(failure.detail.subject, (dir / "CAT.DTA").string());  // the file is named
+  }
   EXPECT_THROW(file.ReadAt(INT64_MAX), FileFailure);  // never wraps round to a small offset
 }
 
