@@ -342,9 +342,12 @@ TEST(CatalogueToolImport, LongFieldsAreCutAndBadLinesRefused) {
   EXPECT_EQ(bytes.substr(1, 12), "VERYLONGNAME");
   EXPECT_EQ(bytes[57], 30);
 
-  for (const char* line : {"NAME | DISK\n", "NAME | DISK | 12x | desc\n", " | DISK | 1 |\n",
-                           "NAME | DISK | 4294967296 |\n"}) {
-    WriteFile(dir / "bad.txt", std::string("OK.ZIP | D | 1 |\n") + line);
+  // A line without end (a device, a binary file) is refused at a bound, not read on and on.
+  for (const std::string& line :
+       {std::string("NAME | DISK\n"), std::string("NAME | DISK | 12x | desc\n"),
+        std::string(" | DISK | 1 |\n"), std::string("NAME | DISK | 4294967296 |\n"),
+        "NAME | DISK | 1 | " + std::string(100000, 'd')}) {
+    WriteFile(dir / "bad.txt", "OK.ZIP | D | 1 |\n" + line);
     const ToolRun run =
         RunTool({"import", (dir / "bad.txt").string(), "-o", (dir / "BAD.DTA").string()});
     EXPECT_EQ(run.status, 1) << line;
