@@ -104,12 +104,18 @@ std::int64_t RecordFile::RoundRecordNumber(double n) {
 }
 
 void RecordFile::FillWindow(std::uint64_t offset) {
-  // From the page that holds the record's first byte: a record that ran past the end of the
-  // window before reads that page again.
+  // From the page that holds the record's first byte. A record that runs past the end of a
+  // full window (a forward walk) finds that page in the window already: it is moved to the
+  // front, and the file is read on from where the window ended.
   const std::uint64_t start = offset / kPageBytes * kPageBytes;
+  const std::uint64_t window_end = window_offset_ + window_size_;
+  std::size_t got = 0;
+  if (window_valid_ && !window_eof_ && start >= window_offset_ && start < window_end) {
+    got = static_cast<std::size_t>(window_end - start);
+    std::memmove(window_.get(), window_.get() + (start - window_offset_), got);
+  }
   window_valid_ = false;
   window_records_ = 0;
-  std::size_t got = 0;
   while (got < kWindowBytes) {
     const ssize_t n =
         ::pread(fd_, window_.get() + got, kWindowBytes - got, static_cast<off_t>(start + got));

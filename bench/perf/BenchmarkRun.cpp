@@ -111,24 +111,36 @@ constexpr long long kWorkSizedRecords = 1000000;
 // How to read the figures, and what stands between the program and the anchors.
 constexpr const char* kReading =
     "How to read them: `cat` is the floor of one pass over the data. At 10^4 and 10^5 records "
-    "every figure is mostly the start of a process (about 1 ms for cat, 2 to 3 ms for the "
+    "every figure is mostly the start of a process (about 1 ms for cat, a little more for the "
     "program), so the targets against cat are judged from 10^6 records on.\n\n"
     "What the figures rest on, and what stands in the way where a target is missed:\n\n"
-    "- Statistics: a record's five lines cover the lines of the record before, so the window "
-    "is written when it can be seen (a frame of the display is due, the run ends or fails), "
-    "not for every record; the frames and the final screen are those of the record-by-record "
-    "run. Written for every record, the lines cost about 2,700 instructions a record "
-    "(15x `cat` at 10^7 records). What is left is the read (through the read-ahead window, "
-    "which a sequential pass copies once), the description-length check, the size and the "
-    "single-precision total.\n"
+    "- Read-ahead: every catalogue is read through one window of 256 KB at a page-aligned "
+    "address, filled at page-aligned file offsets (a record that straddles its end is read "
+    "with the next window). Filled at multiples of 88 into a vector, the kernel's copy into it "
+    "ran from 15% to three times slower.\n"
+    "- Statistics: the records are taken a run at a time, as many whole records as the window "
+    "holds, and their sizes added in a loop with nothing else in it (the single-precision total "
+    "stays in a register: one rounded addition a record); the window's lines are written when "
+    "they can be seen (a frame of the display is due, the run ends or fails), so the frames "
+    "and the final screen are those of the record-by-record run. What is left beyond cat is "
+    "the start of the process and about 2 ns a record: at 10^7 records the profile shows 66% "
+    "of the time in the kernel's copy into the window and 15% in its page-cache lookups, as "
+    "for cat, and 10% in the loop.\n"
     "- Sorted comparison: the two passes each read both catalogues (the outer once, the inner "
-    "about once), so the reads alone are twice `cat` of both files before any name is "
-    "compared (the table shows the whole cost an outer record, both passes counted); beating "
-    "that floor would need reads that copy less than `cat` does (mapping the files into "
-    "memory), which we do not do: a catalogue cut short while mapped would kill the program, "
-    "where a read just comes up short. The rest is the walk: a read of the outer record, one "
-    "or two reads of the inner, one 12-byte comparison each, and the count on row 16 written "
-    "for every record.\n"
+    "about once), so the reads alone are twice cat of both files before any name is "
+    "compared; beating that floor would need reads that copy less than cat does (mapping the "
+    "files into memory), which we do not do: a catalogue cut short while mapped would end the "
+    "program, where a read just comes up short. The count on row 16 is written when it can be "
+    "seen, as the statistics' lines are; a lookup resumes after what the one before decided "
+    "(its match included), and a name repeated ends as it did. At 10^7 records the profile "
+    "(perf, both passes) shows the kernel's copy into the windows at 41% of the time, its "
+    "page-cache lookups at 14%, the writes of the swap lists at 7%, the walk at 22% (about "
+    "70 instructions an outer record by callgrind, two name comparisons: with the name before "
+    "and with the inner record) and the building of swap records at 5%. A bare merge of the "
+    "two catalogues in C through the same windows, twice, without swap lists, takes 2.2x to "
+    "2.4x cat on this machine: the target of 2.5x leaves a tenth of cat for the rest. The "
+    "benchmark deletes the swap lists between its runs, as leaving the program does; a "
+    "comparison that finds them deletes them first (2% of its time at 10^7 records).\n"
     "- The walk's worst case (sorted catalogues that share no name) was quadratic as stated: "
     "10^4 records each took 0.61 s, 10^6 would have taken over an hour. It is linear now "
     "(see its table); shuffled catalogues still cost what their walk costs.\n"
@@ -173,7 +185,10 @@ class Benchmark {
     const fs::path cwd = o_.work_dir / folder;
     fs::create_directories(cwd);
     args.insert(args.begin(), {o_.self.string(), "child"});
-    return Best(o_.repeats, [&] { return RunChild(args, true, cwd); });
+    return Best(o_.repeats, [&] {
+      RemoveSwapLists(cwd);
+      return RunChild(args, true, cwd);
+    });
   }
 
   ChildResult Cat(const std::vector<fs::path>& files) {
@@ -457,6 +472,7 @@ class Benchmark {
     ChildResult headless;
     TerminalCompareFigures t;
     for (int i = 0; i < o_.repeats; ++i) {
+      RemoveSwapLists(o_.work_dir / "compare");
       const ChildResult h = RunChild(
           {o_.self.string(), "child", "compare", o_.data_dir.string(), pair.home, pair.visitor},
           true, o_.work_dir / "compare");

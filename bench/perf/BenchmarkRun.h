@@ -14,7 +14,7 @@ struct Options {
   std::filesystem::path work_dir;  // current directories of the runs, swap lists, names
   std::filesystem::path output;    // the Markdown report
   std::vector<long long> sizes{10'000, 100'000, 1'000'000, 10'000'000};
-  int repeats = 5;  // each timing is the best of this many runs
+  int repeats = 7;  // each timing is the best (and the median) of this many runs
   double idle_seconds = 5;
 };
 

@@ -87,6 +87,12 @@ ChildResult RunChild(const std::vector<std::string>& argv, bool capture,
   return result;
 }
 
+void RemoveSwapLists(const std::filesystem::path& dir) {
+  std::error_code error;
+  std::filesystem::remove(dir / "VISITOR.SWP", error);
+  std::filesystem::remove(dir / "HOME.SWP", error);
+}
+
 ChildResult RunShell(const std::string& command, bool capture) {
   return RunChild({"/bin/sh", "-c", command}, capture);
 }

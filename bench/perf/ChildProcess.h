@@ -30,6 +30,11 @@ struct ChildResult {
 ChildResult RunChild(const std::vector<std::string>& argv, bool capture,
                      const std::filesystem::path& cwd = {});
 
+// Deletes the swap lists a comparison left in dir: a comparison deletes those it finds before
+// it writes its own, which costs it the time to drop their pages (for 10^7 records, 2% of
+// its time) and is no part of comparing.
+void RemoveSwapLists(const std::filesystem::path& dir);
+
 // Runs a shell command line with /bin/sh -c, standard output to /dev/null unless captured.
 ChildResult RunShell(const std::string& command, bool capture = false);
 

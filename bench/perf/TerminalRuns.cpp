@@ -219,6 +219,7 @@ TerminalCompareFigures CompareThroughTerminal(const Options& options, const std:
   fs::create_directories(cwd);
   const fs::path results = fs::absolute(cwd / "results.txt");
   fs::remove(results);
+  RemoveSwapLists(cwd);
   PtyProgram program({fs::absolute(options.self).string(), "child", "terminal-compare",
                       fs::absolute(options.data_dir).string(), home, visitor, results.string()},
                      cwd);
@@ -265,6 +266,7 @@ ProgramTimings TimeInProgram(const Options& options, const std::string& home,
   program.Drain(300ms, 5s);
   timings.load_before = LoadAverage();
   for (int i = 0; i < options.repeats; ++i) {
+    RemoveSwapLists(cwd);
     timings.cat_s.push_back(RunChild(cat, false).elapsed_s);
     program.Send(stats ? "1" : "2");  // the home catalogue's statistics, the comparison
     const auto start = Clock::now();
