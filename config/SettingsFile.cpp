@@ -94,7 +94,7 @@ std::string ReadSettingsBytes(const fs::path& path) {
     errno = error;
     throw SystemFileFailure("cannot open", path.string());
   }
-  if (!S_ISREG(st.st_mode)) throw FileFailure("not a regular file: " + path.string());
+  if (!S_ISREG(st.st_mode)) throw FileFailure("cannot open", path.string(), "not a regular file");
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) throw SystemFileFailure("cannot open", path.string());
   std::string bytes(kMostBytesRead, '\0');
@@ -160,7 +160,8 @@ SaveTarget FindSaveTarget(const run::Context& ctx) {
       if (ec) throw FileFailure("cannot follow " + name + ": " + ec.message());
       target.path = std::move(resolved);
     }
-    if (!S_ISREG(st.st_mode)) throw FileFailure("not a regular file: " + target.path.string());
+    if (!S_ISREG(st.st_mode))
+      throw FileFailure("cannot replace", target.path.string(), "not a regular file");
     if (!MayWrite(target.path)) throw SystemFileFailure("cannot write", target.path.string());
     target.old_mode = static_cast<mode_t>(st.st_mode & 07777);
   }
@@ -252,7 +253,7 @@ void LoadSettings(run::Context& ctx) {
   DataReader data(bytes);
   for (int i = 0; i < kFieldCount; ++i) {
     if (!ReadLine(data, *Field(ctx.run.settings, i))) {
-      throw FileFailure(path.string() + " ends before its seventh line");
+      throw FileFailure("cannot read", path.string(), "it ends before its seventh line");
     }
   }
 }

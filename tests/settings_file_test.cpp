@@ -455,8 +455,11 @@ TEST(SettingsLoad, KeepsTheReasonOnlyOfAFileThatIsThere) {
 
   test::Harness damaged;
   test::WriteFile(damaged.dir / "TRADEPAL.CFG", "damaged\r\n");
-  EXPECT_EQ(KeptReasons(damaged), std::vector<std::string>{(damaged.dir / "TRADEPAL.CFG").string() +
-                                                           " ends before its seventh line"});
+  EXPECT_EQ(KeptReasons(damaged),
+            std::vector<std::string>{"cannot read: it ends before its seventh line"});
+  test::Harness fifo;
+  ASSERT_EQ(::mkfifo((fifo.dir / "TRADEPAL.CFG").c_str(), 0666), 0);
+  EXPECT_EQ(KeptReasons(fifo), std::vector<std::string>{"cannot open: not a regular file"});
   test::Harness dangling;
   fs::create_symlink(dangling.dir / "elsewhere", dangling.dir / "TRADEPAL.CFG");
   EXPECT_EQ(KeptReasons(dangling),
