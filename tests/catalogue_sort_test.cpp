@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "catalogue/CatalogueRecord.h"
-#include "catalogue_tool/CatalogueTool.h"
 #include "catalogue_tool/RecordSort.h"
 #include "support/Harness.h"
 #include "support/SwapRecords.h"
 #include "support/TempDir.h"
+#include "support/ToolRun.h"
 #include "ui/Key.h"
 
 namespace tp {
@@ -25,18 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::Entry;
 using test::ReadFile;
+using test::RunTool;
+using test::ToolRun;
 using test::WriteFile;
-
-struct ToolRun {
-  int status;
-  std::string out, err;
-};
-
-ToolRun Tool(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  const int status = catalogue_tool::RunCatalogueTool(args, out, err);
-  return {status, out.str(), err.str()};
-}
 
 std::vector<std::string> Split(const std::string& bytes, std::size_t length) {
   std::vector<std::string> out;
@@ -119,29 +110,29 @@ TEST(CatalogueSort, SortAndCheckCommands) {
   const std::string in = (dir / "in.dta").string(), out = (dir / "out.dta").string();
   WriteFile(in, ScrambledCatalogue());
 
-  ToolRun check = Tool({"sort", "--check", in});
+  ToolRun check = RunTool({"sort", "--check", in});
   EXPECT_EQ(check.status, 1);
   EXPECT_NE(check.err.find("is not in name order: record 5 ("), std::string::npos) << check.err;
 
-  ASSERT_EQ(Tool({"sort", in, "-o", out}).status, 0);
-  EXPECT_EQ(Tool({"sort", "-c", out}).status, 0);
+  ASSERT_EQ(RunTool({"sort", in, "-o", out}).status, 0);
+  EXPECT_EQ(RunTool({"sort", "-c", out}).status, 0);
   auto a = Split(ReadFile(in), 88), b = Split(ReadFile(out), 88);
   std::sort(a.begin(), a.end());
   std::sort(b.begin(), b.end());
   EXPECT_EQ(a, b);
 
   // To standard output, and in place: the same bytes.
-  const ToolRun to_stdout = Tool({"sort", in, "-o", "-"});
+  const ToolRun to_stdout = RunTool({"sort", in, "-o", "-"});
   EXPECT_EQ(to_stdout.out, ReadFile(out));
-  ASSERT_EQ(Tool({"sort", in, "-o", in}).status, 0);
+  ASSERT_EQ(RunTool({"sort", in, "-o", in}).status, 0);
   EXPECT_EQ(ReadFile(in), ReadFile(out));
 
   // Through a symbolic link the file it names is replaced; a device is written in place, and a
   // full one is a failure with its reason.
   fs::create_symlink(out, dir / "link.dta");
-  ASSERT_EQ(Tool({"sort", in, "-o", (dir / "link.dta").string()}).status, 0);
+  ASSERT_EQ(RunTool({"sort", in, "-o", (dir / "link.dta").string()}).status, 0);
   EXPECT_TRUE(fs::is_symlink(dir / "link.dta"));
-  const ToolRun full = Tool({"sort", in, "-o", "/dev/full"});
+  const ToolRun full = RunTool({"sort", in, "-o", "/dev/full"});
   EXPECT_EQ(full.status, 1);
   EXPECT_NE(full.err.find("cannot write /dev/full: No space left on device"), std::string::npos)
       << full.err;
@@ -149,19 +140,19 @@ TEST(CatalogueSort, SortAndCheckCommands) {
 
   // A partial last record is refused and nothing is written; a missing -o is a usage error.
   WriteFile(in, ReadFile(out) + "partial");
-  const ToolRun partial = Tool({"sort", in, "-o", (dir / "new.dta").string()});
+  const ToolRun partial = RunTool({"sort", in, "-o", (dir / "new.dta").string()});
   EXPECT_EQ(partial.status, 1);
   EXPECT_NE(partial.err.find("partial record of 7 bytes"), std::string::npos) << partial.err;
   EXPECT_FALSE(fs::exists(dir / "new.dta"));
-  EXPECT_EQ(Tool({"sort", in}).status, 2);
-  EXPECT_EQ(Tool({"sort", (dir / "none.dta").string(), "-o", out}).status, 1);
+  EXPECT_EQ(RunTool({"sort", in}).status, 2);
+  EXPECT_EQ(RunTool({"sort", (dir / "none.dta").string(), "-o", out}).status, 1);
 }
 
 void Import(const std::string& listing, const fs::path& out, bool keep_order = false) {
   fs::create_directories(out.parent_path());
   std::vector<std::string> args{"import", listing, "-o", out.string(), "--force"};
   if (keep_order) args.push_back("--keep-order");
-  const ToolRun run = Tool(args);
+  const ToolRun run = RunTool(args);
   ASSERT_EQ(run.status, 0) << run.err;
 }
 
@@ -182,14 +173,14 @@ TEST(CatalogueSort, CompareOfAReversedCatalogueWarnsAndSortedIsExact) {
   fs::create_directories(dir / "plain");
   fs::create_directories(dir / "sorted");
 
-  const ToolRun plain = Tool({"compare", home, visitor, "--out", (dir / "plain").string()});
+  const ToolRun plain = RunTool({"compare", home, visitor, "--out", (dir / "plain").string()});
   ASSERT_EQ(plain.status, 0) << plain.err;
   EXPECT_NE(plain.err.find("home.dta is not in name order: record 2"), std::string::npos);
   EXPECT_EQ(plain.err.find("visitor.dta"), std::string::npos);
   EXPECT_NE(plain.out.find("VISITOR.SWP: 277 files"), std::string::npos) << plain.out;
 
   const ToolRun sorted =
-      Tool({"compare", home, visitor, "--sorted", "--out", (dir / "sorted").string()});
+      RunTool({"compare", home, visitor, "--sorted", "--out", (dir / "sorted").string()});
   ASSERT_EQ(sorted.status, 0) << sorted.err;
   EXPECT_EQ(sorted.err, "");
   EXPECT_NE(sorted.out.find("VISITOR.SWP: 207 files"), std::string::npos) << sorted.out;
@@ -201,8 +192,9 @@ TEST(CatalogueSort, CompareOfAReversedCatalogueWarnsAndSortedIsExact) {
   h.WriteDefaultSettings();
   fs::create_directories(h.DriveFile('c', "ARKIVAR"));
   fs::create_directories(h.DriveFile('a', ""));
-  ASSERT_EQ(Tool({"sort", home, "-o", h.DriveFile('c', "ARKIVAR/ARKIVAR.DTA").string()}).status, 0);
-  ASSERT_EQ(Tool({"sort", visitor, "-o", h.DriveFile('a', "ARKIVAR.DTA").string()}).status, 0);
+  ASSERT_EQ(RunTool({"sort", home, "-o", h.DriveFile('c', "ARKIVAR/ARKIVAR.DTA").string()}).status,
+            0);
+  ASSERT_EQ(RunTool({"sort", visitor, "-o", h.DriveFile('a', "ARKIVAR.DTA").string()}).status, 0);
   h.keys.Add({"2", "2", ui::keys::kEnter});
   h.Run();
   EXPECT_EQ(ReadFile(h.dir / "VISITOR.SWP"), ReadFile(dir / "sorted/VISITOR.SWP"));
@@ -215,14 +207,23 @@ TEST(CatalogueSort, ConflictsAreTheNamesBothHoldAtOtherSizes) {
   WriteFile(dir / "v.txt", "B.ZIP|V1|200|\nC.ZIP|V1|301|\nD.ZIP|V1|7|\nE.ZIP|V2|6|\n");
   Import((dir / "h.txt").string(), dir / "h.dta", /*keep_order=*/true);
   Import((dir / "v.txt").string(), dir / "v.dta");
-  const ToolRun run = Tool({"compare", (dir / "h.dta").string(), (dir / "v.dta").string(), "--out",
-                            dir.path().string(), "--conflicts", "-"});
+  const ToolRun run = RunTool({"compare", (dir / "h.dta").string(), (dir / "v.dta").string(),
+                               "--out", dir.path().string(), "--conflicts", "-"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
             "file_name,home_disk,home_size,visitor_disk,visitor_size\n"
             "C.ZIP       ,H2         ,300,V1         ,301\n"
             "E.ZIP       ,H2         ,5,V2         ,6\n");
   EXPECT_NE(run.err.find("VISITOR.SWP: "), std::string::npos);  // the counts moved aside
+
+  // Conflicts that cannot be written fail the compare: no list is left without them.
+  fs::create_directories(dir / "lists");
+  const ToolRun failed =
+      RunTool({"compare", (dir / "h.dta").string(), (dir / "v.dta").string(), "--out",
+               (dir / "lists").string(), "--conflicts", (dir / "no/such/c.csv").string()});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.err.find("c.csv: No such file or directory"), std::string::npos) << failed.err;
+  EXPECT_TRUE(fs::is_empty(dir / "lists"));
 }
 
 TEST(CatalogueSort, DuplicatesWhateverTheOrder) {
@@ -239,8 +240,8 @@ TEST(CatalogueSort, DuplicatesWhateverTheOrder) {
   Import((dir / "a.txt").string(), dir / "a.dta");
   Import((dir / "b.txt").string(), dir / "b.dta", /*keep_order=*/true);
 
-  const ToolRun a = Tool({"duplicates", (dir / "a.dta").string()});
-  const ToolRun b = Tool({"duplicates", (dir / "b.dta").string()});
+  const ToolRun a = RunTool({"duplicates", (dir / "a.dta").string()});
+  const ToolRun b = RunTool({"duplicates", (dir / "b.dta").string()});
   ASSERT_EQ(a.status, 0) << a.err;
   EXPECT_EQ(a.out,
             "file_name,disk_name,size,description,sizes_agree\n"
@@ -273,10 +274,10 @@ TEST(CatalogueSort, ClubAgreesWithEveryPairwiseComparison) {
   const auto files = club.Files();
   std::vector<std::string> args{"club"};
   args.insert(args.end(), files.begin(), files.end());
-  const ToolRun matrix = Tool(args);
+  const ToolRun matrix = RunTool(args);
   ASSERT_EQ(matrix.status, 0) << matrix.err;
   args.insert(args.end(), {"--out", (club.dir / "needs").string()});
-  ASSERT_EQ(Tool(args).status, 0);
+  ASSERT_EQ(RunTool(args).status, 0);
 
   const auto rows = Lines(matrix.out);
   ASSERT_EQ(rows[0], "file_name,owner,visitor,club,size,sizes_agree");
@@ -297,7 +298,7 @@ TEST(CatalogueSort, ClubAgreesWithEveryPairwiseComparison) {
       if (g == m) continue;
       test::TempDir out;
       ASSERT_EQ(
-          Tool({"compare", files[g], files[m], "--sorted", "--out", out.path().string()}).status,
+          RunTool({"compare", files[g], files[m], "--sorted", "--out", out.path().string()}).status,
           0);
       lists[{g, m}] = Split(ReadFile(out / "VISITOR.SWP"), 57);
       std::set<std::string> lacking;
@@ -332,7 +333,7 @@ TEST(CatalogueSort, ANeedsListIsBrowsedAndPrintedAsHomeSwp) {
   auto args = club.Files();
   args.insert(args.begin(), "club");
   args.insert(args.end(), {"--out", (club.dir / "needs").string()});
-  ASSERT_EQ(Tool(args).status, 0);
+  ASSERT_EQ(RunTool(args).status, 0);
   const auto needs = Split(ReadFile(club.dir / "needs/visitor.NEEDS"), 57);
   ASSERT_EQ(needs.size(), 207u);
 
@@ -360,12 +361,12 @@ TEST(CatalogueSort, ClubNeedsOfOneMemberAndItsCommandLine) {
   }
   const std::string a = (dir / "a.dta").string(), b = (dir / "b.dta").string(),
                     c = (dir / "c.dta").string();
-  const ToolRun matrix = Tool({"club", a, b, c, "--names", "Ann,Bob,Cy"});
+  const ToolRun matrix = RunTool({"club", a, b, c, "--names", "Ann,Bob,Cy"});
   EXPECT_EQ(matrix.out,
             "file_name,Ann,Bob,Cy,size,sizes_agree\n"
             "X.ZIP       ,A1         ,,C1         ,10,yes\n"
             "Y.ZIP       ,A1         ,B1         ,,5,no\n");
-  const ToolRun needs = Tool({"club", a, b, c, "--needs", "b"});
+  const ToolRun needs = RunTool({"club", a, b, c, "--needs", "b"});
   EXPECT_EQ(needs.out,
             "file_name,giver,disk,size,description\n"
             "X.ZIP       ,a,A1         ,10,ex                            \n"
@@ -382,7 +383,7 @@ TEST(CatalogueSort, ClubNeedsOfOneMemberAndItsCommandLine) {
       {{"club", a, b, "--needs", "Zed"}, "no member is named Zed"},
   };
   for (const auto& row : refused) {
-    const ToolRun run = Tool(row.args);
+    const ToolRun run = RunTool(row.args);
     EXPECT_EQ(run.status, 2) << row.says;
     EXPECT_NE(run.err.find(row.says), std::string::npos) << run.err;
   }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -25,10 +26,11 @@ struct ProcessRun {
 };
 
 // Runs the tool with dir as its current folder, input as its standard input (a pipe when
-// piped, else a file) and its standard output into a file (or output_path).
+// piped, else a file) and its standard output into a file (or output_path, or the descriptor
+// output_fd).
 ProcessRun RunBinary(const fs::path& dir, const std::vector<std::string>& args,
                      const std::string& input = "", bool piped = false,
-                     const fs::path& output_path = {}) {
+                     const fs::path& output_path = {}, int output_fd = -1) {
   WriteFile(dir / ".stdin", input);
   int pipe_ends[2] = {-1, -1};
   if (piped && ::pipe(pipe_ends) != 0) return {};
@@ -37,7 +39,8 @@ ProcessRun RunBinary(const fs::path& dir, const std::vector<std::string>& args,
   if (pid == 0) {
     if (piped) ::close(pipe_ends[1]);
     const int in = piped ? pipe_ends[0] : ::open((dir / ".stdin").c_str(), O_RDONLY);
-    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int out =
+        output_fd >= 0 ? output_fd : ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open((dir / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
     ::dup2(in, 0);
@@ -62,7 +65,7 @@ ProcessRun RunBinary(const fs::path& dir, const std::vector<std::string>& args,
   int wait_status = 0;
   if (pid < 0 || ::waitpid(pid, &wait_status, 0) != pid) return run;
   run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-  run.out = output_path.empty() ? ReadFile(output) : "";
+  run.out = output_path.empty() && output_fd < 0 ? ReadFile(output) : "";
   run.err = ReadFile(dir / ".stderr");
   return run;
 }
@@ -121,9 +124,9 @@ TEST(CatalogueToolCommandLine, ConventionalResults) {
       {{"dump", "--", "--help"}, 1, "", "--help: no such catalogue"},
       {{"--", "dump", "HOME.DTA"}, 0, "record,file_name", ""},
       {{"dump", "--", "HOME.DTA"}, 0, "record,file_name", ""},
-      {{"build", "tree", "-oB1.DTA"}, 0, "B1.DTA: 1 files on 1 disk", ""},
-      {{"build", "--output=B2.DTA", "--upper", "tree"}, 0, "B2.DTA: 1 files on 1 disk", ""},
-      {{"build", "-uf", "tree", "--output", "B2.DTA"}, 0, "B2.DTA: 1 files", ""},
+      {{"build", "tree", "-oB1.DTA"}, 0, "B1.DTA: 1 file on 1 disk", ""},
+      {{"build", "--output=B2.DTA", "--upper", "tree"}, 0, "B2.DTA: 1 file on 1 disk", ""},
+      {{"build", "-uf", "tree", "--output", "B2.DTA"}, 0, "B2.DTA: 1 file on", ""},
       {{"import", "-k", "listing.txt", "-o", "I1.DTA"}, 0, "I1.DTA: 2 files", ""},
       {{"import", "listing.txt", "-fo", "I1.DTA"}, 0, "I1.DTA: 2 files", ""},
       // - is standard input; a catalogue is told from a swap list by --swap or by .SWP.
@@ -135,7 +138,7 @@ TEST(CatalogueToolCommandLine, ConventionalResults) {
       {{"dump", "-f", "listing.txt"}, 0, "record,", "record 1 is partial ("},
       {{"import", "-", "-o", "S.DTA"}, 0, "S.DTA: 2 files", "", kListing},
       {{"import", "-", "-o", "-"}, 0, catalogue, "standard output: 2 files", kListing},
-      {{"build", "tree", "-o", "-"}, 0, "", "standard output: 1 files on 1 disk"},
+      {{"build", "tree", "-o", "-"}, 0, "", "standard output: 1 file on 1 disk"},
       // Failures carry the system's reason; --out makes its folder.
       {{"dump", "missing.dta"},
        1,
@@ -182,6 +185,29 @@ TEST(CatalogueToolCommandLine, PipesAndFullDevices) {
     const ProcessRun full = RunBinary(fixture.dir.path(), args, "", false, "/dev/full");
     EXPECT_EQ(full.status, 1) << args[0];
     EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
+  }
+}
+
+TEST(CatalogueToolCommandLine, AnEndingSignalLeavesNoTemporaryFile) {
+  CliFixture fixture;
+  const fs::path& dir = fixture.dir.path();
+  fs::create_directories(dir / "needs");
+  fs::create_directories(dir / "tmp");
+  // Standard output is a pipe that nobody reads: the first write ends the tool with SIGPIPE
+  // while the lists and the sorted copies are still being made.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"club", "HOME.DTA", "I1.DTA", "--names", "a,b", "--out", "needs"},
+        {"compare", "HOME.DTA", "I1.DTA", "--sorted", "-T", "tmp", "--conflicts", "-"}}) {
+    SCOPED_TRACE(args[0]);
+    fs::copy_file(dir / "HOME.DTA", dir / "I1.DTA", fs::copy_options::overwrite_existing);
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    ::close(pipe_ends[0]);
+    const ProcessRun run = RunBinary(dir, args, "", false, {}, pipe_ends[1]);
+    ::close(pipe_ends[1]);
+    EXPECT_EQ(run.status, 128 + SIGPIPE) << run.err;
+    EXPECT_TRUE(fs::is_empty(dir / "needs"));
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
   }
 }
 

@@ -6,16 +6,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue/RecordFile.h"
-#include "catalogue_tool/CatalogueTool.h"
 #include "catalogue_tool/CatalogueWriter.h"
 #include "support/Harness.h"
 #include "support/TempDir.h"
+#include "support/ToolRun.h"
 #include "swap/SwapRecord.h"
 #include "ui/Key.h"
 
@@ -24,18 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ReadFile;
+using test::RunTool;
+using test::ToolRun;
 using test::WriteFile;
-
-struct ToolRun {
-  int status;
-  std::string out, err;
-};
-
-ToolRun RunTool(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  const int status = catalogue_tool::RunCatalogueTool(args, out, err);
-  return {status, out.str(), err.str()};
-}
 
 // A catalogue record with every field placed by hand, and noise in the unread bytes.
 std::string CatalogueBytes(std::string_view name, std::string_view disk,
@@ -352,9 +342,12 @@ TEST(CatalogueToolImport, LongFieldsAreCutAndBadLinesRefused) {
   EXPECT_EQ(bytes.substr(1, 12), "VERYLONGNAME");
   EXPECT_EQ(bytes[57], 30);
 
-  for (const char* line : {"NAME | DISK\n", "NAME | DISK | 12x | desc\n", " | DISK | 1 |\n",
-                           "NAME | DISK | 4294967296 |\n"}) {
-    WriteFile(dir / "bad.txt", std::string("OK.ZIP | D | 1 |\n") + line);
+  // A line without end (a device, a binary file) is refused at a bound, not read on and on.
+  for (const std::string& line :
+       {std::string("NAME | DISK\n"), std::string("NAME | DISK | 12x | desc\n"),
+        std::string(" | DISK | 1 |\n"), std::string("NAME | DISK | 4294967296 |\n"),
+        "NAME | DISK | 1 | " + std::string(100000, 'd')}) {
+    WriteFile(dir / "bad.txt", "OK.ZIP | D | 1 |\n" + line);
     const ToolRun run =
         RunTool({"import", (dir / "bad.txt").string(), "-o", (dir / "BAD.DTA").string()});
     EXPECT_EQ(run.status, 1) << line;

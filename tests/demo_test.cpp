@@ -2,12 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 
-#include "catalogue_tool/CatalogueTool.h"
 #include "support/Harness.h"
 #include "support/MenuProbe.h"
 #include "support/TempDir.h"
+#include "support/ToolRun.h"
 
 namespace tp {
 namespace {
@@ -17,13 +16,9 @@ namespace keys = ui::keys;
 
 void Import(const char* listing, const fs::path& out) {
   fs::create_directories(out.parent_path());
-  std::ostringstream sink, err;
-  ASSERT_EQ(
-      catalogue_tool::RunCatalogueTool(
-          {"import", (fs::path(TRADEPAL_DEMO_LISTINGS) / listing).string(), "-o", out.string()},
-          sink, err),
-      0)
-      << err.str();
+  const test::ToolRun run = test::RunTool(
+      {"import", (fs::path(TRADEPAL_DEMO_LISTINGS) / listing).string(), "-o", out.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
 }
 
 TEST(Demo, EveryMenuItemWorksWithoutAnErrorDialog) {

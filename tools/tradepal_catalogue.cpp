@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "catalogue_tool/CatalogueTool.h"
+#include "catalogue_tool/TempFiles.h"
 
 int main(int argc, char** argv) {
+  tp::catalogue_tool::RemoveTemporariesOnSignal();
   const std::vector<std::string> args(argv + 1, argv + argc);
   return tp::catalogue_tool::RunCatalogueTool(args, std::cout, std::cerr);
 }

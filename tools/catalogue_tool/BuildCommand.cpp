@@ -151,7 +151,7 @@ const std::span<const OptionSpec> kBuildOptions = kOptions;
 int BuildCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
   const Options options = Parse(line);
   Notes notes(options, err);
-  std::vector<CatalogueRecordBytes> records;
+  CatalogueRecords records;
   for (const fs::path& dir : options.dirs) {
     std::error_code ec;
     const auto status = fs::status(dir, ec);
@@ -173,18 +173,17 @@ int BuildCommand(const CommandLine& line, std::ostream& out, std::ostream& err) 
       entry.disk_name = disk_name;
       entry.file_size = notes.StoredSize(size, file);
       notes.File(entry.file_name, file);
-      records.push_back(EncodeRecord(entry));
+      records.Add(EncodeRecord(entry));
     }
     if (ec) throw ToolError(dir.string() + ": " + ec.message());
     notes.EndOfDisk(disk_name.substr(0, catalogue::kDiskNameLength));
   }
-  SortByFileName(records);
-  WriteCatalogue(options.output, records, options.force);
+  records.WriteTo(options.output, /*sorted=*/true, options.force);
   if (!options.quiet) {
     notes.Summary();
     SayWritten(options.output,
-               std::to_string(records.size()) + " files on " + std::to_string(options.dirs.size()) +
-                   (options.dirs.size() == 1 ? " disk" : " disks"),
+               Counted(records.Count(), "file", "files") + " on " +
+                   Counted(static_cast<std::int64_t>(options.dirs.size()), "disk", "disks"),
                out, err);
   }
   return 0;

@@ -1,6 +1,7 @@
 #include "catalogue_tool/CatalogueWriter.h"
 
-#include <algorithm>
+#include <unistd.h>
+
 #include <cstring>
 #include <iostream>
 #include <system_error>
@@ -8,12 +9,15 @@
 #include "catalogue_tool/HostText.h"
 #include "catalogue_tool/Messages.h"
 #include "catalogue_tool/OutputFile.h"
+#include "catalogue_tool/TempFiles.h"
 #include "catalogue_tool/ToolError.h"
 
 namespace tp::catalogue_tool {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr std::size_t kBufferBytes = 1 << 20;
 
 void Put(CatalogueRecordBytes& record, std::size_t offset, const std::string& text) {
   std::memcpy(record.data() + offset, text.data(), text.size());
@@ -35,23 +39,39 @@ CatalogueRecordBytes EncodeRecord(const CatalogueEntry& entry) {
   return record;
 }
 
-void SortByFileName(std::vector<CatalogueRecordBytes>& records) {
-  std::stable_sort(records.begin(), records.end(),
-                   [](const CatalogueRecordBytes& a, const CatalogueRecordBytes& b) {
-                     return catalogue::CompareFileNames(a.data() + catalogue::kFileNameOffset,
-                                                        b.data() + catalogue::kFileNameOffset) < 0;
-                   });
+CatalogueRecords::CatalogueRecords()
+    : fd_(AnonymousFile(TemporaryParent(""))),
+      writer_(std::make_unique<RecordWriter>(fd_, "a temporary file", kBufferBytes)) {}
+
+CatalogueRecords::~CatalogueRecords() {
+  ::close(fd_);
 }
 
-void WriteCatalogue(const fs::path& path, const std::vector<CatalogueRecordBytes>& records,
-                    bool replace) {
-  if (records.empty()) throw ToolError("no files to catalogue; " + path.string() + " not written");
+void CatalogueRecords::Add(const CatalogueRecordBytes& record) {
+  writer_->Append(record);
+  ++count_;
+}
+
+void CatalogueRecords::WriteTo(const fs::path& path, bool sorted, bool replace) {
+  if (count_ == 0) throw ToolError("no files to catalogue; " + path.string() + " not written");
   std::error_code ec;
   if (path != "-" && fs::exists(fs::symlink_status(path, ec)) && !replace) {
     throw ToolError(path.string() + " exists; give --force to replace it");
   }
+  writer_->Flush();
+  if (::lseek(fd_, 0, SEEK_SET) != 0) throw ToolError("cannot read a temporary file");
   OutputFile file(path.string(), std::cout);
-  for (const auto& record : records) file.Append(record);
+  if (sorted) {
+    SortOptions options;
+    options.temp_parent = TemporaryParent("");
+    SortedRecords records(fd_, "a temporary file", options);
+    while (records.Next()) file.Append(records.Record());
+  } else {
+    RecordReader records(fd_, "a temporary file", catalogue::kCatalogueRecordLength, kBufferBytes);
+    for (const std::uint8_t* record = records.Next(); record != nullptr; record = records.Next()) {
+      file.Append({record, catalogue::kCatalogueRecordLength});
+    }
+  }
   file.Commit();
 }
 

@@ -4,11 +4,12 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include "catalogue/CatalogueRecord.h"
+#include "catalogue_tool/RecordSort.h"
 
 namespace tp::catalogue_tool {
 
@@ -25,16 +26,32 @@ struct CatalogueEntry {
 // The record of one entry; every byte the system never reads is zero.
 CatalogueRecordBytes EncodeRecord(const CatalogueEntry& entry);
 
-// Ascending by the stored file name, byte by byte from 0 to 255 (the order the comparison
-// expects); equal names keep their order.
-void SortByFileName(std::vector<CatalogueRecordBytes>& records);
+// The records of a catalogue being made, kept in a temporary file (already unlinked: it goes
+// whatever happens) until they are written out, so that memory stays the same whatever their
+// number. The file is in $TMPDIR, else /tmp.
+class CatalogueRecords {
+ public:
+  CatalogueRecords();
+  ~CatalogueRecords();
+  CatalogueRecords(const CatalogueRecords&) = delete;
+  CatalogueRecords& operator=(const CatalogueRecords&) = delete;
 
-// Writes the records to path through a temporary file beside it, renamed into place at the
-// end, so a failure never leaves a partial catalogue. An existing file is replaced only when
-// replace is true, and keeps its mode; a new one gets 0666 less the umask. Path "-" is
-// standard output. No records is an error: an empty catalogue is no catalogue.
-void WriteCatalogue(const std::filesystem::path& path,
-                    const std::vector<CatalogueRecordBytes>& records, bool replace);
+  void Add(const CatalogueRecordBytes& record);
+  std::int64_t Count() const { return count_; }
+
+  // Writes the records to path through a temporary file beside it, renamed into place at the
+  // end, so a failure never leaves a partial catalogue: sorted ascending by the stored file
+  // name, byte by byte from 0 to 255 (the order the comparison expects), equal names in the
+  // order added; or, unless sorted, all in the order added. An existing file is replaced
+  // only when replace is true, and keeps its mode; a new one gets 0666 less the umask. Path
+  // "-" is standard output. No records is an error: an empty catalogue is no catalogue.
+  void WriteTo(const std::filesystem::path& path, bool sorted, bool replace);
+
+ private:
+  int fd_ = -1;
+  std::unique_ptr<RecordWriter> writer_;
+  std::int64_t count_ = 0;
+};
 
 // The closing line "PATH: what" of a command that wrote a catalogue: on out, or as a note on
 // err when the catalogue went to standard output.

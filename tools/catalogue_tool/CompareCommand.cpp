@@ -42,11 +42,12 @@ const char* const kCompareHelp =
     "  --sorted                       compare sorted copies (temporary) of the\n"
     "                                 catalogues instead\n"
     "  --conflicts FILE               also write the names both hold at different\n"
-    "                                 sizes, as CSV: file_name,home_disk,home_size,v\n"
-    "                                 isitor_disk,visitor_size (the first file of\n"
-    "                                 the name in each, in name order); \"-\" is\n"
-    "                                 standard output, and the counts then go to\n"
-    "                                 standard error\n"
+    "                                 sizes, as CSV:\n"
+    "                                 file_name,home_disk,home_size,visitor_disk,\n"
+    "                                 visitor_size (the first file of the name in\n"
+    "                                 each, in name order); \"-\" is standard\n"
+    "                                 output, and the counts then go to standard\n"
+    "                                 error\n"
     "  --spreadsheet                  in the conflicts, put ' before a field that\n"
     "                                 begins with =, +, -, @, a tab or a CR\n"
     "  -T, --temporary-directory DIR  where sorting works (default: $TMPDIR, else\n"
@@ -137,12 +138,16 @@ int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream& err
   ctx.run.settings.VisitorDrive = std::string(1, kVisitorLetter);
   ctx.run.settings.VisitorPath = DosPathOf(visitor);
 
+  // As the program's own route does, and HOME.SWP too: a list cut short is no answer, nor
+  // lists without the conflicts asked for.
+  const auto discard_lists = [&] {
+    run::DeleteIfPresent(ctx, swap::kVisitorSwapList);
+    run::DeleteIfPresent(ctx, swap::kHomeSwapList);
+  };
   try {
     swap::CompareCollections(ctx);
   } catch (...) {
-    // As the program's own route does, and HOME.SWP too: a list cut short is no answer.
-    run::DeleteIfPresent(ctx, swap::kVisitorSwapList);
-    run::DeleteIfPresent(ctx, swap::kHomeSwapList);
+    discard_lists();
     try {
       throw;
     } catch (const FileFailure& failure) {
@@ -153,7 +158,14 @@ int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream& err
   }
 
   const auto conflicts = line.Value("conflicts");
-  if (conflicts) WriteConflicts(line, inputs, *conflicts, out);
+  if (conflicts) {
+    try {
+      WriteConflicts(line, inputs, *conflicts, out);
+    } catch (...) {
+      discard_lists();
+      throw;
+    }
+  }
   // With the conflicts on standard output, the counts go to standard error.
   std::ostream& summary = conflicts == "-" ? err : out;
   try {

@@ -21,9 +21,14 @@ namespace fs = std::filesystem;
 using catalogue::CatalogueRecord;
 using catalogue::kFileNameOffset;
 
-fs::path SortedCopy(const std::string& file, const fs::path& folder, const SortOptions& options) {
+// The sorted copy of file in the temporary folder's sub-folder, under the file's own name.
+fs::path SortedCopy(const std::string& file, TempFolder& temp, const char* sub,
+                    const SortOptions& options) {
+  const fs::path folder = temp.Path() / sub;
+  temp.Track(folder, /*folder=*/true);
   fs::create_directory(folder);
   const fs::path copy = folder / fs::path(file).filename();
+  temp.Track(copy, /*folder=*/false);
   SortedRecords sorted = SortCatalogue(file, options);
   std::ostringstream unused;
   OutputFile result(copy.string(), unused);
@@ -57,8 +62,8 @@ CompareInputs::CompareInputs(const CommandLine& line, const std::string& home,
   if (line.Has("sorted")) {
     const SortOptions options = SortOptionsOf(line);
     folder_.emplace(options.temp_parent);
-    home_ = SortedCopy(home, folder_->Path() / "home", options);
-    visitor_ = SortedCopy(visitor, folder_->Path() / "visitor", options);
+    home_ = SortedCopy(home, *folder_, "home", options);
+    visitor_ = SortedCopy(visitor, *folder_, "visitor", options);
     return;
   }
   home_ = home;

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "catalogue_tool/CatalogueWriter.h"
 #include "catalogue_tool/Commands.h"
@@ -28,6 +29,26 @@ const char* const kImportHelp =
     "  -f, --force        replace an existing FILE (it keeps its mode)\n";
 
 namespace {
+
+// The longest line a listing may hold: far above any real line of four short fields, so that
+// input without line ends (a device, a binary file) cannot fill the memory.
+constexpr std::size_t kMaxLineBytes = 64 * 1024;
+
+// Reads the next line into line, without its end; false at the end of the input (or when it
+// cannot be read: in.bad()). A line longer than kMaxLineBytes is an error naming where.
+bool ReadLine(std::istream& in, std::vector<char>& buffer, std::string& line,
+              const std::string& where) {
+  buffer.resize(kMaxLineBytes + 1);
+  in.getline(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+  const auto got = static_cast<std::size_t>(in.gcount());
+  if (in.bad() || (got == 0 && in.eof())) return false;
+  if (in.fail()) {
+    throw ToolError(where + ": the line is longer than " + std::to_string(kMaxLineBytes) +
+                    " bytes; not a listing");
+  }
+  line.assign(buffer.data(), in.eof() ? got : got - 1);  // the line end was taken too
+  return true;
+}
 
 constexpr OptionSpec kOptions[] = {{"output", 'o', "FILE"}, {"keep-order", 'k'}, {"force", 'f'}};
 
@@ -95,18 +116,18 @@ int ImportCommand(const CommandLine& command_line, std::ostream& out, std::ostre
     if (!file) throw ToolError(name + ": cannot read the listing: " + SystemReason());
   }
   std::istream& in = from_input ? std::cin : file;
-  std::vector<CatalogueRecordBytes> records;
+  CatalogueRecords records;
+  std::vector<char> buffer;
   std::string line;
   errno = 0;
-  for (int number = 1; std::getline(in, line); ++number) {
+  for (int number = 1; ReadLine(in, buffer, line, name + ":" + std::to_string(number)); ++number) {
     const std::string_view content = Trim(line);
     if (content.empty() || content.front() == '#') continue;
-    records.push_back(EncodeRecord(ParseLine(line, name + ":" + std::to_string(number), err)));
+    records.Add(EncodeRecord(ParseLine(line, name + ":" + std::to_string(number), err)));
   }
   if (in.bad()) throw ToolError(name + ": cannot read the listing: " + SystemReason());
-  if (!keep_order) SortByFileName(records);
-  WriteCatalogue(output, records, force);
-  SayWritten(output, std::to_string(records.size()) + " files", out, err);
+  records.WriteTo(output, /*sorted=*/!keep_order, force);
+  SayWritten(output, Counted(records.Count(), "file", "files"), out, err);
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "catalogue_tool/Messages.h"
 
 #include <cstdint>
+#include <string>
 
 namespace tp::catalogue_tool {
 namespace {
@@ -57,6 +58,10 @@ std::string Shown(std::string_view text) {
     }
   }
   return out;
+}
+
+std::string Counted(std::int64_t count, std::string_view one, std::string_view more) {
+  return std::to_string(count) + ' ' + std::string(count == 1 ? one : more);
 }
 
 void Note(std::ostream& err, std::string_view message) {

@@ -3,6 +3,7 @@
 // name can move the cursor, retitle the terminal or fake a line of its own.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -14,6 +15,9 @@ inline constexpr std::string_view kProgram = "tradepal-catalogue";
 // The text with C0 and C1 controls, DEL and bytes that are not UTF-8 written as \xHH; other
 // characters unchanged.
 std::string Shown(std::string_view text);
+
+// "1 file", "2 files": the count and the word for one or for more.
+std::string Counted(std::int64_t count, std::string_view one, std::string_view more);
 
 // Writes one line: the program's name, the shown message and a line end.
 void Note(std::ostream& err, std::string_view message);

@@ -51,6 +51,7 @@ OutputFile::OutputFile(const std::string& path, std::ostream& out) : path_(path)
   temp_ = target_ + ".XXXXXX";
   fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
   if (fd_ < 0) throw WriteError(path);
+  temp_on_signal_.emplace(temp_, /*folder=*/false);
   if (::fchmod(fd_, mode) != 0) {
     const ToolError error = WriteError(path);
     ::close(fd_);
@@ -111,6 +112,7 @@ void OutputFile::Commit() {
     ::unlink(temp_.c_str());
     throw error;
   }
+  temp_on_signal_.reset();  // the name is the target's now
 }
 
 }  // namespace tp::catalogue_tool

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "catalogue_tool/RecordSort.h"
+#include "catalogue_tool/TempFiles.h"
 
 namespace tp::catalogue_tool {
 
@@ -37,6 +38,7 @@ class OutputFile {
   std::ostream* out_ = nullptr;  // for "-"
   std::string target_;           // what is replaced: path, or the file its symbolic link names
   std::string temp_;             // empty when writing in place
+  std::optional<RemovedOnSignal> temp_on_signal_;
   int fd_ = -1;
   std::optional<RecordWriter> writer_;
 };
