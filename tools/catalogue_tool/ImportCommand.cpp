@@ -23,7 +23,8 @@ const char* const kImportHelp =
     "catalogued file:  NAME | DISK | SIZE | DESCRIPTION  (blanks around the fields\n"
     "are dropped; the description may be empty). Blank lines and lines starting\n"
     "with # are skipped. Names are cut to 12 characters, disks to 11, descriptions\n"
-    "to 30, each cut noted on standard error. LISTING - is standard input.\n"
+    "to 30, each cut noted on standard error. A line longer than 64 KiB is refused.\n"
+    "LISTING - is standard input.\n"
     "  -o, --output FILE  the catalogue to write; - is standard output\n"
     "  -k, --keep-order   keep the listing's order (otherwise sorted by file name)\n"
     "  -f, --force        replace an existing FILE (it keeps its mode)\n";
