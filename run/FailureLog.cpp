@@ -77,20 +77,27 @@ void FailureLog::Record(const FailureDetail& detail, std::int64_t record) {
   }
   if (record > 0) entry.reason += " at record " + std::to_string(record);
 
-  if (log_ != nullptr) {
-    char when[40];
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S%z", &local);
-    std::fprintf(log_, "%s %s\n", when, FailureLine(entry).c_str());
-    std::fflush(log_);  // a log that cannot be written does not stop the run
-  }
+  Append(FailureLine(entry));
   if (entries_.size() < kKept) {
     entries_.push_back(std::move(entry));
   } else {
     ++dropped_;
   }
+}
+
+void FailureLog::Ending(std::string_view message) {
+  Append("tradepal: " + Shown(message));
+}
+
+void FailureLog::Append(const std::string& line) {
+  if (log_ == nullptr) return;
+  char when[40];
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S%z", &local);
+  std::fprintf(log_, "%s %s\n", when, line.c_str());
+  std::fflush(log_);  // a log that cannot be written does not stop the run
 }
 
 void FailureLog::WriteAll(std::FILE* out) const {

@@ -49,6 +49,10 @@ class FailureLog {
   // only one. `record`, when not 0, is added to the reason.
   void Record(const FailureDetail& detail, std::int64_t record = 0);
 
+  // The failure that ends the program, as its last line on standard error says it: appended
+  // to the log only, since that line follows the kept ones there.
+  void Ending(std::string_view message);
+
   const std::vector<FailureEntry>& Entries() const { return entries_; }
   // Writes the kept failures to `out`, one line each, oldest first.
   void WriteAll(std::FILE* out) const;
@@ -57,6 +61,9 @@ class FailureLog {
   static constexpr std::size_t kKept = 1000;
 
  private:
+  // Appends a line to the log, after the local time, when there is a log.
+  void Append(const std::string& line);
+
   struct Named {
     std::string dos_name;
     std::string host_path;

@@ -33,7 +33,8 @@ void Finish(Terminal* terminal, const tp::run::FailureLog& failures) {
   failures.WriteAll(stderr);
 }
 
-int Fail(Terminal* terminal, const tp::run::FailureLog& failures, const std::string& message) {
+int Fail(Terminal* terminal, tp::run::FailureLog& failures, const std::string& message) {
+  failures.Ending(message);
   Finish(terminal, failures);
   std::fprintf(stderr, "tradepal: %s\n", tp::run::Shown(message).c_str());
   return 1;
@@ -48,7 +49,7 @@ int Run(const tp::platform::CommandLine& line, std::FILE* log) {
   try {
     terminal = std::make_unique<Terminal>(tp::platform::terminal::TerminalOptions{line.colours});
   } catch (const std::exception& e) {
-    if (log != nullptr) std::fclose(log);
+    if (log != nullptr) no_failures.AppendTo(log);
     return Fail(nullptr, no_failures, e.what());
   }
   printer->WatchDuringWaits(terminal.get());  // Esc gives up a wait for the printer

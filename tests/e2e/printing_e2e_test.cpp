@@ -273,30 +273,56 @@ TEST(FailureReasons, LogThatCannotBeOpenedIsRefusedAtStart) {
 
 // A command that never ends and has a child: Esc while the program waits for it ends the wait
 // at once, as a printer failure, and nothing of its process group remains.
-TEST(PrinterCommand, EscEndsTheWaitAndTheWholeGroup) {
-  Folder folder;
-  WriteFile(folder / "HOME.SWP", SwapListWithGlyphs(3));
-  PtySession pty(Program(folder, {"--printer", "|echo $$ > group; sleep 1000 & sleep 1000"}));
-  ASSERT_TRUE(pty.WaitForText(kMainMenu));
+// A printout of HOME.SWP to a command whose group never reads nor ends: the program waits for
+// it. The command's process group, while it is alive.
+pid_t StartPrintoutThatNeverEnds(PtySession& pty, const Folder& folder) {
+  EXPECT_TRUE(pty.WaitForText(kMainMenu));
   Step(pty, "2", kSwapShopMenu);
   Step(pty, "3", kPrintViewMenu);
   Step(pty, "3", "PRINTING!");
-  ASSERT_TRUE(pty.WaitUntil([&] { return fs::exists(folder / "group"); }));
+  EXPECT_TRUE(pty.WaitUntil([&] { return fs::exists(folder / "group"); }));
   pty.Settle();  // the printout is in the pipe; the program waits for the command's end
   const pid_t group = std::stoi(ReadFile(folder / "group"));
   EXPECT_FALSE(LiveProcessesOfGroup(group).empty());
-  Step(pty, "\x1b", kPrinterError);  // well before the 30 s
+  return group;
+}
+
+// Waits a moment for the group's last process to go (SIGKILL is sent; its delivery is quick).
+void ExpectGroupGone(pid_t group) {
   std::vector<std::string> live = LiveProcessesOfGroup(group);
-  for (int i = 0; i < 100 && !live.empty(); ++i) {  // SIGKILL is sent; its delivery is quick
+  for (int i = 0; i < 100 && !live.empty(); ++i) {
     std::this_thread::sleep_for(10ms);
     live = LiveProcessesOfGroup(group);
   }
   EXPECT_TRUE(live.empty()) << live.front();
+}
+
+constexpr const char* kNeverEnds = "|echo $$ > group; sleep 1000 & sleep 1000";
+
+TEST(PrinterCommand, EscEndsTheWaitAndTheWholeGroup) {
+  Folder folder;
+  WriteFile(folder / "HOME.SWP", SwapListWithGlyphs(3));
+  PtySession pty(Program(folder, {"--printer", kNeverEnds}));
+  const pid_t group = StartPrintoutThatNeverEnds(pty, folder);
+  Step(pty, "\x1b", kPrinterError);  // well before the 30 s
+  ExpectGroupGone(group);
   Step(pty, "x", kPrintViewMenu);
   ExitFromPrintView(pty);
   const std::vector<std::string> err = LinesOf(ReadFile(folder / "stderr.txt"));
   ASSERT_EQ(err.size(), 1u);
   EXPECT_TRUE(err[0].ends_with(": Esc pressed while waiting for the printer")) << err[0];
+}
+
+TEST(PrinterCommand, AnEndingSignalDuringTheWaitEndsTheWholeGroupToo) {
+  Folder folder;
+  WriteFile(folder / "HOME.SWP", SwapListWithGlyphs(3));
+  PtySession pty(Program(folder, {"--printer", kNeverEnds}));
+  const pid_t group = StartPrintoutThatNeverEnds(pty, folder);
+  pty.Signal(SIGTERM);
+  const auto status = pty.WaitExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
+  ExpectGroupGone(group);
 }
 
 // The default destination where no print queue can be found: the dialog, and lp's own words.

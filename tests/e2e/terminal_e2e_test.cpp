@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "e2e/PtySession.h"
@@ -338,7 +339,7 @@ TEST(TerminalE2e, FirstRunThatCannotWriteTheSettingsEndsWithTheTerminalRestored)
     PtySession::Options o;
     o.dir = dir.path();
     o.program = "/bin/sh";  // standard error to a file of its own, apart from the screen
-    o.args = {"-c", "exec \"$0\" 2>stderr.txt", TRADEPAL_BINARY};
+    o.args = {"-c", "exec \"$0\" --log run.log 2>stderr.txt", TRADEPAL_BINARY};
     PtySession pty(o);
     const auto status = pty.WaitExit();
     ASSERT_TRUE(status.has_value()) << "the start waits";
@@ -354,6 +355,13 @@ TEST(TerminalE2e, FirstRunThatCannotWriteTheSettingsEndsWithTheTerminalRestored)
         << error;
     EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), there ? 2 : 1) << error;
     EXPECT_EQ(error.back(), '\n');
+    // The log has the same lines, the reason of the end too, each after its time.
+    std::istringstream said(error), logged(ReadFile(dir / "run.log"));
+    for (std::string line, entry; std::getline(said, line);) {
+      ASSERT_TRUE(std::getline(logged, entry)) << line;
+      EXPECT_EQ(entry.substr(std::min<std::size_t>(entry.size(), 25)), line) << entry;
+    }
+    EXPECT_EQ(logged.peek(), EOF);
     EXPECT_EQ(pty.AltScreenEntries(), 1);
     ExpectTerminalGivenBack(pty);
     EXPECT_EQ(std::filesystem::symlink_status(dir / blocked).type(), type);
