@@ -307,7 +307,7 @@ class Benchmark {
 
   void UnsortedTables() {
     Table shuffled{"Comparison of two unsorted catalogues (records shuffled)",
-                   {"Records each", "cat of both (s)", "comparison (s)", "vs cat",
+                   {"Records each", "cat of both (s)", "comparison (s), best / median", "vs cat",
                     "growth vs the size before", "peak RSS (MB)", "VISITOR.SWP", "HOME.SWP"},
                    {},
                    "Out of order, a lookup walks from the last match until a greater name, so "
@@ -325,18 +325,19 @@ class Benchmark {
         shuffled.rows.push_back({CountText(n), Fixed(cat.elapsed_s, 4), FailureText(c)});
         continue;
       }
-      shuffled.rows.push_back({CountText(n), Fixed(cat.elapsed_s, 4), Fixed(c.elapsed_s, 4),
-                               Ratio(c.elapsed_s, cat.elapsed_s),
-                               previous > 0 ? Ratio(c.elapsed_s, previous) : "-",
-                               Fixed(c.max_rss_mb, 1), c.Text("visitor_swp"), c.Text("home_swp")});
+      shuffled.rows.push_back(
+          {CountText(n), Fixed(cat.elapsed_s, 4), Spread(c.elapsed_s, c.median_s, 4),
+           Ratio(c.elapsed_s, cat.elapsed_s), previous > 0 ? Ratio(c.elapsed_s, previous) : "-",
+           Fixed(c.max_rss_mb, 1), c.Text("visitor_swp"), c.Text("home_swp")});
       previous = c.elapsed_s;
     }
     tables_.push_back(shuffled);
 
     Table disjoint{
         "The walk's worst case: sorted catalogues that share no name",
-        {"Records each", "comparison (s)", "growth vs the size before", "ns an outer record",
-         "inner reads the walk as stated would make (first pass)", "peak RSS (MB)"},
+        {"Records each", "comparison (s), best / median", "growth vs the size before",
+         "ns an outer record", "inner reads the walk as stated would make (first pass)",
+         "peak RSS (MB)"},
         {},
         "Every home name sorts after every visitor name, so no lookup finds its name and the "
         "last match stays at record 1: walked literally, every lookup of the first pass reads "
@@ -356,7 +357,7 @@ class Benchmark {
         continue;
       }
       const double literal_reads = static_cast<double>(n) * static_cast<double>(n + 1);
-      disjoint.rows.push_back({CountText(n), Fixed(c.elapsed_s, 4),
+      disjoint.rows.push_back({CountText(n), Spread(c.elapsed_s, c.median_s, 4),
                                previous > 0 ? Ratio(c.elapsed_s, previous) : "-",
                                Fixed(c.Value("op_elapsed_s") / static_cast<double>(2 * n) * 1e9, 0),
                                Fixed(literal_reads, 0), Fixed(c.max_rss_mb, 1)});
@@ -408,17 +409,18 @@ class Benchmark {
       return RunChild({o_.self.string(), "child", "print", out.string()}, true, cwd);
     });
     Table print{"Printing a swap list of " + CountText(kRecords) + " records to a file",
-                {"Records", "cat of the list (s)", "printing (s)", "CPU (s)", "vs cat",
-                 "bytes printed", "peak RSS (MB)"},
+                {"Records", "cat of the list (s)", "printing (s), best / median", "CPU (s)",
+                 "vs cat", "bytes printed", "peak RSS (MB)"},
                 {},
                 "The real printout (headings, footers, the Esc check once per record) to a file "
                 "printer from MakePrinter."};
     if (Failed(p)) {
       print.rows.push_back({CountText(kRecords), Fixed(cat.elapsed_s, 4), FailureText(p)});
     } else {
-      print.rows.push_back({CountText(kRecords), Fixed(cat.elapsed_s, 4), Fixed(p.elapsed_s, 4),
-                            Fixed(p.Cpu(), 4), Ratio(p.elapsed_s, cat.elapsed_s),
-                            p.Text("printed_bytes"), Fixed(p.max_rss_mb, 1)});
+      print.rows.push_back({CountText(kRecords), Fixed(cat.elapsed_s, 4),
+                            Spread(p.elapsed_s, p.median_s, 4), Fixed(p.Cpu(), 4),
+                            Ratio(p.elapsed_s, cat.elapsed_s), p.Text("printed_bytes"),
+                            Fixed(p.max_rss_mb, 1)});
       figures_.peak_rss_mb = std::max(figures_.peak_rss_mb, p.max_rss_mb);
     }
     tables_.push_back(print);

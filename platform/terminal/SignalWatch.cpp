@@ -16,6 +16,9 @@ volatile std::sig_atomic_t g_ending = 0;
 volatile std::sig_atomic_t g_resize = 0;
 volatile std::sig_atomic_t g_suspend = 0;
 volatile std::sig_atomic_t g_continue = 0;
+// Set before a byte goes into the wake pipe, so that Drain reads the pipe only then: it is
+// asked thousands of times a second during a long run.
+volatile std::sig_atomic_t g_woken = 0;
 int g_wake[2] = {-1, -1};
 
 // The crash reset: filled once the terminal is set up, read only by the crash handler.
@@ -29,6 +32,7 @@ constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 
 void Wake() {
+  g_woken = 1;
   const int saved = errno;
   const char byte = 1;
   [[maybe_unused]] const ssize_t n = ::write(g_wake[1], &byte, 1);
@@ -98,6 +102,8 @@ int SignalWatch::WakeFd() {
 }
 
 void SignalWatch::Drain() {
+  if (g_woken == 0) return;
+  g_woken = 0;
   char buffer[64];
   while (::read(g_wake[0], buffer, sizeof buffer) > 0) {
   }
