@@ -45,7 +45,8 @@ std::string DescribeMachine(const std::filesystem::path& data_dir) {
   text +=
       std::string("- Kernel: ") + names.sysname + " " + names.release + " " + names.machine + "\n";
   text += "- File system of the data: " + fs_type + "\n";
-  text += std::string("- Compiler: ") + __VERSION__ + ", CMake release preset (-O3 -DNDEBUG)\n";
+  text += std::string("- Compiler: ") + __VERSION__ +
+          ", CMake bench preset (the release flags, -O3 -DNDEBUG)\n";
   std::ifstream loadavg("/proc/loadavg");
   std::string one, five, fifteen;
   loadavg >> one >> five >> fifteen;
