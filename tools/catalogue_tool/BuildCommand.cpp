@@ -35,7 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr OptionSpec kOptions[] = {
+constexpr ToolOption kOptions[] = {
     {"output", 'o', "FILE"}, {"upper", 'u'}, {"force", 'f'}, {"quiet", 'q'}, {"verbose", 'v'}};
 
 struct Options {
@@ -146,7 +146,7 @@ class Notes {
 
 }  // namespace
 
-const std::span<const OptionSpec> kBuildOptions = kOptions;
+const std::span<const ToolOption> kBuildOptions = kOptions;
 
 int BuildCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
   const Options options = Parse(line);

@@ -39,7 +39,7 @@ struct Command {
   std::string_view name;
   int (*run)(const CommandLine&, std::ostream&, std::ostream&);
   const char* help;
-  const std::span<const OptionSpec>& options;
+  const std::span<const ToolOption>& options;
 };
 
 const Command kCommands[] = {

@@ -58,7 +58,7 @@ using catalogue::kFileNameOffset;
 
 constexpr std::size_t kMaxMembers = 26;
 
-constexpr OptionSpec kOptions[] = {{"names", 0, "A,B,..."},
+constexpr ToolOption kOptions[] = {{"names", 0, "A,B,..."},
                                    {"needs", 0, "MEMBER"},
                                    {"out", 0, "DIR"},
                                    {"temporary-directory", 'T', "DIR"},
@@ -117,7 +117,7 @@ struct Member {
 
 }  // namespace
 
-const std::span<const OptionSpec> kClubOptions = kOptions;
+const std::span<const ToolOption> kClubOptions = kOptions;
 
 int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
   const Arguments& files = line.Operands();

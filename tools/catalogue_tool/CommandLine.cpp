@@ -9,7 +9,7 @@
 namespace tp::catalogue_tool {
 namespace {
 
-constexpr OptionSpec kCommon[] = {{"help", 'h'}, {"version", 'V'}};
+constexpr ToolOption kCommon[] = {{"help", 'h'}, {"version", 'V'}};
 
 // getopt_long's value for an option without a letter: above every byte.
 constexpr int kLongOnly = 256;
@@ -36,21 +36,21 @@ std::optional<std::string> CommandLine::Value(std::string_view name) const {
 }
 
 CommandLine ParseCommandLine(std::string_view command, const Arguments& args,
-                             std::span<const OptionSpec> options, bool stop_at_operand) {
-  std::vector<OptionSpec> specs(std::begin(kCommon), std::end(kCommon));
-  specs.insert(specs.end(), options.begin(), options.end());
+                             std::span<const ToolOption> options, bool stop_at_operand) {
+  std::vector<ToolOption> accepted(std::begin(kCommon), std::end(kCommon));
+  accepted.insert(accepted.end(), options.begin(), options.end());
 
   // "+" stops at the first operand; ":" tells a missing value from an unknown option.
   std::string letters = stop_at_operand ? "+:" : ":";
   std::vector<option> table;
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    const OptionSpec& spec = specs[i];
-    const int has_arg = spec.value ? required_argument : no_argument;
-    table.push_back(
-        {spec.name, has_arg, nullptr, spec.letter ? spec.letter : kLongOnly + static_cast<int>(i)});
-    if (spec.letter) {
-      letters += spec.letter;
-      if (spec.value) letters += ':';
+  for (std::size_t i = 0; i < accepted.size(); ++i) {
+    const ToolOption& entry = accepted[i];
+    const int has_arg = entry.value ? required_argument : no_argument;
+    table.push_back({entry.name, has_arg, nullptr,
+                     entry.letter ? entry.letter : kLongOnly + static_cast<int>(i)});
+    if (entry.letter) {
+      letters += entry.letter;
+      if (entry.value) letters += ':';
     }
   }
   table.push_back({nullptr, 0, nullptr, 0});
@@ -74,15 +74,16 @@ CommandLine ParseCommandLine(std::string_view command, const Arguments& args,
     const char* word = argv[static_cast<std::size_t>(optind - 1)];
     if (got == '?' || got == ':') {
       const std::string typed = Typed(word, optopt);
-      const auto known = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& spec) {
-        return typed == std::string("--") + spec.name ||
-               (spec.letter && typed == std::string("-") + spec.letter);
-      });
-      if (known == specs.end()) {
+      const auto known =
+          std::find_if(accepted.begin(), accepted.end(), [&](const ToolOption& entry) {
+            return typed == std::string("--") + entry.name ||
+                   (entry.letter && typed == std::string("-") + entry.letter);
+          });
+      if (known == accepted.end()) {
         std::string matches;  // a shortened long name that fits more than one
-        for (const OptionSpec& spec : specs) {
-          if (typed.size() > 2 && std::string("--").append(spec.name).starts_with(typed)) {
-            matches += std::string(matches.empty() ? "" : ", ") + "--" + spec.name;
+        for (const ToolOption& entry : accepted) {
+          if (typed.size() > 2 && std::string("--").append(entry.name).starts_with(typed)) {
+            matches += std::string(matches.empty() ? "" : ", ") + "--" + entry.name;
           }
         }
         if (matches.find(',') != std::string::npos) {
@@ -94,12 +95,12 @@ CommandLine ParseCommandLine(std::string_view command, const Arguments& args,
       throw UsageError(prefix + typed + " takes no value");
     }
     if (index < 0) {
-      index = static_cast<int>(std::find_if(specs.begin(), specs.end(),
-                                            [&](const OptionSpec& s) { return s.letter == got; }) -
-                               specs.begin());
+      index = static_cast<int>(std::find_if(accepted.begin(), accepted.end(),
+                                            [&](const ToolOption& s) { return s.letter == got; }) -
+                               accepted.begin());
     }
-    const OptionSpec& spec = specs[static_cast<std::size_t>(index)];
-    line.options_.emplace_back(spec.name, spec.value && optarg ? optarg : "");
+    const ToolOption& entry = accepted[static_cast<std::size_t>(index)];
+    line.options_.emplace_back(entry.name, entry.value && optarg ? optarg : "");
   }
   line.operands_.assign(argv.begin() + optind, argv.begin() + argc);
   return line;

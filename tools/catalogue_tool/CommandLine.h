@@ -14,7 +14,7 @@ namespace tp::catalogue_tool {
 using Arguments = std::vector<std::string>;
 
 // One option a command takes.
-struct OptionSpec {
+struct ToolOption {
   const char* name;             // the long name, without "--"
   char letter = 0;              // the short name, or 0 when there is none
   const char* value = nullptr;  // the value's name in messages ("FILE"), or none for a flag
@@ -33,7 +33,7 @@ class CommandLine {
 
  private:
   friend CommandLine ParseCommandLine(std::string_view, const Arguments&,
-                                      std::span<const OptionSpec>, bool);
+                                      std::span<const ToolOption>, bool);
   std::vector<std::pair<std::string, std::string>> options_;  // long name, value
   Arguments operands_;
 };
@@ -42,6 +42,6 @@ class CommandLine {
 // command for an unknown option, a missing value or a value given to a flag. With
 // stop_at_operand the options end at the first operand (the tool's own, before a command).
 CommandLine ParseCommandLine(std::string_view command, const Arguments& args,
-                             std::span<const OptionSpec> options, bool stop_at_operand = false);
+                             std::span<const ToolOption> options, bool stop_at_operand = false);
 
 }  // namespace tp::catalogue_tool

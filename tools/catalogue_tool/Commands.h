@@ -21,10 +21,10 @@ extern const char* const kBuildHelp;
 extern const char* const kImportHelp;
 
 // The options each command takes, besides -h/--help and -V/--version.
-extern const std::span<const OptionSpec> kDumpOptions;
-extern const std::span<const OptionSpec> kCompareOptions;
-extern const std::span<const OptionSpec> kBuildOptions;
-extern const std::span<const OptionSpec> kImportOptions;
+extern const std::span<const ToolOption> kDumpOptions;
+extern const std::span<const ToolOption> kCompareOptions;
+extern const std::span<const ToolOption> kBuildOptions;
+extern const std::span<const ToolOption> kImportOptions;
 
 // The commands that sort catalogues: sort, duplicates, club, and compare --sorted.
 int SortCommand(const CommandLine& line, std::ostream& out, std::ostream& err);
@@ -33,9 +33,9 @@ int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err);
 extern const char* const kSortHelp;
 extern const char* const kDuplicatesHelp;
 extern const char* const kClubHelp;
-extern const std::span<const OptionSpec> kSortOptions;
-extern const std::span<const OptionSpec> kDuplicatesOptions;
-extern const std::span<const OptionSpec> kClubOptions;
+extern const std::span<const ToolOption> kSortOptions;
+extern const std::span<const ToolOption> kDuplicatesOptions;
+extern const std::span<const ToolOption> kClubOptions;
 // Their sort's options from the command line: -T/--temporary-directory.
 SortOptions SortOptionsOf(const CommandLine& line);
 

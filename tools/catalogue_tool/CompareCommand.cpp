@@ -57,7 +57,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr OptionSpec kOptions[] = {{"out", 0, "DIR"},
+constexpr ToolOption kOptions[] = {{"out", 0, "DIR"},
                                    {"sorted", 0},
                                    {"conflicts", 0, "FILE"},
                                    {"temporary-directory", 'T', "DIR"},
@@ -108,7 +108,7 @@ void PrintSummary(std::ostream& out, const char* name, const ListSummary& summar
 
 }  // namespace
 
-const std::span<const OptionSpec> kCompareOptions = kOptions;
+const std::span<const ToolOption> kCompareOptions = kOptions;
 
 int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
   const Arguments& files = line.Operands();

@@ -36,7 +36,7 @@ const char* const kDumpHelp =
 
 namespace {
 
-constexpr OptionSpec kOptions[] = {{"swap"}, {"force", 'f'}, {"spreadsheet"}};
+constexpr ToolOption kOptions[] = {{"swap"}, {"force", 'f'}, {"spreadsheet"}};
 
 struct Row {
   std::string file_name, disk_name, description;
@@ -74,7 +74,7 @@ void CheckWholeRecords(std::uint64_t bytes, bool is_swap, const std::string& nam
 
 }  // namespace
 
-const std::span<const OptionSpec> kDumpOptions = kOptions;
+const std::span<const ToolOption> kDumpOptions = kOptions;
 
 int DumpCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
   if (line.Operands().empty()) throw UsageError("dump: missing FILE");

@@ -34,7 +34,7 @@ namespace {
 
 using catalogue::kCatalogueRecordLength;
 
-constexpr OptionSpec kOptions[] = {{"temporary-directory", 'T', "DIR"}, {"spreadsheet"}};
+constexpr ToolOption kOptions[] = {{"temporary-directory", 'T', "DIR"}, {"spreadsheet"}};
 
 // Copies of one name: disk, then size, then the description field, so that any order of the
 // catalogue gives the same rows.
@@ -104,7 +104,7 @@ class Group {
 
 }  // namespace
 
-const std::span<const OptionSpec> kDuplicatesOptions = kOptions;
+const std::span<const ToolOption> kDuplicatesOptions = kOptions;
 
 int DuplicatesCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
   using namespace catalogue;

@@ -51,7 +51,7 @@ bool ReadLine(std::istream& in, std::vector<char>& buffer, std::string& line,
   return true;
 }
 
-constexpr OptionSpec kOptions[] = {{"output", 'o', "FILE"}, {"keep-order", 'k'}, {"force", 'f'}};
+constexpr ToolOption kOptions[] = {{"output", 'o', "FILE"}, {"keep-order", 'k'}, {"force", 'f'}};
 
 std::string_view Trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r");
@@ -99,7 +99,7 @@ CatalogueEntry ParseLine(std::string_view line, const std::string& where, std::o
 
 }  // namespace
 
-const std::span<const OptionSpec> kImportOptions = kOptions;
+const std::span<const ToolOption> kImportOptions = kOptions;
 
 int ImportCommand(const CommandLine& command_line, std::ostream& out, std::ostream& err) {
   if (command_line.Operands().empty()) throw UsageError("import: missing LISTING");

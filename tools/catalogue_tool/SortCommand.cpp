@@ -29,12 +29,12 @@ const char* const kSortHelp =
 
 namespace {
 
-constexpr OptionSpec kOptions[] = {
+constexpr ToolOption kOptions[] = {
     {"output", 'o', "OUT"}, {"check", 'c'}, {"temporary-directory", 'T', "DIR"}};
 
 }  // namespace
 
-const std::span<const OptionSpec> kSortOptions = kOptions;
+const std::span<const ToolOption> kSortOptions = kOptions;
 
 SortOptions SortOptionsOf(const CommandLine& line) {
   SortOptions options;
