@@ -52,16 +52,7 @@ fs::path MatchEntry(const fs::path& dir, const std::string& name) {
 
 // A DOS name component as its host file name: bytes 128-255 as the UTF-8 of their glyphs.
 std::string HostName(std::string_view component) {
-  std::string out;
-  for (char ch : component) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b < 0x80) {
-      out += ch;
-    } else {
-      ui::AppendUtf8(out, ui::Cp437ToUnicode(b));
-    }
-  }
-  return out;
+  return ui::HighBytesToUtf8(component);
 }
 
 void CheckComponent(std::string_view component, std::string_view whole) {

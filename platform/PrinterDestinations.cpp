@@ -403,17 +403,7 @@ PrinterEncoding DefaultEncoding(const std::string& destination) {
 
 std::string EncodeForPrinter(std::string_view bytes, PrinterEncoding encoding) {
   if (encoding == PrinterEncoding::kCp437) return std::string(bytes);
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 2);
-  for (const char ch : bytes) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (byte < 128) {
-      out += ch;
-    } else {
-      ui::AppendUtf8(out, ui::Cp437ToUnicode(byte));
-    }
-  }
-  return out;
+  return ui::HighBytesToUtf8(bytes);
 }
 
 std::unique_ptr<Printer> MakePrinter(const std::string& destination,

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cstring>
 #include <span>
 #include <string>
@@ -85,17 +84,13 @@ const std::uint8_t* RecordAt(RecordRun& run, catalogue::RecordFile& file, std::i
   AppendSwapRecord(list, swap_record);
 }
 
-// Writes the count after `done` outer records (none: nothing) as plain number text, without
-// building a string.
+// Writes the count after `done` outer records (none: nothing) as plain number text. Called
+// only when a frame is due or a pass ends, never for every record.
 [[gnu::noinline]] void ShowCount(ui::Screen& screen, const ProgressTexts& progress,
                                  std::int64_t done) {
   if (done < 1) return;
-  char text[24];
-  text[0] = ' ';
-  char* end = std::to_chars(text + 1, text + sizeof text - 1, done).ptr;
-  *end++ = ' ';
   screen.Locate(kProgressRow, progress.count_column);
-  screen.PrintText(std::string_view(text, static_cast<std::size_t>(end - text)), ui::kLineEnd);
+  screen.PrintText(ui::PlainNumberText(done), ui::kLineEnd);
 }
 
 // How the previous lookup ended (kNone: there was none).

@@ -59,4 +59,18 @@ std::string Cp437ToUtf8(std::string_view bytes) {
   return out;
 }
 
+std::string HighBytesToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  for (const char ch : bytes) {
+    const auto byte = static_cast<std::uint8_t>(ch);
+    if (byte < 0x80) {
+      out += ch;
+    } else {
+      AppendUtf8(out, Cp437ToUnicode(byte));
+    }
+  }
+  return out;
+}
+
 }  // namespace tp::ui

@@ -20,4 +20,8 @@ void AppendUtf8(std::string& out, char32_t c);
 // The whole text, each byte as the UTF-8 of its glyph.
 std::string Cp437ToUtf8(std::string_view bytes);
 
+// The text with bytes 128-255 as the UTF-8 of their glyphs and bytes 0-127 as they are (text
+// for the host: a file name, a spooler's input).
+std::string HighBytesToUtf8(std::string_view bytes);
+
 }  // namespace tp::ui
