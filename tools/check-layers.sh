@@ -28,12 +28,13 @@ forbid run config catalogue swap app
 forbid config app
 forbid catalogue app
 forbid swap app
+forbid catalogue_tool app
 
 # Only the terminal backend includes curses.
 while IFS= read -r hit; do
   offend "layers: $hit: only platform/terminal/Terminal.cpp includes curses"
 done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](n?curses|ncursesw/|term\.h)' \
-  app ui platform run config catalogue swap tools tests bench --include='*.h' --include='*.cpp' |
+  app ui platform run config catalogue swap catalogue_tool tools tests bench --include='*.h' --include='*.cpp' |
   grep -v '^platform/terminal/Terminal.cpp:')
 
 # Every file and type that the architecture page names in backticks exists.

@@ -23,7 +23,7 @@ cmake --preset release -DTRADEPAL_WERROR=OFF >/dev/null
 cmake --build --preset release -j "$(nproc)" --target tradepal tradepal-catalogue
 
 demo=$PWD/build/demo
-tool=$PWD/build/release/tools/tradepal-catalogue
+tool=$PWD/build/release/catalogue_tool/tradepal-catalogue
 mkdir -p "$demo/drives/c/ARKIVAR" "$demo/drives/a" "$demo/drives/d/CLUB"
 rm -f "$demo/HOME.SWP" "$demo/VISITOR.SWP"
 ((keep)) || rm -f "$demo/TRADEPAL.CFG"
@@ -32,4 +32,4 @@ rm -f "$demo/HOME.SWP" "$demo/VISITOR.SWP"
 "$tool" import tools/demo/club.txt -o "$demo/drives/d/CLUB/CLUB.DTA" --force
 
 cd "$demo"
-exec "${tool%/tools/tradepal-catalogue}/tradepal" --printer "$demo/printout.txt" "${args[@]}"
+exec "$PWD/../release/tradepal" --printer "$demo/printout.txt" "${args[@]}"
