@@ -3,32 +3,12 @@
 #include <ctime>
 #include <utility>
 
-#include "ui/Cp437.h"
-
 namespace tp::run {
 namespace {
 
 constexpr std::size_t kNamedAtMost = 8;  // an operation uses three files at most
 
 }  // namespace
-
-std::string Shown(std::string_view text, bool cp437) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (const char ch : text) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (byte < 32 || byte == 127) {
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    } else if (cp437 && byte >= 128) {
-      ui::AppendUtf8(out, ui::Cp437ToUnicode(byte));
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
 
 std::string FailureLine(const FailureEntry& entry) {
   std::string line = "tradepal: ";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Failures.h"
+#include "platform/ShownText.h"
 
 namespace tp::run {
 
@@ -20,9 +21,10 @@ struct FailureEntry {
   std::string reason;     // "cannot open: No such file or directory"
 };
 
-// A text for a terminal or a log: control bytes become \xNN, so that no name or message can
-// move the cursor or retitle the user's terminal. A DOS name's bytes (cp437) are code page 437.
-std::string Shown(std::string_view text, bool cp437 = false);
+// A text for a terminal or a log: control characters become \xHH, so that no name or message
+// can move the cursor or retitle the user's terminal. A DOS name's bytes (cp437) are code page
+// 437.
+using platform::Shown;
 
 // "tradepal: DOING: DOS NAME (HOST PATH): REASON", without a line end; a part that is not known
 // is left out.

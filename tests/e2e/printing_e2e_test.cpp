@@ -249,6 +249,72 @@ TEST(FailureReasons, GoToStandardErrorAtTheEndAndToTheLog) {
   }
 }
 
+// Text that an 8-bit terminal would take for a CSI (0x9b), the same as UTF-8 (C2 9B), and
+// bytes that are not UTF-8; and how every line of the program shows it.
+const std::string kHostile = std::string("\x9b") + "32m\xc2\x9b" + "32m\xff\xc3(";
+const std::string kHostileShown = "\\x9b32m\\xc2\\x9b32m\\xff\\xc3(";
+
+TEST(FailureReasons, ControlsAndBrokenUtf8InAHostPathOrPrinterOutputAreShownAsEscapes) {
+  // The home catalogue is missing on a drive whose folder name holds them, and the printer
+  // command says them on its error output. Standard error is the terminal itself.
+  Folder folder;
+  const fs::path drive = folder / ("c" + kHostile);
+  fs::create_directories(drive);
+  WriteFile(folder / "HOME.SWP", SwapListWithGlyphs(3));
+  const std::string printer = R"(|printf '\23332m\302\23332m\377\303(' >&2; exit 1)";
+  PtySession::Options o;
+  o.dir = folder.dir.path();
+  o.args = {"--drive", "C=" + drive.string(), "--printer", printer, "--log", "run.log"};
+  o.columns = 250;  // each line on a row of its own
+  PtySession pty(o);
+  ASSERT_TRUE(pty.WaitForText(kMainMenu));
+  Step(pty, "1", kStatsMenu);
+  Step(pty, "1", kFileError);
+  Step(pty, "x", kConfigMenu);
+  Step(pty, "5", kSwapShopMenu);
+  Step(pty, "3", kPrintViewMenu);
+  Step(pty, "3", kPrinterError);
+  Step(pty, "x", kPrintViewMenu);
+  ExitFromPrintView(pty);
+
+  const std::vector<std::string> expected = {
+      "tradepal: statistics of the home catalogue: C:\\ARKIVAR\\ARKIVAR.DTA (" +
+          (folder / "c").string() + kHostileShown +
+          "/ARKIVAR/ARKIVAR.DTA): cannot open: No such file or directory",
+      "tradepal: printing HOME.SWP: " + printer + ": exit status 1; " + kHostileShown,
+  };
+  const std::string screen = pty.ScreenText();
+  for (const std::string& line : expected) EXPECT_NE(screen.find(line), std::string::npos) << line;
+  const std::vector<std::string> logged = LinesOf(ReadFile(folder / "run.log"));
+  ASSERT_EQ(logged.size(), expected.size());
+  for (std::size_t i = 0; i < logged.size(); ++i) EXPECT_EQ(logged[i].substr(25), expected[i]);
+}
+
+TEST(FailureReasons, ControlsAndBrokenUtf8InAnOptionAreShownAsEscapes) {
+  TempDir dir;
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--colors", kHostile},
+       "tradepal: --colors wants 8, 16 or 256, not '" + kHostileShown + "'\nusage: tradepal"},
+      {{"--drive", kHostile},
+       "tradepal: --drive wants L=DIR with a drive letter A to Z, not '" + kHostileShown +
+           "'\nusage: tradepal"},
+      {{"--log", (dir / kHostile / "run.log").string()},
+       "tradepal: cannot open the log " + dir.path().string() + "/" + kHostileShown +
+           "/run.log: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> argv = {TRADEPAL_BINARY};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const Finished run = RunCommand(argv, dir.path());
+    EXPECT_EQ(ExitCode(run.status), 2);
+    EXPECT_TRUE(run.err.starts_with(c.err)) << run.err;
+  }
+}
+
 TEST(FailureReasons, LogThatCannotBeOpenedIsRefusedAtStart) {
   TempDir dir;
   fs::create_directory(dir / "folder");
