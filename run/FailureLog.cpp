@@ -1,5 +1,8 @@
 #include "run/FailureLog.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <ctime>
 #include <utility>
 
@@ -76,8 +79,27 @@ void FailureLog::Append(const std::string& line) {
   std::tm local{};
   localtime_r(&now, &local);
   std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S%z", &local);
-  std::fprintf(log_, "%s %s\n", when, line.c_str());
-  std::fflush(log_);  // a log that cannot be written does not stop the run
+  // The line whole, in one write: another program appending to the same log cannot come
+  // between its parts. One that a full disk cut short is ended first, so that the next line
+  // starts on a line of its own. A log that cannot be written does not stop the run.
+  std::string text = torn_ ? "\n" : "";
+  text += when;
+  text += ' ';
+  text += line;
+  text += '\n';
+  const int fd = ::fileno(log_);
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  if (written == text.size()) {
+    torn_ = false;
+  } else if (written > 0) {
+    torn_ = true;
+  }
 }
 
 void FailureLog::WriteAll(std::FILE* out) const {

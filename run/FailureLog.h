@@ -38,7 +38,7 @@ class FailureLog {
   ~FailureLog();
 
   // Appends every failure from now on to `file` (taken over, closed at the end), each line
-  // after its local time.
+  // after its local time, each in one write to its descriptor (never through its buffer).
   void AppendTo(std::FILE* file) { log_ = file; }
 
   // What the operation about to run does; forgets the files that the one before named.
@@ -75,6 +75,7 @@ class FailureLog {
   std::vector<FailureEntry> entries_;
   std::int64_t dropped_ = 0;
   std::FILE* log_ = nullptr;
+  bool torn_ = false;  // the log's last line was cut short: it has no line end yet
 };
 
 }  // namespace tp::run

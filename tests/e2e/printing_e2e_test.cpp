@@ -318,7 +318,16 @@ TEST(FailureReasons, ControlsAndBrokenUtf8InAnOptionAreShownAsEscapes) {
 TEST(FailureReasons, LogThatCannotBeOpenedIsRefusedAtStart) {
   TempDir dir;
   fs::create_directory(dir / "folder");
-  for (const fs::path& log : {dir / "folder", dir / "no/such/folder/run.log"}) {
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0666), 0);
+  const struct {
+    fs::path log;
+    const char* reason;
+  } cases[] = {
+      {dir / "folder", "Is a directory"},
+      {dir / "no/such/folder/run.log", "No such file or directory"},
+      {dir / "fifo", "a FIFO that nothing reads"},  // refused at once, never waited on
+  };
+  for (const auto& [log, reason] : cases) {
     SCOPED_TRACE(log);
     PtySession::Options o;
     o.dir = dir.path();
@@ -330,11 +339,29 @@ TEST(FailureReasons, LogThatCannotBeOpenedIsRefusedAtStart) {
     EXPECT_EQ(ExitCode(*status), 2);
     const std::vector<std::string> err = LinesOf(ReadFile(dir / "stderr.txt"));
     ASSERT_EQ(err.size(), 1u);
-    EXPECT_TRUE(err[0].starts_with("tradepal: cannot open the log " + log.string() + ": "))
-        << err[0];
+    EXPECT_EQ(err[0], "tradepal: cannot open the log " + log.string() + ": " + reason);
     EXPECT_EQ(pty.AltScreenEntries(), 0);  // the terminal was never touched
     EXPECT_FALSE(fs::exists(dir / "TRADEPAL.CFG"));
   }
+}
+
+TEST(FailureReasons, LogToAFifoThatIsReadGetsTheLines) {
+  Folder folder;
+  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0666), 0);
+  const int reader = ::open((folder / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  PtySession pty(Program(folder, {"--log", "fifo"}));
+  ASSERT_TRUE(pty.WaitForText(kMainMenu));
+  Step(pty, "1", kStatsMenu);
+  Step(pty, "1", kFileError);  // the home catalogue is missing
+  std::string got(4096, '\0');
+  const ssize_t n = ::read(reader, got.data(), got.size());
+  ::close(reader);
+  ASSERT_GT(n, 0);
+  got.resize(static_cast<std::size_t>(n));
+  EXPECT_TRUE(IsLocalTime(got.substr(0, 25))) << got;
+  EXPECT_TRUE(got.substr(25).starts_with("tradepal: statistics of the home catalogue: ")) << got;
+  EXPECT_TRUE(got.ends_with(": cannot open: No such file or directory\n")) << got;
 }
 
 // A command that never ends and has a child: Esc while the program waits for it ends the wait
