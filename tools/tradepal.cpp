@@ -23,6 +23,7 @@
 #include "run/Context.h"
 #include "run/FailureLog.h"
 #include "run/Failures.h"
+#include "swap/SwapListFile.h"
 #include "ui/Screen.h"
 
 namespace {
@@ -92,6 +93,9 @@ int Run(const tp::platform::CommandLine& line, std::FILE* log) {
     return status;
   } catch (const SignalEnding& ending) {
     Finish(terminal.get(), ctx.failures);
+    // As at Exit, no swap list outlives the program: one that the signal cut short in a
+    // comparison would pass for whole in the next run.
+    tp::swap::DeleteSwapLists(ctx);
     SignalWatch::EndWith(ending.signal);
   } catch (const tp::FatalFailure& e) {
     return Fail(terminal.get(), ctx.failures, e.what());

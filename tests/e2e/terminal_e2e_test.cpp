@@ -462,6 +462,44 @@ TEST(TerminalE2e, EndingSignalsEndALongComparisonThatWritesNothing) {
   }
 }
 
+TEST(TerminalE2e, AnEndingSignalDuringAComparisonLeavesNoSwapList) {
+  // The home catalogue's first 10,000 names are missing at once from the visitor's, which
+  // starts with "B": VISITOR.SWP fills. Then each of 900 names is looked up in vain through
+  // 2 GiB of zero records (a sparse file) after that, and the signal comes meanwhile. A list
+  // cut short there would be browsed and printed as whole by the next run.
+  RunFolder folder;
+  const auto record = [](const std::string& name) {
+    return '\0' + name + std::string(87 - name.size(), '\0');
+  };
+  std::string home;
+  for (int n = 10000; n < 20000; ++n) home += record("A" + std::to_string(n) + ".ZIP");
+  for (int n = 999; n >= 100; --n) home += record("F" + std::to_string(n) + ".ZIP");
+  WriteFile(folder.dir / "drives" / "c" / "ARKIVAR" / "ARKIVAR.DTA", home);
+  const auto visitor = folder.dir / "drives" / "a" / "ARKIVAR.DTA";
+  WriteFile(visitor, record("B.ZIP"));
+  std::filesystem::resize_file(visitor, std::uintmax_t{2} << 30);
+  const auto visitor_list = folder.dir / "VISITOR.SWP";
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(sig);
+    PtySession pty(In(folder));
+    ASSERT_TRUE(pty.WaitForText("Ver 1.1 4/91"));
+    pty.Send("2");
+    pty.Settle();
+    pty.Send("2");
+    ASSERT_TRUE(pty.WaitUntil([&] {
+      std::error_code ec;
+      return std::filesystem::file_size(visitor_list, ec) > 0 && !ec;
+    })) << pty.ScreenText();
+    pty.Signal(sig);
+    const auto status = pty.WaitExit();
+    ASSERT_TRUE(status.has_value()) << "the signal was not acted on";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == sig) << *status;
+    ExpectTerminalGivenBack(pty);
+    EXPECT_FALSE(std::filesystem::exists(visitor_list));
+    EXPECT_FALSE(std::filesystem::exists(folder.dir / "HOME.SWP"));
+  }
+}
+
 TEST(TerminalE2e, StopAndContinueRepaintTheScreen) {
   RunFolder folder;
   PtySession pty(In(folder));
