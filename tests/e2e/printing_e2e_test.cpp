@@ -142,6 +142,15 @@ void ExitFromPrintView(PtySession& pty) {
   EXPECT_EQ(ExitCode(*status), 0);
 }
 
+// From the configuration menu: HOME.SWP printed to a printer that fails, then Exit.
+void PrintToAFailingPrinterAndExit(PtySession& pty) {
+  Step(pty, "5", kSwapShopMenu);
+  Step(pty, "3", kPrintViewMenu);
+  Step(pty, "3", kPrinterError);
+  Step(pty, "x", kPrintViewMenu);
+  ExitFromPrintView(pty);
+}
+
 // A swap list of n records whose names and descriptions hold bytes 128-255.
 std::string SwapListWithGlyphs(int n) {
   std::string bytes;
@@ -222,11 +231,7 @@ TEST(FailureReasons, GoToStandardErrorAtTheEndAndToTheLog) {
   Step(pty, "1", kStatsMenu);
   Step(pty, "1", kFileError);  // a description length of 31
   Step(pty, "x", kConfigMenu);
-  Step(pty, "5", kSwapShopMenu);
-  Step(pty, "3", kPrintViewMenu);
-  Step(pty, "3", kPrinterError);
-  Step(pty, "x", kPrintViewMenu);
-  ExitFromPrintView(pty);
+  PrintToAFailingPrinterAndExit(pty);
 
   const std::string home = (folder / "drives/c/ARKIVAR/ARKIVAR.DTA").string();
   const std::string visitor = (folder / "drives/a/ARKIVAR.DTA").string();
@@ -271,11 +276,7 @@ TEST(FailureReasons, ControlsAndBrokenUtf8InAHostPathOrPrinterOutputAreShownAsEs
   Step(pty, "1", kStatsMenu);
   Step(pty, "1", kFileError);
   Step(pty, "x", kConfigMenu);
-  Step(pty, "5", kSwapShopMenu);
-  Step(pty, "3", kPrintViewMenu);
-  Step(pty, "3", kPrinterError);
-  Step(pty, "x", kPrintViewMenu);
-  ExitFromPrintView(pty);
+  PrintToAFailingPrinterAndExit(pty);
 
   const std::vector<std::string> expected = {
       "tradepal: statistics of the home catalogue: C:\\ARKIVAR\\ARKIVAR.DTA (" +
