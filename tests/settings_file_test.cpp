@@ -86,6 +86,8 @@ std::string Joined(std::string_view end, int count = 7) {
   return out;
 }
 
+const std::string k1000(1000, 'x');
+
 std::string SevenLinesOf(std::size_t width) {
   std::string out;
   for (int i = 0; i < 7; ++i) out += std::string(width, 'x') + "\r\n";
@@ -108,10 +110,15 @@ const ReadCase kReadCases[] = {
     {"CtrlZInsideTheLines", Joined("\r\n", 3) + "\x1a" + Joined("\r\n"), std::nullopt},
     {"CtrlZBeforeTheLastEnd", Joined("\r\n", 6) + "x\x1a\r\n", std::nullopt},
     {"CtrlZAfterALoneCr", "A\r\x1a" + Joined("\r\n"), std::nullopt},
-    // Only the first few KB are read: seven lines must end within them.
+    // The file is read whole, however long its lines: every character of a line is its value.
     {"LongTailIgnored", Joined("\r\n") + std::string(1 << 20, 'x'), kOdd},
     {"OneEndlessLine", std::string(1 << 20, 'x'), std::nullopt},
-    {"SevenLinesOf1000Bytes", SevenLinesOf(1000), std::nullopt},
+    {"SevenLinesOf1000Bytes", SevenLinesOf(1000),
+     Settings{k1000, k1000, k1000, k1000, k1000, k1000, k1000}},
+    {"FirstLineOf4100Characters",
+     std::string(4100, 'N') + "\r\n" + Joined("\r\n").substr(kOddLines[0].size() + 2),
+     Settings{std::string(4100, 'N'), kOdd.HomeDrive, kOdd.HomePath, kOdd.VisitorDrive,
+              kOdd.VisitorPath, kOdd.AltDrive, kOdd.AltPath}},
 };
 
 class SettingsRead : public ::testing::TestWithParam<ReadCase> {};

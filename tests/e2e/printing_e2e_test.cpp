@@ -142,6 +142,15 @@ void ExitFromPrintView(PtySession& pty) {
   EXPECT_EQ(ExitCode(*status), 0);
 }
 
+// From the configuration menu: HOME.SWP printed to a printer that fails, then Exit.
+void PrintToAFailingPrinterAndExit(PtySession& pty) {
+  Step(pty, "5", kSwapShopMenu);
+  Step(pty, "3", kPrintViewMenu);
+  Step(pty, "3", kPrinterError);
+  Step(pty, "x", kPrintViewMenu);
+  ExitFromPrintView(pty);
+}
+
 // A swap list of n records whose names and descriptions hold bytes 128-255.
 std::string SwapListWithGlyphs(int n) {
   std::string bytes;
@@ -222,11 +231,7 @@ TEST(FailureReasons, GoToStandardErrorAtTheEndAndToTheLog) {
   Step(pty, "1", kStatsMenu);
   Step(pty, "1", kFileError);  // a description length of 31
   Step(pty, "x", kConfigMenu);
-  Step(pty, "5", kSwapShopMenu);
-  Step(pty, "3", kPrintViewMenu);
-  Step(pty, "3", kPrinterError);
-  Step(pty, "x", kPrintViewMenu);
-  ExitFromPrintView(pty);
+  PrintToAFailingPrinterAndExit(pty);
 
   const std::string home = (folder / "drives/c/ARKIVAR/ARKIVAR.DTA").string();
   const std::string visitor = (folder / "drives/a/ARKIVAR.DTA").string();
@@ -249,10 +254,81 @@ TEST(FailureReasons, GoToStandardErrorAtTheEndAndToTheLog) {
   }
 }
 
+// Text that an 8-bit terminal would take for a CSI (0x9b), the same as UTF-8 (C2 9B), and
+// bytes that are not UTF-8; and how every line of the program shows it.
+const std::string kHostile = std::string("\x9b") + "32m\xc2\x9b" + "32m\xff\xc3(";
+const std::string kHostileShown = "\\x9b32m\\xc2\\x9b32m\\xff\\xc3(";
+
+TEST(FailureReasons, ControlsAndBrokenUtf8InAHostPathOrPrinterOutputAreShownAsEscapes) {
+  // The home catalogue is missing on a drive whose folder name holds them, and the printer
+  // command says them on its error output. Standard error is the terminal itself.
+  Folder folder;
+  const fs::path drive = folder / ("c" + kHostile);
+  fs::create_directories(drive);
+  WriteFile(folder / "HOME.SWP", SwapListWithGlyphs(3));
+  const std::string printer = R"(|printf '\23332m\302\23332m\377\303(' >&2; exit 1)";
+  PtySession::Options o;
+  o.dir = folder.dir.path();
+  o.args = {"--drive", "C=" + drive.string(), "--printer", printer, "--log", "run.log"};
+  o.columns = 250;  // each line on a row of its own
+  PtySession pty(o);
+  ASSERT_TRUE(pty.WaitForText(kMainMenu));
+  Step(pty, "1", kStatsMenu);
+  Step(pty, "1", kFileError);
+  Step(pty, "x", kConfigMenu);
+  PrintToAFailingPrinterAndExit(pty);
+
+  const std::vector<std::string> expected = {
+      "tradepal: statistics of the home catalogue: C:\\ARKIVAR\\ARKIVAR.DTA (" +
+          (folder / "c").string() + kHostileShown +
+          "/ARKIVAR/ARKIVAR.DTA): cannot open: No such file or directory",
+      "tradepal: printing HOME.SWP: " + printer + ": exit status 1; " + kHostileShown,
+  };
+  const std::string screen = pty.ScreenText();
+  for (const std::string& line : expected) EXPECT_NE(screen.find(line), std::string::npos) << line;
+  const std::vector<std::string> logged = LinesOf(ReadFile(folder / "run.log"));
+  ASSERT_EQ(logged.size(), expected.size());
+  for (std::size_t i = 0; i < logged.size(); ++i) EXPECT_EQ(logged[i].substr(25), expected[i]);
+}
+
+TEST(FailureReasons, ControlsAndBrokenUtf8InAnOptionAreShownAsEscapes) {
+  TempDir dir;
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--colors", kHostile},
+       "tradepal: --colors wants 8, 16 or 256, not '" + kHostileShown + "'\nusage: tradepal"},
+      {{"--drive", kHostile},
+       "tradepal: --drive wants L=DIR with a drive letter A to Z, not '" + kHostileShown +
+           "'\nusage: tradepal"},
+      {{"--log", (dir / kHostile / "run.log").string()},
+       "tradepal: cannot open the log " + dir.path().string() + "/" + kHostileShown +
+           "/run.log: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> argv = {TRADEPAL_BINARY};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const Finished run = RunCommand(argv, dir.path());
+    EXPECT_EQ(ExitCode(run.status), 2);
+    EXPECT_TRUE(run.err.starts_with(c.err)) << run.err;
+  }
+}
+
 TEST(FailureReasons, LogThatCannotBeOpenedIsRefusedAtStart) {
   TempDir dir;
   fs::create_directory(dir / "folder");
-  for (const fs::path& log : {dir / "folder", dir / "no/such/folder/run.log"}) {
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0666), 0);
+  const struct {
+    fs::path log;
+    const char* reason;
+  } cases[] = {
+      {dir / "folder", "Is a directory"},
+      {dir / "no/such/folder/run.log", "No such file or directory"},
+      {dir / "fifo", "a FIFO that nothing reads"},  // refused at once, never waited on
+  };
+  for (const auto& [log, reason] : cases) {
     SCOPED_TRACE(log);
     PtySession::Options o;
     o.dir = dir.path();
@@ -264,11 +340,29 @@ TEST(FailureReasons, LogThatCannotBeOpenedIsRefusedAtStart) {
     EXPECT_EQ(ExitCode(*status), 2);
     const std::vector<std::string> err = LinesOf(ReadFile(dir / "stderr.txt"));
     ASSERT_EQ(err.size(), 1u);
-    EXPECT_TRUE(err[0].starts_with("tradepal: cannot open the log " + log.string() + ": "))
-        << err[0];
+    EXPECT_EQ(err[0], "tradepal: cannot open the log " + log.string() + ": " + reason);
     EXPECT_EQ(pty.AltScreenEntries(), 0);  // the terminal was never touched
     EXPECT_FALSE(fs::exists(dir / "TRADEPAL.CFG"));
   }
+}
+
+TEST(FailureReasons, LogToAFifoThatIsReadGetsTheLines) {
+  Folder folder;
+  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0666), 0);
+  const int reader = ::open((folder / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  PtySession pty(Program(folder, {"--log", "fifo"}));
+  ASSERT_TRUE(pty.WaitForText(kMainMenu));
+  Step(pty, "1", kStatsMenu);
+  Step(pty, "1", kFileError);  // the home catalogue is missing
+  std::string got(4096, '\0');
+  const ssize_t n = ::read(reader, got.data(), got.size());
+  ::close(reader);
+  ASSERT_GT(n, 0);
+  got.resize(static_cast<std::size_t>(n));
+  EXPECT_TRUE(IsLocalTime(got.substr(0, 25))) << got;
+  EXPECT_TRUE(got.substr(25).starts_with("tradepal: statistics of the home catalogue: ")) << got;
+  EXPECT_TRUE(got.ends_with(": cannot open: No such file or directory\n")) << got;
 }
 
 // A command that never ends and has a child: Esc while the program waits for it ends the wait

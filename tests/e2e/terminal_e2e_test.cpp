@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -432,16 +433,34 @@ TEST(TerminalE2e, SignalsFromOutsideRestoreTheTerminalAndEnd) {
   }
 }
 
+// A catalogue record of that name, all else zeros.
+std::string NamedRecord(const std::string& name) {
+  return '\0' + name + std::string(87 - name.size(), '\0');
+}
+
+// Chooses Compare Collections from the title screen and waits until `started` holds.
+void StartComparison(PtySession& pty, const std::function<bool()>& started) {
+  ASSERT_TRUE(pty.WaitForText("Ver 1.1 4/91"));
+  pty.Send("2");
+  pty.Settle();
+  pty.Send("2");
+  ASSERT_TRUE(pty.WaitUntil(started)) << pty.ScreenText();
+}
+
+void ExpectEndedBy(PtySession& pty, int sig) {
+  const auto status = pty.WaitExit();
+  ASSERT_TRUE(status.has_value()) << "the signal was not acted on";
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == sig) << *status;
+  ExpectTerminalGivenBack(pty);
+}
+
 TEST(TerminalE2e, EndingSignalsEndALongComparisonThatWritesNothing) {
   // Every home name is looked up from the start of a visitor catalogue of 2 GiB of zero
   // records (a sparse file), all smaller than it: a walk of 24 million records that finds
   // nothing and writes nothing to the screen, for each of them.
   RunFolder folder;
   std::string home;
-  for (int n = 999; n >= 100; --n) {
-    const std::string name = "F" + std::to_string(n) + ".ZIP";
-    home += '\0' + name + std::string(87 - name.size(), '\0');
-  }
+  for (int n = 999; n >= 100; --n) home += NamedRecord("F" + std::to_string(n) + ".ZIP");
   WriteFile(folder.dir / "drives" / "c" / "ARKIVAR" / "ARKIVAR.DTA", home);
   const auto visitor = folder.dir / "drives" / "a" / "ARKIVAR.DTA";
   WriteFile(visitor, "");
@@ -449,16 +468,38 @@ TEST(TerminalE2e, EndingSignalsEndALongComparisonThatWritesNothing) {
   for (int sig : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
     PtySession pty(In(folder));
-    ASSERT_TRUE(pty.WaitForText("Ver 1.1 4/91"));
-    pty.Send("2");
-    pty.Settle();
-    pty.Send("2");
-    ASSERT_TRUE(pty.WaitForText("Comparing Home File #"));
+    StartComparison(
+        pty, [&] { return pty.ScreenText().find("Comparing Home File #") != std::string::npos; });
     pty.Signal(sig);
-    const auto status = pty.WaitExit();
-    ASSERT_TRUE(status.has_value()) << "the signal was not acted on";
-    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == sig) << *status;
-    ExpectTerminalGivenBack(pty);
+    ExpectEndedBy(pty, sig);
+  }
+}
+
+TEST(TerminalE2e, AnEndingSignalDuringAComparisonLeavesNoSwapList) {
+  // The home catalogue's first 10,000 names are missing at once from the visitor's, which
+  // starts with "B": VISITOR.SWP fills. Then each of 900 names is looked up in vain through
+  // 2 GiB of zero records (a sparse file) after that, and the signal comes meanwhile. A list
+  // cut short there would be browsed and printed as whole by the next run.
+  RunFolder folder;
+  std::string home;
+  for (int n = 10000; n < 20000; ++n) home += NamedRecord("A" + std::to_string(n) + ".ZIP");
+  for (int n = 999; n >= 100; --n) home += NamedRecord("F" + std::to_string(n) + ".ZIP");
+  WriteFile(folder.dir / "drives" / "c" / "ARKIVAR" / "ARKIVAR.DTA", home);
+  const auto visitor = folder.dir / "drives" / "a" / "ARKIVAR.DTA";
+  WriteFile(visitor, NamedRecord("B.ZIP"));
+  std::filesystem::resize_file(visitor, std::uintmax_t{2} << 30);
+  const auto visitor_list = folder.dir / "VISITOR.SWP";
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(sig);
+    PtySession pty(In(folder));
+    StartComparison(pty, [&] {
+      std::error_code ec;
+      return std::filesystem::file_size(visitor_list, ec) > 0 && !ec;
+    });
+    pty.Signal(sig);
+    ExpectEndedBy(pty, sig);
+    EXPECT_FALSE(std::filesystem::exists(visitor_list));
+    EXPECT_FALSE(std::filesystem::exists(folder.dir / "HOME.SWP"));
   }
 }
 
