@@ -124,8 +124,10 @@ class BuildSink : public RecordSink {
     bytes_on_disk_ += file.size;
   }
 
+  // A source notes between its disks: the last one is over.
   void Note(const std::string& message) override {
-    if (!options_.quiet) catalogue_tool::Note(err_, message);
+    EndOfDisk();
+    if (options_.verbose) catalogue_tool::Note(err_, message);
   }
 
   // The source's last disk is over.
@@ -182,7 +184,10 @@ class BuildSink : public RecordSink {
   std::uint32_t StoredSize(std::uint64_t size, const std::string& where) {
     constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
     if (size <= kMax) return static_cast<std::uint32_t>(size);
-    Note(where + ": larger than 4 GiB; size stored as " + std::to_string(kMax));
+    if (!options_.quiet) {
+      catalogue_tool::Note(err_,
+                           where + ": larger than 4 GiB; size stored as " + std::to_string(kMax));
+    }
     return kMax;
   }
 

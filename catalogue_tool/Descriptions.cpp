@@ -153,8 +153,7 @@ std::string DescriptionText(std::string_view cp437) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7f) c = ' ';
   }
-  const std::string_view kept = TrimBlanks(text);
-  return std::string(kept.substr(0, catalogue::kDescriptionLength));
+  return std::string(TrimBlanks(TrimBlanks(text).substr(0, catalogue::kDescriptionLength)));
 }
 
 std::string MatchedName(std::string_view cp437_name) {

@@ -29,7 +29,7 @@ class RecordSink {
   // names it for notes (a folder, an image, an image's partition).
   virtual void Disk(const Cp437Text& name, const std::string& where) = 0;
   virtual void File(const FoundFile& file) = 0;
-  // Something the user should know that stops nothing (a partition passed over).
+  // Something --verbose tells that stops nothing (a partition passed over).
   virtual void Note(const std::string& message) = 0;
 };
 

@@ -51,7 +51,8 @@ std::string SleuthKitReason() {
   const char* text = tsk_error_get();
   std::string reason = text ? text : "";
   tsk_error_reset();
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
+  std::replace(reason.begin(), reason.end(), '\n', ' ');  // one line, whatever the library says
+  while (!reason.empty() && reason.back() == ' ') reason.pop_back();
   return reason.empty() ? "the library gives no reason" : reason;
 }
 
