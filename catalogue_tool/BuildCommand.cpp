@@ -42,7 +42,7 @@ const char* const kBuildHelp =
     "      --disk-name KIND   name disks after their label (label, the default) or\n"
     "                         after their file or folder (file)\n"
     "      --no-descriptions  leave every description empty\n"
-    "  -k, --keep-going       pass over a SOURCE that cannot be read, saying so; the\n"
+    "      --keep-going       pass over a SOURCE that cannot be read, saying so; the\n"
     "                         status is 1 all the same\n"
     "  -f, --force            replace an existing FILE (it keeps its mode)\n"
     "  -q, --quiet            say nothing but errors\n"
@@ -55,7 +55,7 @@ namespace fs = std::filesystem;
 
 constexpr ToolOption kOptions[] = {
     {"output", 'o', "FILE"}, {"upper", 'u'}, {"disk-name", 0, "KIND"}, {"no-descriptions"},
-    {"keep-going", 'k'},     {"force", 'f'}, {"quiet", 'q'},           {"verbose", 'v'}};
+    {"keep-going"},          {"force", 'f'}, {"quiet", 'q'},           {"verbose", 'v'}};
 
 struct Options {
   std::vector<fs::path> sources;
