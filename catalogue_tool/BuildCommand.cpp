@@ -58,7 +58,7 @@ constexpr ToolOption kOptions[] = {
     {"keep-going"},          {"force", 'f'}, {"quiet", 'q'},           {"verbose", 'v'}};
 
 struct Options {
-  std::vector<fs::path> sources;
+  const Arguments* sources = nullptr;  // the operands, as given: a path each (no copies)
   fs::path output;
   SourceOptions source;
   bool upper = false;
@@ -70,7 +70,7 @@ struct Options {
 
 Options Parse(const CommandLine& line) {
   Options options;
-  for (const std::string& source : line.Operands()) options.sources.emplace_back(source);
+  options.sources = &line.Operands();
   options.output = line.Value("output").value_or("");
   options.upper = line.Has("upper");
   options.keep_going = line.Has("keep-going");
@@ -85,7 +85,7 @@ Options Parse(const CommandLine& line) {
   options.source.disk_naming = naming == "file" ? DiskNaming::kFile : DiskNaming::kLabel;
   if (options.quiet && line.Has("verbose"))
     throw UsageError("build: --quiet or --verbose, not both");
-  if (options.sources.empty()) throw UsageError("build: give at least one SOURCE");
+  if (options.sources->empty()) throw UsageError("build: give at least one SOURCE");
   if (options.output.empty()) throw UsageError("build: give the catalogue to write with -o FILE");
   return options;
 }
@@ -240,9 +240,10 @@ int BuildCommand(const CommandLine& line, std::ostream& out, std::ostream& err) 
   CatalogueRecords records;
   BuildSink sink(options, records, err);
   std::int64_t skipped = 0;
-  for (std::size_t i = 0; i < options.sources.size(); ++i) {
-    // Source i + 1 of options.sources.size(): how far the build has come.
-    const fs::path& path = options.sources[i];
+  const Arguments& sources = *options.sources;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    // Source i + 1 of sources.size(): how far the build has come.
+    const fs::path path = sources[i];
     const BuildSink::Mark mark = sink.Marked();
     try {
       OpenBuildSource(path, options.source)->Read(sink);
