@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "ChildProcess.h"
+#include "ToolRuns.h"
 
 namespace tp::bench {
 namespace {
@@ -105,19 +106,6 @@ std::vector<std::string> Floppies(const fs::path& data_dir, int count) {
   return images;
 }
 
-ChildResult Best(int repeats, const std::vector<std::string>& argv) {
-  ChildResult best;
-  double rss = 0;
-  for (int i = 0; i < repeats; ++i) {
-    ChildResult r = RunChild(argv, false);
-    if (r.exit_status != 0) return r;
-    rss = std::max(rss, r.max_rss_mb);
-    if (i == 0 || r.elapsed_s < best.elapsed_s) best = r;
-  }
-  best.max_rss_mb = rss;
-  return best;
-}
-
 }  // namespace
 
 Table MediaTable(const Options& o) {
@@ -146,8 +134,8 @@ Table MediaTable(const Options& o) {
     std::vector<std::string> build{
         TRADEPAL_CATALOGUE_BINARY, "build", "-q", "-f", "-o", out.string()};
     build.insert(build.end(), images.begin(), images.end());
-    const ChildResult c = Best(o.repeats, cat);
-    const ChildResult b = Best(o.repeats, build);
+    const ChildResult c = BestRunOf(o.repeats, cat);
+    const ChildResult b = BestRunOf(o.repeats, build);
     if (b.exit_status != 0) {
       table.rows.push_back({std::to_string(count), Fixed(c.elapsed_s, 4),
                             "failed (exit " + std::to_string(b.exit_status) + ")"});
