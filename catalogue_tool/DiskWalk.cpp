@@ -25,8 +25,12 @@ FolderDescriptions ReadDescriptionFiles(DiskTree& tree, const std::vector<TreeEn
     if (name == "FILES.BBS" && !files_bbs) files_bbs = &entry;
   }
   FolderDescriptions descriptions;
-  if (descript_ion) descriptions.ReadDescriptIon(*tree.Open(*descript_ion), wanted);
-  if (files_bbs) descriptions.ReadFilesBbs(*tree.Open(*files_bbs), wanted);
+  if (const auto file = descript_ion ? tree.Open(*descript_ion) : nullptr) {
+    descriptions.ReadDescriptIon(*file, wanted);
+  }
+  if (const auto file = files_bbs ? tree.Open(*files_bbs) : nullptr) {
+    descriptions.ReadFilesBbs(*file, wanted);
+  }
   return descriptions;
 }
 
@@ -35,7 +39,8 @@ std::string DescriptionOf(DiskTree& tree, const TreeEntry& file,
   const std::string* found = descriptions.Find(Matched(file.name));
   if (!found && !file.long_name.empty()) found = descriptions.Find(Matched(file.long_name));
   if (found) return *found;
-  return ArchiveDescription(*tree.Open(file));
+  const std::unique_ptr<ByteReader> bytes = tree.Open(file);
+  return bytes ? ArchiveDescription(*bytes) : std::string();
 }
 
 }  // namespace

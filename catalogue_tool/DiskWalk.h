@@ -44,7 +44,8 @@ class DiskTree {
   // volume labels, deleted entries or the library's own. Throws ToolError when the folder
   // cannot be read.
   virtual std::vector<TreeEntry> List(const TreeEntry& folder) = 0;
-  // The file's bytes; ToolError when it cannot be opened.
+  // The file's bytes. None when the user may not read it (a host file's mode), which costs
+  // the file its description only; ToolError when the disk fails.
   virtual std::unique_ptr<ByteReader> Open(const TreeEntry& file) = 0;
   // Where the entry is, for notes: "/srv/DISK1/A.ZIP", "games.img:GAMES/A.ZIP".
   virtual std::string Where(const TreeEntry& entry) const = 0;

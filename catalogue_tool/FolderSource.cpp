@@ -1,5 +1,7 @@
 // A folder of the host as one disk, named after the folder: every file under it, links to files
 // followed, links to folders not (so no folder is walked twice).
+#include <fcntl.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -54,8 +56,12 @@ class HostTree : public DiskTree {
     return entries;
   }
 
+  // A file that cannot be opened (its mode, a link gone since the listing) is still a file of
+  // the disk: it only has no description.
   std::unique_ptr<ByteReader> Open(const TreeEntry& file) override {
-    return HostFile::Open(file.path);
+    const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    return std::make_unique<HostFile>(fd, file.path);
   }
 
   std::string Where(const TreeEntry& entry) const override { return entry.path; }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "catalogue/CatalogueRecord.h"
+#include "support/AsNobody.h"
 #include "support/DiskImages.h"
 #include "support/Harness.h"
 #include "support/SwapRecords.h"
@@ -397,6 +398,27 @@ TEST(CatalogueMedia, FolderDescriptionsAsDosKeptThem) {
       {"zipped.zip", "From descript.ion, not the zip"},
   };
   EXPECT_EQ(descriptions, expected);
+}
+
+// A folder's file its user may not read is catalogued all the same, without a description,
+// as build always did; so is one beside an unreadable DESCRIPT.ION.
+TEST(CatalogueMedia, UnreadableFilesOfAFolderKeepTheirRecords) {
+  test::TempDir dir;
+  const fs::path disk = dir / "DISK";
+  WriteFile(disk / "DESCRIPT.ION", "secret.zip A description\r\n");
+  WriteFile(disk / "secret.zip", "PK\x03\x04 private");
+  fs::permissions(disk / "secret.zip", fs::perms::none);
+  fs::permissions(disk / "DESCRIPT.ION", fs::perms::none);
+  test::GiveToNobody(dir.path());
+  test::GiveToNobody(disk);
+  const fs::path out = dir / "D.DTA";
+  const std::optional<int> status = test::RunAsNobody([&] {
+    return RunTool({"build", disk.string(), "-qo", out.string()}).status;
+  });
+  if (!status) GTEST_SKIP() << "needs root to run as nobody";
+  ASSERT_EQ(*status, 0);
+  EXPECT_EQ(Records(out), (std::vector<Record>{{"DESCRIPT.ION", "DISK", 26, ""},
+                                               {"secret.zip", "DISK", 12, ""}}));
 }
 
 TEST(CatalogueMedia, ACatalogueOfImagesComparesBrowsesAndPrintsInTheProgram) {
