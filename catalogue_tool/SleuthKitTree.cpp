@@ -98,6 +98,7 @@ std::vector<TreeEntry> SleuthKitTree::List(const TreeEntry& folder) {
     if (!is_folder && name->type != TSK_FS_NAME_TYPE_REG) continue;  // the library's own
     const std::string_view text = name->name;
     if (text == "." || text == ".." || (fat && IsLabelEntry(*name))) continue;
+    if (!file->meta) throw Damaged("cannot read the entry of " + std::string(text));
     TreeEntry entry;
     if (fat && HasShortName(*name)) {
       entry.name = name->shrt_name;
