@@ -145,7 +145,7 @@ TEST(CatalogueToolCommandLine, ConventionalResults) {
        "",
        "missing.dta: no such catalogue (No such file or directory)"},
       {{"import", "nosuch.txt", "-o", "X.DTA"}, 1, "", "listing: No such file or directory"},
-      {{"build", "listing.txt", "-o", "X.DTA"}, 1, "", "listing.txt: no such directory (not a"},
+      {{"build", "listing.txt", "-o", "X.DTA"}, 1, "", "listing.txt: neither a folder nor a FAT"},
       {{"compare", "HOME.DTA", "HOME.DTA", "--out", "new/deeper"}, 0, "VISITOR.SWP: 0 files", ""},
       {{"compare", "HOME.DTA", "HOME.DTA", "--out", "listing.txt/x"}, 1, "", "Not a directory"},
   };

@@ -262,7 +262,8 @@ TEST(CatalogueToolBuild, CutNamesAreSummedUpOnceQuietedOrListed) {
 
   const ToolRun listed = RunTool({"build", "--verbose", disk, other, "-fo", out});
   EXPECT_EQ(listed.status, 0);
-  EXPECT_EQ(std::count(listed.err.begin(), listed.err.end(), '\n'), 4 + 1 + 2) << listed.err;
+  EXPECT_EQ(std::count(listed.err.begin(), listed.err.end(), '\n'), 4 + 1 + 2 + 2) << listed.err;
+  EXPECT_NE(listed.err.find("disk DISK (" + disk + "): 5 files, 5 bytes\n"), std::string::npos);
   EXPECT_NE(listed.err.find("DISK/changelog.Debian.gz: name cut to 12 characters, changelog.De, "
                             "the same as another name on disk DISK\n"),
             std::string::npos)
@@ -378,8 +379,10 @@ TEST(CatalogueToolArguments, UsageErrorsAndMissingFiles) {
       {{"import"}, 2, "missing LISTING"},
       {{"dump", missing}, 1, "missing.dta: no such catalogue"},
       {{"dump", (dir / "empty.dta").string()}, 1, "the catalogue is empty"},
-      {{"build", missing, "-o", (dir / "x.dta").string()}, 1, "no such directory"},
-      {{"build", (dir / "none").string(), "-o", (dir / "x.dta").string()}, 1, "no such directory"},
+      {{"build", missing, "-o", (dir / "x.dta").string()}, 1, "no such file or folder"},
+      {{"build", (dir / "none").string(), "-o", (dir / "x.dta").string()},
+       1,
+       "no such file or folder"},
       {{"import", missing, "-o", (dir / "x.dta").string()}, 1, "cannot read the listing"},
       {{"compare", (dir / "empty.dta").string(), missing, "--out", missing}, 1, "is empty"},
   };
