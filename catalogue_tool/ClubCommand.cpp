@@ -197,9 +197,9 @@ int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
         if (first_copy) {
           disks[i] = TextCell(record.DiskName(), spreadsheet);
           if (!size) size = copy_size;
-          if (copy_size != *size) sizes_agree = false;
           first_copy = false;
         }
+        if (copy_size != *size) sizes_agree = false;  // every copy counts, not the first alone
         if (needy && !holds[*needy]) {
           out << TextCell(record.FileName(), spreadsheet) << ',' << TextCell(member.name) << ','
               << TextCell(record.DiskName(), spreadsheet) << ',' << copy_size << ','

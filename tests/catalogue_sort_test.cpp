@@ -351,6 +351,31 @@ TEST(CatalogueSort, ANeedsListIsBrowsedAndPrintedAsHomeSwp) {
   }
 }
 
+// sizes_agree looks at every copy of the name in every member, not only at the first ones.
+TEST(CatalogueSort, ClubSizesAgreeOnlyWhenEveryCopyDoes) {
+  const struct {
+    const char* a;
+    const char* b;
+    const char* agree;
+  } cases[] = {
+      {"X.ZIP|A1|10|\nX.ZIP|A2|12|\n", "X.ZIP|B1|10|\n", "no"},
+      {"X.ZIP|A1|10|\n", "X.ZIP|B1|10|\nX.ZIP|B2|11|\n", "no"},
+      {"X.ZIP|A1|10|\n", "X.ZIP|B1|10|\nX.ZIP|B2|10|\n", "yes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+    test::TempDir dir;
+    WriteFile(dir / "a.txt", c.a);
+    WriteFile(dir / "b.txt", c.b);
+    Import((dir / "a.txt").string(), dir / "a.dta", /*keep_order=*/true);
+    Import((dir / "b.txt").string(), dir / "b.dta", /*keep_order=*/true);
+    const ToolRun run = RunTool({"club", (dir / "a.dta").string(), (dir / "b.dta").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Lines(run.out).at(1),
+              std::string("X.ZIP       ,A1         ,B1         ,10,") + c.agree);
+  }
+}
+
 TEST(CatalogueSort, ClubNeedsOfOneMemberAndItsCommandLine) {
   test::TempDir dir;
   WriteFile(dir / "a.txt", "X.ZIP|A1|10|ex\nY.ZIP|A1|5|\n");
