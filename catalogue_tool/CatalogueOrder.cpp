@@ -11,10 +11,14 @@
 
 namespace tp::catalogue_tool {
 
-std::optional<OutOfOrder> FindFirstOutOfOrder(const std::string& path) {
+std::optional<OutOfOrder> FindFirstOutOfOrder(const std::string& path, bool whole_records) {
   using namespace catalogue;
   auto file = OpenInputFile(path, kCatalogueRecordLength, "catalogue");
   try {
+    if (const std::uint64_t partial = file.Length() % kCatalogueRecordLength;
+        whole_records && partial != 0) {
+      throw PartialRecordError(file.Path().string(), partial, kCatalogueRecordLength);
+    }
     std::array<std::uint8_t, kFileNameLength> previous{};
     for (file.ReadNext(); !file.AtEnd(); file.ReadNext()) {
       const std::uint8_t* name = file.Record().data() + kFileNameOffset;

@@ -15,9 +15,9 @@ struct OutOfOrder {
   std::string previous_name;
 };
 
-// Reads the catalogue at path once from its start (a partial last record is no record).
-// ToolError when it cannot be read.
-std::optional<OutOfOrder> FindFirstOutOfOrder(const std::string& path);
+// Reads the catalogue at path once from its start. A partial last record is no record, or,
+// with whole_records, a ToolError as one that cannot be read.
+std::optional<OutOfOrder> FindFirstOutOfOrder(const std::string& path, bool whole_records = false);
 
 // "record 5 ("A.TXT       ") comes before record 4 ("C.TXT       ")", names as UTF-8.
 std::string DescribeOutOfOrder(const OutOfOrder& place);

@@ -76,6 +76,13 @@ std::string SystemReason() {
   return std::strerror(errno ? errno : EIO);
 }
 
+ToolError PartialRecordError(const std::string& name, std::uint64_t partial_bytes,
+                             std::size_t record_length) {
+  return ToolError(name + ": ends in a partial record of " + std::to_string(partial_bytes) +
+                   " bytes (not a whole number of " + std::to_string(record_length) +
+                   "-byte records)");
+}
+
 void CheckInputFile(const fs::path& path, const char* what, bool allow_empty) {
   std::error_code ec;
   const auto status = fs::status(path, ec);

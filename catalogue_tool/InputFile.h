@@ -2,9 +2,12 @@
 // at least one byte. The tool never creates, changes or deletes it.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "catalogue/RecordFile.h"
+#include "catalogue_tool/ToolError.h"
 
 namespace tp::catalogue_tool {
 
@@ -22,5 +25,9 @@ void CheckInputFile(const std::filesystem::path& path, const char* what, bool al
 
 // The reason of the last failed system call, for messages.
 std::string SystemReason();
+
+// "NAME: ends in a partial record of N bytes (...)": a file that is not whole records.
+ToolError PartialRecordError(const std::string& name, std::uint64_t partial_bytes,
+                             std::size_t record_length);
 
 }  // namespace tp::catalogue_tool

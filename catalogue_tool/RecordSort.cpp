@@ -79,11 +79,7 @@ const std::uint8_t* RecordReader::Next() {
     begin_ += record_length_;
     return record;
   }
-  if (end_ != begin_) {
-    throw ToolError(name_ + ": ends in a partial record of " + std::to_string(end_ - begin_) +
-                    " bytes (not a whole number of " + std::to_string(record_length_) +
-                    "-byte records)");
-  }
+  if (end_ != begin_) throw PartialRecordError(name_, end_ - begin_, record_length_);
   return nullptr;
 }
 

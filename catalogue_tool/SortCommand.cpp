@@ -49,7 +49,8 @@ int SortCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
 
   if (line.Has("check")) {
     if (line.Has("output")) throw UsageError("sort: --check writes nothing; drop -o");
-    const auto place = FindFirstOutOfOrder(in);
+    // A partial last record is refused here as by the sort itself.
+    const auto place = FindFirstOutOfOrder(in, /*whole_records=*/true);
     if (!place) return 0;
     Note(err, in + " is not in name order: " + DescribeOutOfOrder(*place));
     return kExitFailure;

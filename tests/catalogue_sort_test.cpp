@@ -138,12 +138,16 @@ TEST(CatalogueSort, SortAndCheckCommands) {
       << full.err;
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
 
-  // A partial last record is refused and nothing is written; a missing -o is a usage error.
+  // A partial last record is refused, by the check too, and nothing is written; a missing -o is
+  // a usage error.
   WriteFile(in, ReadFile(out) + "partial");
   const ToolRun partial = RunTool({"sort", in, "-o", (dir / "new.dta").string()});
   EXPECT_EQ(partial.status, 1);
   EXPECT_NE(partial.err.find("partial record of 7 bytes"), std::string::npos) << partial.err;
   EXPECT_FALSE(fs::exists(dir / "new.dta"));
+  const ToolRun partial_check = RunTool({"sort", "--check", in});
+  EXPECT_EQ(partial_check.status, 1);
+  EXPECT_EQ(partial_check.err, partial.err);
   EXPECT_EQ(RunTool({"sort", in}).status, 2);
   EXPECT_EQ(RunTool({"sort", (dir / "none.dta").string(), "-o", out}).status, 1);
 }
