@@ -34,6 +34,15 @@ OutputFile::OutputFile(const std::string& path, std::ostream& out) : path_(path)
   }
   struct stat old {};
   const bool exists = ::stat(path.c_str(), &old) == 0;
+  if (!exists) {
+    // A symbolic link that leads to no file is refused: replacing it would lose the link, and
+    // following it would make a file wherever it points.
+    struct stat link {};
+    if (errno == ELOOP) throw WriteError(path);
+    if (errno == ENOENT && ::lstat(path.c_str(), &link) == 0) {
+      throw ToolError("cannot write " + path + ": a symbolic link to nothing");
+    }
+  }
   if (exists && !S_ISREG(old.st_mode)) {
     // A device or a FIFO is written in place: renaming over it would replace it.
     fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);

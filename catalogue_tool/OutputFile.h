@@ -19,7 +19,8 @@ namespace tp::catalogue_tool {
 class OutputFile {
  public:
   // path "-" is out. A file that is replaced keeps its mode; a new one gets 0666 less the
-  // umask; a device or FIFO is written in place. ToolError when the file cannot be made.
+  // umask; a device or FIFO is written in place; a symbolic link is followed, and one that
+  // leads to no file (or into a loop) refused. ToolError when the file cannot be made.
   OutputFile(const std::string& path, std::ostream& out);
   // Without Commit: the temporary file is removed, the target left as it was.
   ~OutputFile();

@@ -132,6 +132,20 @@ TEST(CatalogueSort, SortAndCheckCommands) {
   fs::create_symlink(out, dir / "link.dta");
   ASSERT_EQ(RunTool({"sort", in, "-o", (dir / "link.dta").string()}).status, 0);
   EXPECT_TRUE(fs::is_symlink(dir / "link.dta"));
+  // A link to nothing, or one of a loop of links, is refused and stays as it was.
+  fs::create_symlink(dir / "nowhere.dta", dir / "dangling.dta");
+  fs::create_symlink(dir / "loop2.dta", dir / "loop1.dta");
+  fs::create_symlink(dir / "loop1.dta", dir / "loop2.dta");
+  for (const auto& [link, says] : {std::pair{"dangling.dta", "a symbolic link to nothing"},
+                                   std::pair{"loop1.dta", "Too many levels of symbolic links"}}) {
+    const ToolRun refused = RunTool({"sort", in, "-o", (dir / link).string()});
+    EXPECT_EQ(refused.status, 1) << link;
+    EXPECT_NE(refused.err.find(std::string("cannot write ") + (dir / link).string() + ": " + says),
+              std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "nowhere.dta")));
   const ToolRun full = RunTool({"sort", in, "-o", "/dev/full"});
   EXPECT_EQ(full.status, 1);
   EXPECT_NE(full.err.find("cannot write /dev/full: No space left on device"), std::string::npos)
