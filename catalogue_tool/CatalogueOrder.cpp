@@ -11,9 +11,10 @@
 
 namespace tp::catalogue_tool {
 
-std::optional<OutOfOrder> FindFirstOutOfOrder(const std::string& path, bool whole_records) {
+std::optional<OutOfOrder> FindFirstOutOfOrder(const std::string& path, bool whole_records,
+                                              std::uint64_t max_input) {
   using namespace catalogue;
-  auto file = OpenInputFile(path, kCatalogueRecordLength, "catalogue");
+  auto file = OpenInputFile(path, kCatalogueRecordLength, "catalogue", false, max_input);
   try {
     if (const std::uint64_t partial = file.Length() % kCatalogueRecordLength;
         whole_records && partial != 0) {

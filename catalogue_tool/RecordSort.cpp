@@ -1,6 +1,7 @@
 #include "catalogue_tool/RecordSort.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,6 +73,8 @@ const std::uint8_t* RecordReader::Next() {
         break;
       }
       end_ += static_cast<std::size_t>(n);
+      read_ += static_cast<std::uint64_t>(n);
+      if (read_ > max_stream_) throw StreamTooLongError(max_stream_);
     }
   }
   if (end_ - begin_ >= record_length_) {
@@ -81,6 +84,12 @@ const std::uint8_t* RecordReader::Next() {
   }
   if (end_ != begin_) throw PartialRecordError(name_, end_ - begin_, record_length_);
   return nullptr;
+}
+
+void RecordReader::WatchInput(std::uint64_t max_stream_bytes) {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) throw SystemError("cannot read", name_);
+  if (!S_ISREG(st.st_mode)) max_stream_ = max_stream_bytes;
 }
 
 RecordWriter::RecordWriter(int fd, std::string name, std::size_t buffer_bytes)
@@ -275,6 +284,7 @@ SortedRecords::SortedRecords(int fd, const std::string& name, const SortOptions&
   std::vector<Run> runs;
   try {
     RecordReader input(fd, name, kLength, std::min(kIoBufferBytes, capacity * kLength));
+    input.WatchInput(options.max_input_bytes);
     std::size_t held = 0;
     for (const std::uint8_t* record = input.Next(); record != nullptr; record = input.Next()) {
       if (held == capacity) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "catalogue_tool/InputFile.h"
+
 namespace tp::catalogue_tool {
 
 // Bytes of records (and their sort keys) held at once by one sort, unless told otherwise.
@@ -19,6 +21,8 @@ inline constexpr std::size_t kDefaultSortMemory = 64u << 20;
 
 struct SortOptions {
   std::size_t memory_bytes = kDefaultSortMemory;
+  // The most bytes read from an input that is not a file (standard input from a pipe).
+  std::uint64_t max_input_bytes = kDefaultMaxInput;
   std::filesystem::path temp_parent = "/tmp";  // where runs that do not fit in memory go
   // Orders two records with equal names (negative, 0 or positive); none keeps the file order.
   int (*tie_break)(const std::uint8_t* a, const std::uint8_t* b) = nullptr;
@@ -31,6 +35,9 @@ class RecordReader {
   RecordReader(int fd, std::string name, std::size_t record_length, std::size_t buffer_bytes);
   // The next record, or nullptr at the end.
   const std::uint8_t* Next();
+  // Makes this the reader of a catalogue given to the tool: an input that is not a file (a
+  // pipe) longer than max_stream_bytes is a ToolError.
+  void WatchInput(std::uint64_t max_stream_bytes);
 
  private:
   int fd_;
@@ -39,6 +46,8 @@ class RecordReader {
   std::vector<std::uint8_t> buffer_;
   std::size_t begin_ = 0, end_ = 0;
   bool eof_ = false;
+  std::uint64_t read_ = 0;                 // bytes read so far
+  std::uint64_t max_stream_ = UINT64_MAX;  // set by WatchInput
 };
 
 // Writes records (or any bytes) to a descriptor through a buffer. A failed write is a

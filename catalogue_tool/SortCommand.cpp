@@ -12,8 +12,8 @@
 namespace tp::catalogue_tool {
 
 const char* const kSortHelp =
-    "Usage: tradepal-catalogue sort IN -o OUT [-T DIR]\n"
-    "       tradepal-catalogue sort --check IN\n"
+    "Usage: tradepal-catalogue sort IN -o OUT [-T DIR] [--max-input BYTES]\n"
+    "       tradepal-catalogue sort --check IN [--max-input BYTES]\n"
     "Writes the catalogue IN to OUT in the order the comparison needs: ascending by\n"
     "file name, character by character by code (upper and lower case differ, blanks\n"
     "count), files of the same name in the order IN holds them. Sorted once,\n"
@@ -26,12 +26,18 @@ const char* const kSortHelp =
     "  -c, --check                    write nothing: exit 0 if IN is in order, else\n"
     "                                 1 and name the first record out of place on\n"
     "                                 standard error\n"
-    "  -T, --temporary-directory DIR  where runs go (default: $TMPDIR, else /tmp)\n";
+    "  -T, --temporary-directory DIR  where runs go (default: $TMPDIR, else /tmp)\n"
+    "  --max-input BYTES              the most taken of standard input (IN -) when\n"
+    "                                 it is a pipe or a device (K, M or G after the\n"
+    "                                 number for KiB, MiB or GiB; default 16G); more\n"
+    "                                 is refused\n";
 
 namespace {
 
-constexpr ToolOption kOptions[] = {
-    {"output", 'o', "OUT"}, {"check", 'c'}, {"temporary-directory", 'T', "DIR"}};
+constexpr ToolOption kOptions[] = {{"output", 'o', "OUT"},
+                                   {"check", 'c'},
+                                   {"temporary-directory", 'T', "DIR"},
+                                   {"max-input", 0, "BYTES"}};
 
 }  // namespace
 
@@ -51,7 +57,7 @@ int SortCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
   if (line.Has("check")) {
     if (line.Has("output")) throw UsageError("sort: --check writes nothing; drop -o");
     // A partial last record is refused here as by the sort itself.
-    const auto place = FindFirstOutOfOrder(in, /*whole_records=*/true);
+    const auto place = FindFirstOutOfOrder(in, /*whole_records=*/true, MaxInputOf(line, "sort"));
     if (!place) return 0;
     Note(err, in + " is not in name order: " + DescribeOutOfOrder(*place));
     return kExitFailure;
@@ -59,7 +65,9 @@ int SortCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
 
   const auto output = line.Value("output");
   if (!output) throw UsageError("sort: give the sorted catalogue's name with -o OUT");
-  SortedRecords sorted = SortCatalogue(in, SortOptionsOf(line));
+  SortOptions options = SortOptionsOf(line);
+  options.max_input_bytes = MaxInputOf(line, "sort");
+  SortedRecords sorted = SortCatalogue(in, options);
   OutputFile result(*output, out);
   while (sorted.Next()) result.Append(sorted.Record());
   result.Commit();

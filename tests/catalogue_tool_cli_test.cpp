@@ -26,11 +26,12 @@ struct ProcessRun {
 };
 
 // Runs the tool with dir as its current folder, input as its standard input (a pipe when
-// piped, else a file) and its standard output into a file (or output_path, or the descriptor
-// output_fd).
+// piped, else a file; or the file input_path) and its standard output into a file (or
+// output_path, or the descriptor output_fd).
 ProcessRun RunBinary(const fs::path& dir, const std::vector<std::string>& args,
                      const std::string& input = "", bool piped = false,
-                     const fs::path& output_path = {}, int output_fd = -1) {
+                     const fs::path& output_path = {}, int output_fd = -1,
+                     const fs::path& input_path = {}) {
   WriteFile(dir / ".stdin", input);
   int pipe_ends[2] = {-1, -1};
   if (piped && ::pipe(pipe_ends) != 0) return {};
@@ -38,7 +39,8 @@ ProcessRun RunBinary(const fs::path& dir, const std::vector<std::string>& args,
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (piped) ::close(pipe_ends[1]);
-    const int in = piped ? pipe_ends[0] : ::open((dir / ".stdin").c_str(), O_RDONLY);
+    const fs::path input_file = input_path.empty() ? dir / ".stdin" : input_path;
+    const int in = piped ? pipe_ends[0] : ::open(input_file.c_str(), O_RDONLY);
     const int out =
         output_fd >= 0 ? output_fd : ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open((dir / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -208,6 +210,49 @@ TEST(CatalogueToolCommandLine, AnEndingSignalLeavesNoTemporaryFile) {
     EXPECT_EQ(run.status, 128 + SIGPIPE) << run.err;
     EXPECT_TRUE(fs::is_empty(dir / "needs"));
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+  }
+}
+
+// Standard input without end (a device) is refused at a bound, and what was kept of it goes.
+TEST(CatalogueToolCommandLine, AStreamWithoutEndIsRefusedAtItsBound) {
+  CliFixture fixture;
+  const fs::path& dir = fixture.dir.path();
+  fs::create_directories(dir / "tmp");
+  ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"dump", "-", "--max-input", "1M"},
+        {"sort", "-", "-o", "OUT.DTA", "--max-input=1M"},
+        {"sort", "--check", "-", "--max-input", "1M"}}) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const ProcessRun run = RunBinary(dir, args, "", false, {}, -1, "/dev/zero");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "tradepal-catalogue: standard input: longer than 1048576 bytes, the most the tool "
+              "takes from a stream (see --max-input)\n");
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    EXPECT_FALSE(fs::exists(dir / "OUT.DTA"));
+  }
+  ::unsetenv("TMPDIR");
+
+  // The bound is exact: two records (176 bytes) in a pipe are within 176, not within 175; a
+  // file on standard input is read whatever its length; a bound must be a number.
+  const struct {
+    std::vector<std::string> args;
+    bool piped;
+    int status;
+  } bounds[] = {
+      {{"dump", "-", "--max-input", "176"}, true, 0},
+      {{"dump", "-", "--max-input", "175"}, true, 1},
+      {{"sort", "-", "-o", "-", "--max-input", "176"}, true, 0},
+      {{"sort", "-", "-o", "-", "--max-input", "175"}, true, 1},
+      {{"dump", "-", "--max-input", "1"}, false, 0},
+      {{"dump", "-", "--max-input", "lots"}, false, 2},
+      {{"sort", "-", "-o", "-", "--max-input", "1X"}, false, 2},
+  };
+  for (const auto& c : bounds) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[3] + " " + c.args.back());
+    EXPECT_EQ(RunBinary(dir, c.args, fixture.catalogue, c.piped).status, c.status);
   }
 }
 
