@@ -70,11 +70,13 @@ const std::uint8_t* RecordReader::Next() {
       }
       if (n == 0) {
         eof_ = true;
+        CheckLength(/*at_end=*/true);
         break;
       }
       end_ += static_cast<std::size_t>(n);
       read_ += static_cast<std::uint64_t>(n);
       if (read_ > max_stream_) throw StreamTooLongError(max_stream_);
+      CheckLength(/*at_end=*/false);
     }
   }
   if (end_ - begin_ >= record_length_) {
@@ -89,7 +91,29 @@ const std::uint8_t* RecordReader::Next() {
 void RecordReader::WatchInput(std::uint64_t max_stream_bytes) {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) throw SystemError("cannot read", name_);
-  if (!S_ISREG(st.st_mode)) max_stream_ = max_stream_bytes;
+  if (!S_ISREG(st.st_mode)) {
+    max_stream_ = max_stream_bytes;
+    return;
+  }
+  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  if (at < 0) throw SystemError("cannot read", name_);
+  length_ = static_cast<std::uint64_t>(st.st_size);
+  left_ = *length_ - std::min(*length_, static_cast<std::uint64_t>(at));
+}
+
+void RecordReader::CheckLength(bool at_end) {
+  if (!length_) return;
+  std::uint64_t now = *length_;
+  if (at_end) {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) throw SystemError("cannot read", name_);
+    now = static_cast<std::uint64_t>(st.st_size);
+  }
+  if (now == *length_ && (at_end ? read_ == *left_ : read_ <= *left_)) return;
+  throw ToolError(
+      name_ + ": changed while it was read (" + std::to_string(*length_) + " bytes at the start, " +
+      (now != *length_ ? std::to_string(now) + " bytes now)"
+                       : std::to_string(read_) + " bytes read of " + std::to_string(*left_) + ")"));
 }
 
 RecordWriter::RecordWriter(int fd, std::string name, std::size_t buffer_bytes)

@@ -1,0 +1,83 @@
+// tradepal-catalogue as a process of its own, disturbed in the middle of a run: a catalogue
+// changed under it, ending signals, kills. Real files, real signals, the built tool.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/CatalogueBuilder.h"
+#include "support/TempDir.h"
+#include "support/ToolProcess.h"
+
+namespace tp {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::ToolProcess;
+using test::WriteFile;
+
+// Attempts at catching a run at the moment wanted before a test gives up: a run on a fast
+// machine can end between two looks.
+constexpr int kAttempts = 20;
+
+// The names in a folder.
+std::set<std::string> Names(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  return names;
+}
+
+// A catalogue large enough for a run to be caught in the middle: count records.
+std::string LargeCatalogue(int count) {
+  test::CatalogueBuilder catalogue;
+  catalogue.AddNumbered(count);
+  return catalogue.Bytes();
+}
+
+// A catalogue cut to half its length, or grown by a few records, while sort reads it: the sort
+// fails and writes nothing.
+TEST(CatalogueToolInterrupted, ACatalogueThatChangesWhileSortReadsItFails) {
+  const std::string records = LargeCatalogue(300000);
+  for (const bool grows : {false, true}) {
+    SCOPED_TRACE(grows ? "grows" : "shrinks");
+    bool caught = false;
+    for (int attempt = 0; attempt < kAttempts && !caught; ++attempt) {
+      test::TempDir dir;
+      const fs::path in = dir / "IN.DTA";
+      WriteFile(in, records);
+      ToolProcess sort(dir.path(), {"sort", "IN.DTA", "-o", "OUT.DTA"});
+      // Stopped with the catalogue read part of the way.
+      caught = sort.StopWhen([&](int fd, const std::string& target) {
+        const std::uint64_t at = test::FileOffset(sort.Pid(), fd);
+        return target == in.string() && at > 0 && at < records.size();
+      });
+      if (!caught) continue;
+      if (grows) {
+        const int fd = ::open(in.c_str(), O_WRONLY | O_APPEND);
+        ASSERT_EQ(::write(fd, records.data(), 880), 880);
+        ::close(fd);
+      } else {
+        ASSERT_EQ(::truncate(in.c_str(), static_cast<off_t>(records.size() / 2)), 0);
+      }
+      sort.Signal(SIGCONT);
+      EXPECT_EQ(sort.Wait(), 1);
+      EXPECT_NE(sort.Err().find("IN.DTA: changed while it was read (26400000 bytes at the start"),
+                std::string::npos)
+          << sort.Err();
+      EXPECT_EQ(Names(dir.path()), (std::set<std::string>{".stderr", ".stdout", "IN.DTA"}));
+    }
+    EXPECT_TRUE(caught) << "the sort was never caught reading";
+  }
+}
+
+}  // namespace
+}  // namespace tp
