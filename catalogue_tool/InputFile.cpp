@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 
+#include "catalogue_tool/TempFiles.h"
 #include "catalogue_tool/ToolError.h"
 
 namespace tp::catalogue_tool {
@@ -41,12 +42,7 @@ int StandardInputFile(std::uint64_t max_bytes) {
     if (fd < 0) throw SystemError(std::string("cannot read ") + kStandardInput);
     return fd;
   }
-  const char* tmpdir = std::getenv("TMPDIR");
-  std::string temp = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/tradepal-input.XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0)
-    throw SystemError("cannot make a temporary file in " + temp.substr(0, temp.rfind('/')));
-  ::unlink(temp.c_str());
+  const int fd = AnonymousFile(TemporaryParent(""));
   char buffer[1 << 16];
   std::uint64_t kept = 0;
   for (;;) {

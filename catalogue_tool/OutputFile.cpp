@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "catalogue_tool/InputFile.h"
 #include "catalogue_tool/ToolError.h"
@@ -57,25 +58,21 @@ OutputFile::OutputFile(const std::string& path, std::ostream& out) : path_(path)
   const mode_t mask = ::umask(0);
   ::umask(mask);
   const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~mask);
-  temp_ = target_ + ".XXXXXX";
-  fd_ = ::mkostemp(temp_.data(), O_CLOEXEC);
+  const std::filesystem::path target(target_);
+  new_file_.emplace(platform::SystemFileOps(),
+                    target.has_parent_path() ? target.parent_path() : ".",
+                    target.filename().string() + ".XXXXXX");
+  fd_ = new_file_->Create(mode);
   if (fd_ < 0) throw WriteError(path);
-  temp_on_signal_.emplace(temp_, /*folder=*/false);
-  if (::fchmod(fd_, mode) != 0) {
-    const ToolError error = WriteError(path);
-    ::close(fd_);
-    fd_ = -1;
-    ::unlink(temp_.c_str());
-    throw error;
+  if (!new_file_->TemporaryPath().empty()) {
+    temp_on_signal_.emplace(new_file_->TemporaryPath(), /*folder=*/false);
   }
+  if (::fchmod(fd_, mode) != 0) throw WriteError(path);
   writer_.emplace(fd_, path, kBufferBytes);
 }
 
 OutputFile::~OutputFile() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    if (!temp_.empty()) ::unlink(temp_.c_str());
-  }
+  if (!new_file_ && fd_ >= 0) ::close(fd_);
 }
 
 void OutputFile::Append(std::span<const std::uint8_t> bytes) {
@@ -99,27 +96,18 @@ void OutputFile::Commit() {
     return;
   }
   writer_->Flush();
-  const int fd = fd_;
-  fd_ = -1;
-  if (temp_.empty()) {
+  if (!new_file_) {
+    const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) throw WriteError(path_);
     return;
   }
-  if (::fsync(fd) != 0) {
-    const ToolError error = WriteError(path_);
-    ::close(fd);
-    ::unlink(temp_.c_str());
-    throw error;
-  }
-  if (::close(fd) != 0) {
-    const ToolError error = WriteError(path_);
-    ::unlink(temp_.c_str());
-    throw error;
-  }
-  if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
-    const ToolError error = WriteError(path_);
-    ::unlink(temp_.c_str());
-    throw error;
+  // On failure the new file goes with new_file_, its temporary name if it has one.
+  if (::fsync(fd_) != 0) throw WriteError(path_);
+  // Named and renamed with the ending signals held off: a signal between the two would
+  // leave the temporary name.
+  const HeldSignals held;
+  if (!new_file_->Name() || !new_file_->Close() || !new_file_->RenameOver(target_)) {
+    throw WriteError(path_);
   }
   temp_on_signal_.reset();  // the name is the target's now
 }

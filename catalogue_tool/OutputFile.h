@@ -1,6 +1,8 @@
-// A file that the tool writes (records or text): through a temporary file beside it, renamed
-// into place only when everything was written, so that a failure never leaves a partial file
-// and never harms the file it replaces; "-" writes to the tool's standard output instead.
+// A file that the tool writes (records or text): through a new file beside it, renamed into
+// place only when everything was written, so that a failure never leaves a partial file and
+// never harms the file it replaces; "-" writes to the tool's standard output instead. The new
+// file has no name until it is whole where the file system allows it (so that even a kill
+// leaves nothing), else the temporary name FILE.XXXXXX from the start.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,7 @@
 
 #include "catalogue_tool/RecordSort.h"
 #include "catalogue_tool/TempFiles.h"
+#include "platform/NewFile.h"
 
 namespace tp::catalogue_tool {
 
@@ -22,7 +25,7 @@ class OutputFile {
   // umask; a device or FIFO is written in place; a symbolic link is followed, and one that
   // leads to no file (or into a loop) refused. ToolError when the file cannot be made.
   OutputFile(const std::string& path, std::ostream& out);
-  // Without Commit: the temporary file is removed, the target left as it was.
+  // Without Commit: the new file is removed, the target left as it was.
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -38,9 +41,9 @@ class OutputFile {
   std::string path_;
   std::ostream* out_ = nullptr;  // for "-"
   std::string target_;           // what is replaced: path, or the file its symbolic link names
-  std::string temp_;             // empty when writing in place
+  std::optional<platform::NewFile> new_file_;  // none when writing in place
   std::optional<RemovedOnSignal> temp_on_signal_;
-  int fd_ = -1;
+  int fd_ = -1;  // the new file's, or the device's written in place
   std::optional<RecordWriter> writer_;
 };
 

@@ -79,5 +79,43 @@ TEST(CatalogueToolInterrupted, ACatalogueThatChangesWhileSortReadsItFails) {
   }
 }
 
+// Whether the file system of dir makes unnamed files (O_TMPFILE), as tmpfs, ext4 and others do.
+bool MakesUnnamedFiles(const fs::path& dir) {
+  const int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+// sort -o killed (SIGKILL) while it writes, many times: nothing is left beside OUT, which stays
+// as it was.
+TEST(CatalogueToolInterrupted, ASortKilledWhileItWritesLeavesNothing) {
+  test::TempDir dir;
+  if (!MakesUnnamedFiles(dir.path())) {
+    GTEST_SKIP() << "the test folder's file system makes no unnamed files";
+  }
+  WriteFile(dir / "IN.DTA", LargeCatalogue(100000));
+  WriteFile(dir / "OUT.DTA", "old");
+  WriteFile(dir / ".stdout", "");
+  WriteFile(dir / ".stderr", "");
+  const std::set<std::string> before = Names(dir.path());
+  int kills = 0;
+  for (int attempt = 0; attempt < 2 * kAttempts && kills < 10; ++attempt) {
+    ToolProcess sort(dir.path(), {"sort", "IN.DTA", "-o", "OUT.DTA"});
+    // Stopped with a file open in the folder that is none of those there before: the new OUT.
+    const bool caught = sort.StopWhen([&](int, const std::string& target) {
+      const fs::path path(target);
+      return path.parent_path() == dir.path() && !before.contains(path.filename());
+    });
+    if (!caught) continue;
+    sort.Signal(SIGKILL);
+    EXPECT_EQ(sort.Wait(), 128 + SIGKILL);
+    ++kills;
+    EXPECT_EQ(Names(dir.path()), before);
+    EXPECT_EQ(ReadFile(dir / "OUT.DTA"), "old");
+  }
+  EXPECT_EQ(kills, 10);
+}
+
 }  // namespace
 }  // namespace tp
