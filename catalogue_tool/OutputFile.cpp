@@ -112,4 +112,50 @@ void OutputFile::Commit() {
   temp_on_signal_.reset();  // the name is the target's now
 }
 
+FolderOutputs::FolderOutputs(const std::filesystem::path& folder) : folder_(folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder_, ec);
+  if (ec) throw ToolError("cannot make the folder " + folder_.string() + ": " + ec.message());
+  private_.emplace(folder_);
+}
+
+namespace {
+
+// The mode of the regular file at path, none when nothing or a symbolic link stands there;
+// ToolError for anything else.
+std::optional<mode_t> ReplaceableMode(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    throw WriteError(path.string());
+  }
+  if (S_ISLNK(st.st_mode)) return std::nullopt;
+  if (!S_ISREG(st.st_mode)) {
+    throw ToolError("cannot replace " + path.string() + ": not a regular file or a symbolic link");
+  }
+  return static_cast<mode_t>(st.st_mode & 07777);
+}
+
+}  // namespace
+
+std::filesystem::path FolderOutputs::Stage(const std::string& name) {
+  staged_.emplace_back(name, ReplaceableMode(InFolder(name)));
+  const std::filesystem::path staged = private_->Path() / name;
+  private_->Track(staged, /*folder=*/false);
+  return staged;
+}
+
+void FolderOutputs::Publish() {
+  const HeldSignals held;
+  // Checked again, all before any is renamed: something else may stand there by now.
+  for (auto& [name, mode] : staged_) mode = ReplaceableMode(InFolder(name));
+  for (const auto& [name, mode] : staged_) {
+    const std::filesystem::path staged = private_->Path() / name;
+    if (mode) ::chmod(staged.c_str(), *mode);
+    if (std::rename(staged.c_str(), InFolder(name).c_str()) != 0) {
+      throw WriteError(InFolder(name).string());
+    }
+  }
+}
+
 }  // namespace tp::catalogue_tool

@@ -12,6 +12,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "catalogue_tool/RecordSort.h"
 #include "catalogue_tool/TempFiles.h"
@@ -45,6 +47,34 @@ class OutputFile {
   std::optional<RemovedOnSignal> temp_on_signal_;
   int fd_ = -1;  // the new file's, or the device's written in place
   std::optional<RecordWriter> writer_;
+};
+
+// Files that a command writes into a folder as one set (compare's swap lists, club's needs
+// lists), put in place only when all of them are whole: each is written in a private folder
+// made inside that folder (tradepal-catalogue.XXXXXX), and all are renamed into it together at
+// the end, the ending signals held off until the last is there. A failure or an ending signal
+// before then leaves the folder as it was, and the private folder goes. A name in the folder is
+// replaced, never followed: a symbolic link there gives way to the new file (the file it names
+// is not touched); a FIFO, a device or a folder there is refused, never opened. A regular file
+// replaced gives its mode to the new one.
+class FolderOutputs {
+ public:
+  // Makes folder, and its parents, when missing. ToolError when it cannot be made.
+  explicit FolderOutputs(const std::filesystem::path& folder);
+
+  // Where the file name is written until Publish, in the private folder; ToolError when what
+  // stands at name in the folder cannot be replaced.
+  std::filesystem::path Stage(const std::string& name);
+  // Renames every staged file into the folder. ToolError on failure.
+  void Publish();
+
+  // name in the folder itself.
+  std::filesystem::path InFolder(const std::string& name) const { return folder_ / name; }
+
+ private:
+  std::filesystem::path folder_;
+  std::optional<TempFolder> private_;
+  std::vector<std::pair<std::string, std::optional<mode_t>>> staged_;  // name, mode replaced
 };
 
 }  // namespace tp::catalogue_tool

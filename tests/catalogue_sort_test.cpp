@@ -1,6 +1,8 @@
 // Catalogues put in name order, and the tool's commands that stand on it: sort, compare
 // --sorted and --conflicts, duplicates and club. Real files in temporary folders.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -391,6 +393,41 @@ TEST(CatalogueSort, ClubSizesAgreeOnlyWhenEveryCopyDoes) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Lines(run.out).at(1),
               std::string("X.ZIP       ,A1         ,B1         ,10,") + c.agree);
+  }
+}
+
+// club --out DIR puts all the lists in place or none: on a disk too small for the third list
+// the old lists stay, all of them as they were, and nothing else is left in DIR.
+TEST(CatalogueSort, ClubOutWritesAllListsOrNone) {
+  test::TempDir dir;
+  // Three members of 1,000 files each, none held by two: each lacks 2,000 (114,000 bytes).
+  for (const char* member : {"a", "b", "c"}) {
+    std::string listing;
+    for (int i = 0; i < 1000; ++i) listing += member + std::to_string(i) + ".ZIP|D|1|\n";
+    WriteFile(dir / (std::string(member) + ".txt"), listing);
+    Import((dir / (std::string(member) + ".txt")).string(), dir / (std::string(member) + ".dta"));
+  }
+  const fs::path needs = dir / "needs";
+  fs::create_directories(needs);
+  if (::geteuid() != 0 || ::mount("tmpfs", needs.c_str(), "tmpfs", 0, "size=300k") != 0) {
+    GTEST_SKIP() << "needs root to mount a small tmpfs";
+  }
+  struct Unmount {
+    ~Unmount() { ::umount2(dir.c_str(), MNT_DETACH); }
+    fs::path dir;
+  } unmount{needs};
+  for (const char* member : {"a", "b", "c"})
+    WriteFile(needs / (member + std::string(".NEEDS")), member);
+
+  const ToolRun run = RunTool({"club", (dir / "a.dta").string(), (dir / "b.dta").string(),
+                               (dir / "c.dta").string(), "--out", needs.string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(needs)) left.insert(entry.path().filename());
+  EXPECT_EQ(left, (std::set<std::string>{"a.NEEDS", "b.NEEDS", "c.NEEDS"}));
+  for (const char* member : {"a", "b", "c"}) {
+    EXPECT_TRUE(ReadFile(needs / (member + std::string(".NEEDS"))) == member) << member;
   }
 }
 

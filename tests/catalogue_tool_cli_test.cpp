@@ -1,17 +1,22 @@
 // tradepal-catalogue's command lines, run for real: the built binary in a temporary folder.
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/TempDir.h"
+#include "support/ToolProcess.h"
 
 namespace tp {
 namespace {
@@ -253,6 +258,67 @@ TEST(CatalogueToolCommandLine, AStreamWithoutEndIsRefusedAtItsBound) {
   for (const auto& c : bounds) {
     SCOPED_TRACE(c.args[0] + " " + c.args[3] + " " + c.args.back());
     EXPECT_EQ(RunBinary(dir, c.args, fixture.catalogue, c.piped).status, c.status);
+  }
+}
+
+// club --out DIR replaces the names in DIR, never writes through them: a link planted there
+// (to another file, to a device) gives way to the list; a FIFO or a device there is refused,
+// not opened, and no list is written.
+TEST(CatalogueToolCommandLine, ClubOutReplacesNamesAndNeverWritesThroughThem) {
+  CliFixture fixture;
+  const fs::path& dir = fixture.dir.path();
+  WriteFile(dir / "other.txt", "OTHER.ZIP | D | 5 |\n");
+  ASSERT_EQ(RunBinary(dir, {"import", "other.txt", "-o", "OTHER.DTA"}).status, 0);
+  const std::vector<std::string> club{"club", "HOME.DTA", "OTHER.DTA", "--names",
+                                      "a,b",  "--out",    "needs"};
+  const ProcessRun plain = RunBinary(dir, club);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::string a_needs = ReadFile(dir / "needs/a.NEEDS");
+  ASSERT_EQ(a_needs.size(), 57u);
+
+  enum class Planted { kLinkToFile, kLinkToDevice, kFifo, kDevice };
+  for (const Planted planted :
+       {Planted::kLinkToFile, Planted::kLinkToDevice, Planted::kFifo, Planted::kDevice}) {
+    SCOPED_TRACE(static_cast<int>(planted));
+    fs::remove_all(dir / "needs");
+    fs::create_directories(dir / "needs");
+    WriteFile(dir / "precious", "precious");
+    const fs::path at = dir / "needs/a.NEEDS";
+    switch (planted) {
+      case Planted::kLinkToFile:
+        fs::create_symlink(dir / "precious", at);
+        break;
+      case Planted::kLinkToDevice:
+        fs::create_symlink("/dev/full", at);
+        break;
+      case Planted::kFifo:
+        ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+        break;
+      case Planted::kDevice:
+        if (::mknod(at.c_str(), S_IFCHR | 0600, ::makedev(1, 7)) != 0) {  // as /dev/full
+          GTEST_SKIP() << "needs root to make a device";
+        }
+        break;
+    }
+    test::ToolProcess run(dir, club);
+    const std::optional<int> status = run.WaitAtMost(std::chrono::seconds(60));
+    ASSERT_TRUE(status) << "the tool hung";
+    EXPECT_EQ(ReadFile(dir / "precious"), "precious");
+    const bool refused = planted == Planted::kFifo || planted == Planted::kDevice;
+    if (refused) {
+      EXPECT_EQ(*status, 1);
+      EXPECT_NE(
+          run.Err().find("cannot replace needs/a.NEEDS: not a regular file or a symbolic link"),
+          std::string::npos)
+          << run.Err();
+      EXPECT_EQ(fs::status(at).type(),
+                planted == Planted::kFifo ? fs::file_type::fifo : fs::file_type::character);
+      EXPECT_EQ(std::distance(fs::directory_iterator(dir / "needs"), fs::directory_iterator()), 1);
+    } else {
+      EXPECT_EQ(*status, 0) << run.Err();
+      ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(at)));
+      EXPECT_EQ(ReadFile(at), a_needs);
+    }
   }
 }
 

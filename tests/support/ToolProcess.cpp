@@ -1,6 +1,7 @@
 #include "support/ToolProcess.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +35,8 @@ ToolProcess::ToolProcess(const fs::path& dir, const std::vector<std::string>& ar
     const int out = ::open((dir / ".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open((dir / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
+    const rlimit no_core{0, 0};  // a quit signal ends it without a core file
+    ::setrlimit(RLIMIT_CORE, &no_core);
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
@@ -105,6 +108,23 @@ int ToolProcess::Wait() {
     status_ = got == pid_ ? StatusOf(wait_status) : -1;
   }
   return status_;
+}
+
+std::optional<int> ToolProcess::WaitAtMost(std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!ended_ && std::chrono::steady_clock::now() < deadline) {
+    int wait_status = 0;
+    if (::waitpid(pid_, &wait_status, WNOHANG) == pid_) {
+      ended_ = true;
+      status_ = StatusOf(wait_status);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  if (ended_) return status_;
+  ::kill(pid_, SIGKILL);
+  Wait();
+  return std::nullopt;
 }
 
 std::string ToolProcess::Err() const {

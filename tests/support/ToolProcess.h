@@ -4,9 +4,11 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,8 @@ class ToolProcess {
   void Signal(int signal_number);
   // Waits for the end: the exit status, or 128 + the number of the signal that ended it.
   int Wait();
+  // The same within limit; none (the process is killed) when it is still running then.
+  std::optional<int> WaitAtMost(std::chrono::seconds limit);
 
   std::string Err() const;
 
