@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -115,6 +116,54 @@ TEST(CatalogueToolInterrupted, ASortKilledWhileItWritesLeavesNothing) {
     EXPECT_EQ(ReadFile(dir / "OUT.DTA"), "old");
   }
   EXPECT_EQ(kills, 10);
+}
+
+// An ending signal while compare writes its lists, or while --sorted --conflicts writes the
+// conflicts, leaves neither list (those there before are gone too, as after a failure), no
+// conflicts and nothing else of the run.
+TEST(CatalogueToolInterrupted, AnEndingSignalDuringACompareLeavesNoList) {
+  test::TempDir dir;
+  // No file in both: every file of each goes into a list.
+  test::CatalogueBuilder home, visitor;
+  for (int i = 0; i < 100000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "H%06d.DAT", i);
+    home.Add(name, "DISK", static_cast<std::uint32_t>(i));
+    name[0] = 'V';
+    visitor.Add(name, "DISK", static_cast<std::uint32_t>(i));
+  }
+  home.WriteTo(dir / "H.DTA");
+  visitor.WriteTo(dir / "V.DTA");
+  const struct {
+    int signal_number;
+    bool conflicts;
+  } cases[] = {
+      {SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGQUIT, false}, {SIGTERM, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.signal_number) + (c.conflicts ? " in the conflicts" : ""));
+    std::vector<std::string> args{"compare", "H.DTA", "V.DTA", "--out", "out"};
+    if (c.conflicts) args.insert(args.end(), {"--sorted", "-T", "tmp", "--conflicts", "c/C.CSV"});
+    // Stopped with a file open for the lists (in out/ or below) or for the conflicts (in c/).
+    const std::string watched = (dir / (c.conflicts ? "c" : "out")).string() + "/";
+    bool caught = false;
+    for (int attempt = 0; attempt < kAttempts && !caught; ++attempt) {
+      for (const char* folder : {"out", "c", "tmp"}) {
+        fs::remove_all(dir / folder);
+        fs::create_directories(dir / folder);
+      }
+      WriteFile(dir / "out/VISITOR.SWP", "old");
+      ToolProcess compare(dir.path(), args);
+      caught = compare.StopWhen(
+          [&](int, const std::string& target) { return target.starts_with(watched); });
+      if (!caught) continue;
+      compare.Signal(c.signal_number);
+      EXPECT_EQ(compare.Wait(), 128 + c.signal_number);
+      for (const char* folder : {"out", "c", "tmp"}) {
+        EXPECT_EQ(Names(dir / folder), std::set<std::string>{}) << folder;
+      }
+    }
+    EXPECT_TRUE(caught) << "the comparison was never caught writing";
+  }
 }
 
 }  // namespace
