@@ -49,15 +49,7 @@ ProcessRun RunBinary(const fs::path& dir, const std::vector<std::string>& args,
     const int out =
         output_fd >= 0 ? output_fd : ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open((dir / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    std::vector<char*> argv{const_cast<char*>(TRADEPAL_CATALOGUE_BINARY)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
+    test::ExecTool(dir, in, out, err, args);
   }
   if (piped) {
     ::close(pipe_ends[0]);

@@ -31,21 +31,24 @@ ToolProcess::ToolProcess(const fs::path& dir, const std::vector<std::string>& ar
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
-    const int in = ::open(input.c_str(), O_RDONLY);
-    const int out = ::open((dir / ".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open((dir / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
     const rlimit no_core{0, 0};  // a quit signal ends it without a core file
     ::setrlimit(RLIMIT_CORE, &no_core);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    std::vector<char*> argv{const_cast<char*>(TRADEPAL_CATALOGUE_BINARY)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
+    ExecTool(dir, ::open(input.c_str(), O_RDONLY),
+             ::open((dir / ".stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600),
+             ::open((dir / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), args);
   }
+}
+
+void ExecTool(const fs::path& dir, int in, int out, int err, const std::vector<std::string>& args) {
+  if (in < 0 || out < 0 || err < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
+  ::dup2(in, 0);
+  ::dup2(out, 1);
+  ::dup2(err, 2);
+  std::vector<char*> argv{const_cast<char*>(TRADEPAL_CATALOGUE_BINARY)};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  ::execv(argv[0], argv.data());
+  ::_exit(127);
 }
 
 ToolProcess::~ToolProcess() {

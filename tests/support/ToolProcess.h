@@ -49,6 +49,12 @@ class ToolProcess {
   int status_ = -1;
 };
 
+// In a child process: becomes the built tool with args, dir its current folder and in, out and
+// err its standard input, output and error. Exit status 127 when any of that fails (a
+// descriptor below 0 among them).
+[[noreturn]] void ExecTool(const std::filesystem::path& dir, int in, int out, int err,
+                           const std::vector<std::string>& args);
+
 // The offset of descriptor fd of process pid, as /proc/PID/fdinfo gives it (0 when gone).
 std::uint64_t FileOffset(pid_t pid, int fd);
 
