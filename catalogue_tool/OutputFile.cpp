@@ -1,6 +1,7 @@
 #include "catalogue_tool/OutputFile.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -145,16 +146,65 @@ std::filesystem::path FolderOutputs::Stage(const std::string& name) {
   return staged;
 }
 
+namespace {
+
+// How a staged file went into place, for putting back what was there.
+enum class Placed {
+  kNew,        // nothing stood there
+  kExchanged,  // what stood there is in the private folder now, under the staged name
+  kReplaced,   // what stood there is gone (a file system that cannot exchange names)
+};
+
+Placed Place(const std::filesystem::path& staged, const std::filesystem::path& target) {
+  if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    return Placed::kNew;
+  }
+  if (errno == EEXIST) {
+    if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+      struct stat old {};
+      if (::lstat(staged.c_str(), &old) == 0 && S_ISDIR(old.st_mode)) {
+        // A folder made there since the check: it goes back, and the new file too.
+        ::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+        throw ToolError("cannot replace " + target.string() +
+                        ": not a regular file or a symbolic link");
+      }
+      return Placed::kExchanged;
+    }
+  }
+  if (errno != EINVAL) throw WriteError(target.string());
+  if (std::rename(staged.c_str(), target.c_str()) != 0) throw WriteError(target.string());
+  return Placed::kReplaced;
+}
+
+void PutBack(const std::filesystem::path& staged, const std::filesystem::path& target,
+             Placed placed) {
+  if (placed == Placed::kExchanged) {
+    ::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE);
+  } else if (placed == Placed::kNew) {
+    ::rename(target.c_str(), staged.c_str());
+  }
+}
+
+}  // namespace
+
 void FolderOutputs::Publish() {
   const HeldSignals held;
   // Checked again, all before any is renamed: something else may stand there by now.
   for (auto& [name, mode] : staged_) mode = ReplaceableMode(InFolder(name));
-  for (const auto& [name, mode] : staged_) {
-    const std::filesystem::path staged = private_->Path() / name;
-    if (mode) ::chmod(staged.c_str(), *mode);
-    if (std::rename(staged.c_str(), InFolder(name).c_str()) != 0) {
-      throw WriteError(InFolder(name).string());
+  // Each name is exchanged with what stands there, so that a list that cannot be put in place
+  // (another user's, in a shared folder) puts back the ones before it.
+  std::vector<Placed> placed;
+  try {
+    for (const auto& [name, mode] : staged_) {
+      const std::filesystem::path staged = private_->Path() / name;
+      if (mode) ::chmod(staged.c_str(), *mode);
+      placed.push_back(Place(staged, InFolder(name)));
     }
+  } catch (...) {
+    for (std::size_t i = placed.size(); i-- > 0;) {
+      PutBack(private_->Path() / staged_[i].first, InFolder(staged_[i].first), placed[i]);
+    }
+    throw;
   }
 }
 

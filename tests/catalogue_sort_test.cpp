@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue_tool/RecordSort.h"
+#include "support/AsNobody.h"
 #include "support/Harness.h"
 #include "support/SwapRecords.h"
 #include "support/TempDir.h"
@@ -429,6 +431,35 @@ TEST(CatalogueSort, ClubOutWritesAllListsOrNone) {
   for (const char* member : {"a", "b", "c"}) {
     EXPECT_TRUE(ReadFile(needs / (member + std::string(".NEEDS"))) == member) << member;
   }
+}
+
+// In a shared folder (sticky, as /tmp) a list of another user's that may not be replaced fails
+// the whole set: the lists replaced before it are put back as they were.
+TEST(CatalogueSort, ClubOutInASharedFolderPutsBackWhatItReplaced) {
+  test::TempDir dir;
+  WriteFile(dir / "a.txt", "A.ZIP|D|1|\n");
+  WriteFile(dir / "b.txt", "B.ZIP|D|1|\n");
+  Import((dir / "a.txt").string(), dir / "a.dta");
+  Import((dir / "b.txt").string(), dir / "b.dta");
+  fs::permissions(dir.path(), static_cast<fs::perms>(0755));
+  const fs::path shared = dir / "shared";
+  fs::create_directories(shared);
+  fs::permissions(shared, static_cast<fs::perms>(01777));
+  WriteFile(shared / "a.NEEDS", "old a");
+  WriteFile(dir / "elsewhere", "elsewhere");
+  if (::geteuid() == 0) test::GiveToNobody(shared / "a.NEEDS");  // nobody's own old list
+  fs::create_symlink(dir / "elsewhere", shared / "b.NEEDS");     // another user's (root's)
+  const std::optional<int> status = test::RunAsNobody([&] {
+    return RunTool({"club", (dir / "a.dta").string(), (dir / "b.dta").string(), "--out",
+                    shared.string()})
+        .status;
+  });
+  if (!status) GTEST_SKIP() << "needs root to run as nobody";
+  EXPECT_EQ(*status, 1);
+  EXPECT_EQ(ReadFile(shared / "a.NEEDS"), "old a");
+  EXPECT_TRUE(fs::is_symlink(shared / "b.NEEDS"));
+  EXPECT_EQ(ReadFile(dir / "elsewhere"), "elsewhere");
+  EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 2);
 }
 
 TEST(CatalogueSort, ClubNeedsOfOneMemberAndItsCommandLine) {
