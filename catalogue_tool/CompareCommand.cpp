@@ -122,11 +122,16 @@ int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream& err
   // Checked first: the comparison would create a missing catalogue and delete an empty one.
   for (const std::string& file : files) CheckInputFile(file, "catalogue");
   // The lists are written in a folder of their own inside DIR and moved in at the end; those
-  // there go first, as the comparison deletes them first: a failure or a signal leaves none.
+  // there (by a name in any case) go first, as the comparison deletes them first: a failure or
+  // a signal leaves none.
   FolderOutputs lists(out_dir);
-  for (const char* list : {swap::kVisitorSwapList, swap::kHomeSwapList}) {
-    ::unlink(lists.InFolder(list).c_str());
-  }
+  const platform::Drives out_folder(fs::absolute(out_dir), {});
+  const auto delete_lists = [&] {
+    for (const char* list : {swap::kVisitorSwapList, swap::kHomeSwapList}) {
+      ::unlink(out_folder.InCurrentDir(list).c_str());
+    }
+  };
+  delete_lists();
   const fs::path staged = lists.Stage(swap::kVisitorSwapList).parent_path();
   lists.Stage(swap::kHomeSwapList);
   const CompareInputs inputs(line, files[0], files[1], err);
@@ -180,9 +185,7 @@ int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream& err
       try {
         conflicts_file->Commit();
       } catch (...) {
-        for (const char* list : {swap::kVisitorSwapList, swap::kHomeSwapList}) {
-          ::unlink(lists.InFolder(list).c_str());
-        }
+        delete_lists();
         throw;
       }
     }
