@@ -19,7 +19,8 @@
 namespace tp::catalogue_tool {
 
 const char* const kDumpHelp =
-    "Usage: tradepal-catalogue dump [--swap] [--force] [--spreadsheet] FILE\n"
+    "Usage: tradepal-catalogue dump [--swap] [--force] [--spreadsheet]\n"
+    "                               [--max-input BYTES] FILE\n"
     "Prints a catalogue (88-byte records) or a swap list (57-byte records) as CSV:\n"
     "record,file_name,disk_name,size,description. Names are shown exactly as\n"
     "stored, all 12 and 11 characters, code page 437 as UTF-8. FILE - is standard\n"
@@ -28,6 +29,10 @@ const char* const kDumpHelp =
     "  -f, --force    dump a file that is not a whole number of records; the partial\n"
     "                 last record is noted on standard error, its missing bytes zeros\n"
     "  --spreadsheet  put ' before a field that begins with =, +, -, @, tab or CR\n"
+    "  --max-input BYTES\n"
+    "                 the most taken of standard input (FILE -) when it is not a file\n"
+    "                 but a pipe or a device (K, M or G after the number for KiB, MiB\n"
+    "                 or GiB; default 16G); more is refused\n"
     "A description length above 30 is noted on standard error (the whole field is\n"
     "shown).\n"
     "Caution: a spreadsheet that opens the CSV runs a field that begins with =, +, -\n"
@@ -36,7 +41,8 @@ const char* const kDumpHelp =
 
 namespace {
 
-constexpr ToolOption kOptions[] = {{"swap"}, {"force", 'f'}, {"spreadsheet"}};
+constexpr ToolOption kOptions[] = {
+    {"swap"}, {"force", 'f'}, {"spreadsheet"}, {"max-input", 0, "BYTES"}};
 
 struct Row {
   std::string file_name, disk_name, description;
@@ -85,7 +91,8 @@ int DumpCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
   const bool is_swap = line.Has("swap") || LooksLikeSwapList(file);
   const std::size_t length = is_swap ? swap::kSwapRecordLength : catalogue::kCatalogueRecordLength;
   // An empty swap list is a comparison's answer "nothing to swap"; an empty catalogue is none.
-  auto records = OpenInputFile(file, length, is_swap ? "swap list" : "catalogue", is_swap);
+  auto records = OpenInputFile(file, length, is_swap ? "swap list" : "catalogue", is_swap,
+                               MaxInputOf(line, "dump"));
   const std::string name = records.Path().string();
 
   try {

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/NewFile.h"
 #include "run/Failures.h"
 #include "ui/Furniture.h"
 
@@ -195,25 +196,23 @@ void SyncFolder(platform::FileOps& ops, const fs::path& folder) {
   }
 }
 
-// Writes bytes as the new TRADEPAL.CFG: a new file beside the old one, written whole, flushed
-// to the disk, closed and renamed over it; then the folder is flushed. A failing step before
-// the rename removes the new file, leaves the old one untouched and throws FileFailure.
+// Writes bytes as the new TRADEPAL.CFG: a new file in the old one's folder (unnamed where the
+// file system allows it, so that even a kill leaves nothing), written whole, flushed to the
+// disk, named TRADEPAL.CFG.new, closed and renamed over the old one; then the folder is
+// flushed. A failing step before the rename removes the new file, leaves the old one untouched
+// and throws FileFailure.
 void ReplaceSettingsFile(const run::Context& ctx, std::string_view bytes) {
   platform::FileOps& ops = ctx.file_ops;
   const SaveTarget target = FindSaveTarget(ctx);
   const fs::path folder = target.path.parent_path();
-  const fs::path fresh = folder / kNewSettingsFileName;
+  const std::string fresh_name = (folder / kNewSettingsFileName).string();
+  platform::NewFile fresh(ops, folder, kNewSettingsFileName);
   const auto fail = [&](std::string_view step, int error) {
-    ops.Unlink(fresh.c_str());
-    throw FileFailure(std::string(step) + " " + fresh.string() + ": " + Reason(error));
+    throw FileFailure(std::string(step) + " " + fresh_name + ": " + Reason(error));
   };
 
-  ops.Unlink(fresh.c_str());  // a leftover of an interrupted save; O_EXCL keeps links out
-  const int fd = ops.Open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    // Nothing of ours stands at that name: a failed create must not remove what is there.
-    throw FileFailure("cannot create " + fresh.string() + ": " + Reason(errno));
-  }
+  const int fd = fresh.Create(0666);
+  if (fd < 0) fail("cannot create", errno);
   // The mode of the file replaced carries over, as it would if it were written in place, but
   // never less than the owner's reading and writing, or the next load would fail again. Where
   // the file system cannot set it the new file keeps its own.
@@ -225,20 +224,14 @@ void ReplaceSettingsFile(const run::Context& ctx, std::string_view bytes) {
   while (written < bytes.size()) {
     const ssize_t n = ops.Write(fd, bytes.data() + written, bytes.size() - written);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : ENOSPC;
-      ops.Close(fd);
-      fail("cannot write", error);
-    }
+    if (n <= 0) fail("cannot write", n < 0 ? errno : ENOSPC);
     written += static_cast<std::size_t>(n);
   }
-  if (ops.Fsync(fd) != 0) {
-    const int error = errno;
-    ops.Close(fd);
-    fail("cannot flush", error);
-  }
-  if (ops.Close(fd) != 0) fail("cannot close", errno);
-  if (ops.Rename(fresh.c_str(), target.path.c_str()) != 0) fail("cannot rename", errno);
+  if (ops.Fsync(fd) != 0) fail("cannot flush", errno);
+  // A name taken by something not ours (a folder) is not removed: the link fails instead.
+  if (!fresh.Name()) fail("cannot create", errno);
+  if (!fresh.Close()) fail("cannot close", errno);
+  if (!fresh.RenameOver(target.path)) fail("cannot rename", errno);
   SyncFolder(ops, folder);
 }
 
@@ -273,6 +266,13 @@ void LoadSettings(run::Context& ctx) {
 void SaveSettings(run::Context& ctx) {
   ctx.Install(ErrorRoute::kFileErrorWithDiscard);
   ReplaceSettingsFile(ctx, FileBytes(ctx.run.settings));
+}
+
+void RemoveLeftoverSave(run::Context& ctx) {
+  const fs::path settings = ctx.drives.InCurrentDir(kSettingsFileName);
+  std::error_code ec;
+  const fs::path file = fs::canonical(settings, ec);
+  ctx.file_ops.Unlink(((ec ? settings : file).parent_path() / kNewSettingsFileName).c_str());
 }
 
 void FirstRunRoute(run::Context& ctx) {

@@ -357,6 +357,37 @@ TEST(CatalogueToolImport, LongFieldsAreCutAndBadLinesRefused) {
   }
 }
 
+// A character written in more bytes than it needs is broken UTF-8, not the character: each of
+// its bytes is stored as "?" with a note, as for any other broken sequence.
+TEST(CatalogueToolImport, OverlongUtf8IsBrokenUtf8) {
+  const struct {
+    std::string utf8;
+    std::string stored;
+    bool noted;
+  } cases[] = {
+      {"\xC1\xA4", "??", true},            // "d" in two bytes
+      {"\xC0\xBC", "??", true},            // "<" in two bytes
+      {"\xE0\x80\xAF", "???", true},       // "/" in three
+      {"\xF0\x80\x80\xAF", "????", true},  // "/" in four
+      {"\xC3\xA9", "\x82", false},         // e acute, as short as it can be
+      {"\xE2\x96\x91", "\xB0", false},     // a shade block in three bytes
+  };
+  test::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    WriteFile(dir / "l.txt", "A | D | 1 | <" + c.utf8 + ">\n");
+    const ToolRun run =
+        RunTool({"import", (dir / "l.txt").string(), "-fo", (dir / "L.DTA").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string record = ReadFile(dir / "L.DTA");
+    EXPECT_EQ(record.substr(58, static_cast<unsigned char>(record[57])), "<" + c.stored + ">");
+    EXPECT_EQ(run.err.find("l.txt:1: the description has characters code page 437 lacks") !=
+                  std::string::npos,
+              c.noted)
+        << run.err;
+  }
+}
+
 TEST(CatalogueToolArguments, UsageErrorsAndMissingFiles) {
   test::TempDir dir;
   WriteFile(dir / "empty.dta", "");
