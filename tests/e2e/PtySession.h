@@ -43,7 +43,9 @@ class PtySession {
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
 
-  void Send(std::string_view bytes);
+  // Types the bytes, reading the program's output while its input is full; throws when the
+  // program takes none of them for the timeout.
+  void Send(std::string_view bytes, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Reads the program's output until done() holds or the timeout passes; returns done().
   bool WaitUntil(const std::function<bool()>& done,
                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
