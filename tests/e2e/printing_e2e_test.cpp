@@ -299,11 +299,26 @@ void ExpectGroupGone(pid_t group) {
 
 constexpr const char* kNeverEnds = "|echo $$ > group; sleep 1000 & sleep 1000";
 
-TEST(PrinterCommand, EscEndsTheWaitAndTheWholeGroup) {
+// Reads the program's output for a while.
+void Watch(PtySession& pty, std::chrono::milliseconds time) {
+  pty.WaitUntil([] { return false; }, time);
+}
+
+// The first Esc asks the printout to stop; the program waits on for the printer.
+void FirstEscWaitsOn(PtySession& pty) {
+  pty.Send("\x1b");
+  Watch(pty, 300ms);
+  EXPECT_NE(pty.ScreenText().find("Press ESC Key To Abort Printing"), std::string::npos)
+      << pty.ScreenText();
+}
+
+TEST(PrinterCommand, SecondEscEndsTheWaitAndTheWholeGroup) {
   Folder folder;
   WriteFile(folder / "HOME.SWP", SwapListWithGlyphs(3));
   PtySession pty(Program(folder, {"--printer", kNeverEnds}));
   const pid_t group = StartPrintoutThatNeverEnds(pty, folder);
+  FirstEscWaitsOn(pty);
+  EXPECT_FALSE(LiveProcessesOfGroup(group).empty());
   Step(pty, "\x1b", kPrinterError);  // well before the 30 s
   ExpectGroupGone(group);
   Step(pty, "x", kPrintViewMenu);
@@ -323,6 +338,58 @@ TEST(PrinterCommand, AnEndingSignalDuringTheWaitEndsTheWholeGroupToo) {
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
   ExpectGroupGone(group);
+}
+
+// A printer that takes about 10 KB a second, and a printout of 5,000 records (about 400 KB).
+// Esc a second in stops it at the next record: the closing footer is printed once the printer
+// takes it, then DONE! and the prompt. Esc pressed again while the printer is waited for gives
+// the printout up.
+TEST(PrinterCommand, EscWithASlowPrinterStopsAtTheNextRecord) {
+  for (const int escs : {1, 2}) {
+    SCOPED_TRACE(std::to_string(escs) + " Esc");
+    Folder folder;
+    WriteFile(folder / "HOME.SWP", SwapListWithGlyphs(5000));
+    const std::string slow = std::string("|'") + TRADEPAL_SLOW_READER + "' 10240 > printout.txt";
+    PtySession pty(Program(folder, {"--printer", slow}));
+    ASSERT_TRUE(pty.WaitForText(kMainMenu));
+    Step(pty, "2", kSwapShopMenu);
+    Step(pty, "3", kPrintViewMenu);
+    Step(pty, "3", "Press ESC Key To Abort Printing");
+    Watch(pty, 1s);
+    pty.Send("\x1b");
+    if (escs == 2) {
+      Watch(pty, 1s);
+      Step(pty, "\x1b", kPrinterError);
+      Step(pty, "x", kPrintViewMenu);
+      ExitFromPrintView(pty);
+      const std::vector<std::string> err = LinesOf(ReadFile(folder / "stderr.txt"));
+      ASSERT_EQ(err.size(), 1u);
+      EXPECT_TRUE(err[0].ends_with(": Esc pressed while waiting for the printer")) << err[0];
+      continue;
+    }
+    const auto shows = [&](const char* text) {
+      return pty.ScreenText().find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(pty.WaitUntil([&] { return shows("   DONE!   ") || shows(kPrinterError); }, 40s));
+    ASSERT_TRUE(shows("   DONE!   ")) << pty.ScreenText();
+    EXPECT_NE(pty.ScreenText().find("Press Any Key To Return To Print/View Menu"),
+              std::string::npos);
+    Step(pty, "x", kPrintViewMenu);
+    ExitFromPrintView(pty);
+    EXPECT_EQ(ReadFile(folder / "stderr.txt"), "");
+    // Part of the list, then the closing footer: an empty line and the next page's number.
+    const std::string printout = ReadFile(folder / "printout.txt");
+    int records = 0;
+    for (std::size_t at = printout.find("\r\n  FILE"); at != std::string::npos;
+         at = printout.find("\r\n  FILE", at + 1)) {
+      ++records;
+    }
+    EXPECT_GT(records, 0);
+    EXPECT_LT(records, 5000);
+    const std::string footer =
+        "\r\n\r\n" + std::string(36, ' ') + "Page- " + std::to_string(1 + records / 58) + " \r\n\f";
+    EXPECT_TRUE(printout.ends_with(footer)) << printout.substr(printout.size() - 200);
+  }
 }
 
 // The default destination where no print queue can be found: the dialog, and lp's own words.
