@@ -189,6 +189,7 @@ void PrintSwapList(run::Context& ctx, SwapListKind kind) {
   ui::Screen& screen = ctx.screen;
   ctx.run.PageCounter = 0;
   DrawPanel(screen, printout.panel_label, ctx.run.PageCounter + 1, page_total);
+  screen.Present();  // on the display before the printer is waited for
 
   EscDuringPrintout esc(ctx.printer);
   PrintJob job(ctx.printer);

@@ -340,6 +340,42 @@ TEST(PrinterCommand, AnEndingSignalDuringTheWaitEndsTheWholeGroupToo) {
   ExpectGroupGone(group);
 }
 
+// A FIFO whose reader reads nothing and which is already full: the printing panel is on the
+// screen while the program waits to hand it the first line, and comes back whole when the
+// terminal is resized meanwhile. Esc, then Esc again, gives the printout up.
+TEST(PrinterDevice, PanelIsShownWhileThePrinterAcceptsNothing) {
+  Folder folder;
+  WriteFile(folder / "HOME.SWP", SwapListWithGlyphs(3));
+  const fs::path fifo = folder / "printer";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const int filler = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(filler, 0);
+  const std::string block(4096, 'x');
+  while (::write(filler, block.data(), block.size()) > 0) {
+  }
+  ::close(filler);
+  PtySession pty(Program(folder, {"--printer", fifo.string()}));
+  ASSERT_TRUE(pty.WaitForText(kMainMenu));
+  Step(pty, "2", kSwapShopMenu);
+  Step(pty, "3", kPrintViewMenu);
+  Step(pty, "3", "Press ESC Key To Abort Printing");
+  EXPECT_NE(pty.ScreenText().find("PRINTING!"), std::string::npos);
+  pty.Resize(30, 100);
+  Watch(pty, 300ms);
+  EXPECT_NE(pty.ScreenText().find("Press ESC Key To Abort Printing"), std::string::npos)
+      << pty.ScreenText();
+  FirstEscWaitsOn(pty);
+  Step(pty, "\x1b", kPrinterError);
+  Step(pty, "x", kPrintViewMenu);
+  ExitFromPrintView(pty);
+  ::close(reader);
+  const std::vector<std::string> err = LinesOf(ReadFile(folder / "stderr.txt"));
+  ASSERT_EQ(err.size(), 1u);
+  EXPECT_TRUE(err[0].ends_with(": Esc pressed while waiting for the printer")) << err[0];
+}
+
 // A printer that takes about 10 KB a second, and a printout of 5,000 records (about 400 KB).
 // Esc a second in stops it at the next record: the closing footer is printed once the printer
 // takes it, then DONE! and the prompt. Esc pressed again while the printer is waited for gives
