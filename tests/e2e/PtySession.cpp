@@ -137,6 +137,10 @@ bool PtySession::WaitForText(std::string_view utf8, std::chrono::milliseconds ti
   return WaitUntil([&] { return ScreenText().find(utf8) != std::string::npos; }, timeout);
 }
 
+void PtySession::Watch(std::chrono::milliseconds time) {
+  WaitUntil([] { return false; }, time);
+}
+
 void PtySession::Settle(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) {
   const auto end = Clock::now() + timeout;
   while (Clock::now() < end && Pump(static_cast<int>(quiet.count()))) {

@@ -51,6 +51,8 @@ class PtySession {
                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
   bool WaitForText(std::string_view utf8,
                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Reads the program's output for the given time.
+  void Watch(std::chrono::milliseconds time);
   // Reads until the output has been quiet for the given time (or the timeout passes).
   void Settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(200),
               std::chrono::milliseconds timeout = std::chrono::seconds(10));

@@ -299,15 +299,17 @@ void ExpectGroupGone(pid_t group) {
 
 constexpr const char* kNeverEnds = "|echo $$ > group; sleep 1000 & sleep 1000";
 
-// Reads the program's output for a while.
-void Watch(PtySession& pty, std::chrono::milliseconds time) {
-  pty.WaitUntil([] { return false; }, time);
+// The run's one failure line on standard error: the printout given up by Esc.
+void ExpectGivenUpByEsc(const Folder& folder) {
+  const std::vector<std::string> err = LinesOf(ReadFile(folder / "stderr.txt"));
+  ASSERT_EQ(err.size(), 1u);
+  EXPECT_TRUE(err[0].ends_with(": Esc pressed while waiting for the printer")) << err[0];
 }
 
 // The first Esc asks the printout to stop; the program waits on for the printer.
 void FirstEscWaitsOn(PtySession& pty) {
   pty.Send("\x1b");
-  Watch(pty, 300ms);
+  pty.Watch(300ms);
   EXPECT_NE(pty.ScreenText().find("Press ESC Key To Abort Printing"), std::string::npos)
       << pty.ScreenText();
 }
@@ -323,9 +325,7 @@ TEST(PrinterCommand, SecondEscEndsTheWaitAndTheWholeGroup) {
   ExpectGroupGone(group);
   Step(pty, "x", kPrintViewMenu);
   ExitFromPrintView(pty);
-  const std::vector<std::string> err = LinesOf(ReadFile(folder / "stderr.txt"));
-  ASSERT_EQ(err.size(), 1u);
-  EXPECT_TRUE(err[0].ends_with(": Esc pressed while waiting for the printer")) << err[0];
+  ExpectGivenUpByEsc(folder);
 }
 
 TEST(PrinterCommand, AnEndingSignalDuringTheWaitEndsTheWholeGroupToo) {
@@ -363,7 +363,7 @@ TEST(PrinterDevice, PanelIsShownWhileThePrinterAcceptsNothing) {
   Step(pty, "3", "Press ESC Key To Abort Printing");
   EXPECT_NE(pty.ScreenText().find("PRINTING!"), std::string::npos);
   pty.Resize(30, 100);
-  Watch(pty, 300ms);
+  pty.Watch(300ms);
   EXPECT_NE(pty.ScreenText().find("Press ESC Key To Abort Printing"), std::string::npos)
       << pty.ScreenText();
   FirstEscWaitsOn(pty);
@@ -371,9 +371,7 @@ TEST(PrinterDevice, PanelIsShownWhileThePrinterAcceptsNothing) {
   Step(pty, "x", kPrintViewMenu);
   ExitFromPrintView(pty);
   ::close(reader);
-  const std::vector<std::string> err = LinesOf(ReadFile(folder / "stderr.txt"));
-  ASSERT_EQ(err.size(), 1u);
-  EXPECT_TRUE(err[0].ends_with(": Esc pressed while waiting for the printer")) << err[0];
+  ExpectGivenUpByEsc(folder);
 }
 
 // A printer that takes about 10 KB a second, and a printout of 5,000 records (about 400 KB).
@@ -391,16 +389,14 @@ TEST(PrinterCommand, EscWithASlowPrinterStopsAtTheNextRecord) {
     Step(pty, "2", kSwapShopMenu);
     Step(pty, "3", kPrintViewMenu);
     Step(pty, "3", "Press ESC Key To Abort Printing");
-    Watch(pty, 1s);
+    pty.Watch(1s);
     pty.Send("\x1b");
     if (escs == 2) {
-      Watch(pty, 1s);
+      pty.Watch(1s);
       Step(pty, "\x1b", kPrinterError);
       Step(pty, "x", kPrintViewMenu);
       ExitFromPrintView(pty);
-      const std::vector<std::string> err = LinesOf(ReadFile(folder / "stderr.txt"));
-      ASSERT_EQ(err.size(), 1u);
-      EXPECT_TRUE(err[0].ends_with(": Esc pressed while waiting for the printer")) << err[0];
+      ExpectGivenUpByEsc(folder);
       continue;
     }
     const auto shows = [&](const char* text) {

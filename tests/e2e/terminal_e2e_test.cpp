@@ -207,11 +207,6 @@ TEST(TerminalE2e, EscAloneIsEscAndModifiedKeysAreSwallowed) {
 
 const char* const kMainMenu = "M A I N   M E N U";
 
-// Reads the program's output for a while.
-void Watch(PtySession& pty, std::chrono::milliseconds time) {
-  pty.WaitUntil([] { return false; }, time);
-}
-
 // Esc typed during a comparison, and "4" 0.3 s later: both wait while the comparison runs and
 // arrive in one read. Esc answers the final prompt, and "4" takes the swap-shop menu to the
 // main menu.
@@ -232,7 +227,7 @@ TEST(TerminalE2e, EscAndAKeyTypedDuringALongComparisonAreBothKeys) {
   pty.Send("2");
   ASSERT_TRUE(pty.WaitForText("Comparing Home File #"));
   pty.Send("\x1b");
-  Watch(pty, std::chrono::milliseconds(300));
+  pty.Watch(std::chrono::milliseconds(300));
   ASSERT_EQ(pty.ScreenText().find("DONE!"), std::string::npos)
       << "the comparison ended before the second key";
   pty.Send("4");
