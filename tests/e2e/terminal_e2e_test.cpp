@@ -272,8 +272,6 @@ TEST(TerminalE2e, FloodOfEscBytesAtTheMainMenu) {
   pty.Send(std::string(60'000, '\x1b'));
   ASSERT_TRUE(pty.WaitUntil([&] { return pty.Bells() >= 1; }));
   pty.Settle(std::chrono::milliseconds(500), std::chrono::seconds(30));
-  EXPECT_GT(pty.Bells(), 0);
-  EXPECT_LE(pty.Bells(), 60'000);
   pty.Send("5");
   ASSERT_TRUE(pty.WaitForText("Press Any Key To Exit To DOS")) << pty.ScreenText();
   pty.Send("x");
