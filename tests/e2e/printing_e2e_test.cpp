@@ -362,8 +362,10 @@ TEST(PrinterDevice, PanelIsShownWhileThePrinterAcceptsNothing) {
   Step(pty, "3", kPrintViewMenu);
   Step(pty, "3", "Press ESC Key To Abort Printing");
   EXPECT_NE(pty.ScreenText().find("PRINTING!"), std::string::npos);
+  const std::size_t before = pty.BytesRead();
   pty.Resize(30, 100);
-  pty.Watch(300ms);
+  ASSERT_TRUE(pty.WaitUntil([&] { return pty.BytesRead() > before; }));  // the repaint
+  pty.Settle();
   EXPECT_NE(pty.ScreenText().find("Press ESC Key To Abort Printing"), std::string::npos)
       << pty.ScreenText();
   FirstEscWaitsOn(pty);
@@ -402,10 +404,11 @@ TEST(PrinterCommand, EscWithASlowPrinterStopsAtTheNextRecord) {
     const auto shows = [&](const char* text) {
       return pty.ScreenText().find(text) != std::string::npos;
     };
-    ASSERT_TRUE(pty.WaitUntil([&] { return shows("   DONE!   ") || shows(kPrinterError); }, 40s));
-    ASSERT_TRUE(shows("   DONE!   ")) << pty.ScreenText();
-    EXPECT_NE(pty.ScreenText().find("Press Any Key To Return To Print/View Menu"),
-              std::string::npos);
+    // The prompt is drawn after DONE!, and may arrive in a later read.
+    const char* prompt = "Press Any Key To Return To Print/View Menu";
+    ASSERT_TRUE(pty.WaitUntil([&] { return shows(prompt) || shows(kPrinterError); }, 40s));
+    ASSERT_TRUE(shows(prompt)) << pty.ScreenText();
+    EXPECT_TRUE(shows("   DONE!   "));
     Step(pty, "x", kPrintViewMenu);
     ExitFromPrintView(pty);
     EXPECT_EQ(ReadFile(folder / "stderr.txt"), "");
