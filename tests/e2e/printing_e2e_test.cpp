@@ -393,18 +393,33 @@ void ExpectGroupGone(pid_t group) {
 
 constexpr const char* kNeverEnds = "|echo $$ > group; sleep 1000 & sleep 1000";
 
-TEST(PrinterCommand, EscEndsTheWaitAndTheWholeGroup) {
+// The run's one failure line on standard error: the printout given up by Esc.
+void ExpectGivenUpByEsc(const Folder& folder) {
+  const std::vector<std::string> err = LinesOf(ReadFile(folder / "stderr.txt"));
+  ASSERT_EQ(err.size(), 1u);
+  EXPECT_TRUE(err[0].ends_with(": Esc pressed while waiting for the printer")) << err[0];
+}
+
+// The first Esc asks the printout to stop; the program waits on for the printer.
+void FirstEscWaitsOn(PtySession& pty) {
+  pty.Send("\x1b");
+  pty.Watch(300ms);
+  EXPECT_NE(pty.ScreenText().find("Press ESC Key To Abort Printing"), std::string::npos)
+      << pty.ScreenText();
+}
+
+TEST(PrinterCommand, SecondEscEndsTheWaitAndTheWholeGroup) {
   Folder folder;
   WriteFile(folder / "HOME.SWP", SwapListWithGlyphs(3));
   PtySession pty(Program(folder, {"--printer", kNeverEnds}));
   const pid_t group = StartPrintoutThatNeverEnds(pty, folder);
+  FirstEscWaitsOn(pty);
+  EXPECT_FALSE(LiveProcessesOfGroup(group).empty());
   Step(pty, "\x1b", kPrinterError);  // well before the 30 s
   ExpectGroupGone(group);
   Step(pty, "x", kPrintViewMenu);
   ExitFromPrintView(pty);
-  const std::vector<std::string> err = LinesOf(ReadFile(folder / "stderr.txt"));
-  ASSERT_EQ(err.size(), 1u);
-  EXPECT_TRUE(err[0].ends_with(": Esc pressed while waiting for the printer")) << err[0];
+  ExpectGivenUpByEsc(folder);
 }
 
 TEST(PrinterCommand, AnEndingSignalDuringTheWaitEndsTheWholeGroupToo) {
@@ -417,6 +432,93 @@ TEST(PrinterCommand, AnEndingSignalDuringTheWaitEndsTheWholeGroupToo) {
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
   ExpectGroupGone(group);
+}
+
+// A FIFO whose reader reads nothing and which is already full: the printing panel is on the
+// screen while the program waits to hand it the first line, and comes back whole when the
+// terminal is resized meanwhile. Esc, then Esc again, gives the printout up.
+TEST(PrinterDevice, PanelIsShownWhileThePrinterAcceptsNothing) {
+  Folder folder;
+  WriteFile(folder / "HOME.SWP", SwapListWithGlyphs(3));
+  const fs::path fifo = folder / "printer";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const int filler = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(filler, 0);
+  const std::string block(4096, 'x');
+  while (::write(filler, block.data(), block.size()) > 0) {
+  }
+  ::close(filler);
+  PtySession pty(Program(folder, {"--printer", fifo.string()}));
+  ASSERT_TRUE(pty.WaitForText(kMainMenu));
+  Step(pty, "2", kSwapShopMenu);
+  Step(pty, "3", kPrintViewMenu);
+  Step(pty, "3", "Press ESC Key To Abort Printing");
+  EXPECT_NE(pty.ScreenText().find("PRINTING!"), std::string::npos);
+  const std::size_t before = pty.BytesRead();
+  pty.Resize(30, 100);
+  ASSERT_TRUE(pty.WaitUntil([&] { return pty.BytesRead() > before; }));  // the repaint
+  pty.Settle();
+  EXPECT_NE(pty.ScreenText().find("Press ESC Key To Abort Printing"), std::string::npos)
+      << pty.ScreenText();
+  FirstEscWaitsOn(pty);
+  Step(pty, "\x1b", kPrinterError);
+  Step(pty, "x", kPrintViewMenu);
+  ExitFromPrintView(pty);
+  ::close(reader);
+  ExpectGivenUpByEsc(folder);
+}
+
+// A printer that takes about 10 KB a second, and a printout of 5,000 records (about 400 KB).
+// Esc a second in stops it at the next record: the closing footer is printed once the printer
+// takes it, then DONE! and the prompt. Esc pressed again while the printer is waited for gives
+// the printout up.
+TEST(PrinterCommand, EscWithASlowPrinterStopsAtTheNextRecord) {
+  for (const int escs : {1, 2}) {
+    SCOPED_TRACE(std::to_string(escs) + " Esc");
+    Folder folder;
+    WriteFile(folder / "HOME.SWP", SwapListWithGlyphs(5000));
+    const std::string slow = std::string("|'") + TRADEPAL_SLOW_READER + "' 10240 > printout.txt";
+    PtySession pty(Program(folder, {"--printer", slow}));
+    ASSERT_TRUE(pty.WaitForText(kMainMenu));
+    Step(pty, "2", kSwapShopMenu);
+    Step(pty, "3", kPrintViewMenu);
+    Step(pty, "3", "Press ESC Key To Abort Printing");
+    pty.Watch(1s);
+    pty.Send("\x1b");
+    if (escs == 2) {
+      pty.Watch(1s);
+      Step(pty, "\x1b", kPrinterError);
+      Step(pty, "x", kPrintViewMenu);
+      ExitFromPrintView(pty);
+      ExpectGivenUpByEsc(folder);
+      continue;
+    }
+    const auto shows = [&](const char* text) {
+      return pty.ScreenText().find(text) != std::string::npos;
+    };
+    // The prompt is drawn after DONE!, and may arrive in a later read.
+    const char* prompt = "Press Any Key To Return To Print/View Menu";
+    ASSERT_TRUE(pty.WaitUntil([&] { return shows(prompt) || shows(kPrinterError); }, 40s));
+    ASSERT_TRUE(shows(prompt)) << pty.ScreenText();
+    EXPECT_TRUE(shows("   DONE!   "));
+    Step(pty, "x", kPrintViewMenu);
+    ExitFromPrintView(pty);
+    EXPECT_EQ(ReadFile(folder / "stderr.txt"), "");
+    // Part of the list, then the closing footer: an empty line and the next page's number.
+    const std::string printout = ReadFile(folder / "printout.txt");
+    int records = 0;
+    for (std::size_t at = printout.find("\r\n  FILE"); at != std::string::npos;
+         at = printout.find("\r\n  FILE", at + 1)) {
+      ++records;
+    }
+    EXPECT_GT(records, 0);
+    EXPECT_LT(records, 5000);
+    const std::string footer =
+        "\r\n\r\n" + std::string(36, ' ') + "Page- " + std::to_string(1 + records / 58) + " \r\n\f";
+    EXPECT_TRUE(printout.ends_with(footer)) << printout.substr(printout.size() - 200);
+  }
 }
 
 // The default destination where no print queue can be found: the dialog, and lp's own words.
