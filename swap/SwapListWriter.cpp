@@ -65,6 +65,12 @@ void SwapListWriter::Close() {
   if (ops_->Close(fd) != 0) throw SystemFileFailure("cannot close", path_.string());
 }
 
+void SwapListWriter::Discard() noexcept {
+  used_ = 0;
+  const int fd = std::exchange(fd_, -1);
+  if (fd >= 0) ops_->Close(fd);
+}
+
 SwapListWriter OpenSwapListForWriting(run::Context& ctx, std::string_view name) {
   const auto path = ctx.drives.InCurrentDir(name);
   ctx.failures.Naming(name, path.string());

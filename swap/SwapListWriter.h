@@ -32,6 +32,11 @@ class SwapListWriter {
   void Append(const SwapRecordBytes& record);
   // Writes out the buffer and closes the file.
   void Close();
+  // Writes out the buffer now; a failure as Append's.
+  void WriteOut() { Flush(); }
+  // Closes the file without writing out the buffer, reporting nothing: for a list that is about
+  // to be written anew or deleted.
+  void Discard() noexcept;
 
   // Records buffered at most before they are written out.
   static constexpr std::size_t kBufferRecords = 1024;
