@@ -6,11 +6,12 @@
 #include <string>
 #include <system_error>
 
-#include "catalogue/CatalogueRecord.h"
+#include "catalogue_tool/CatalogueOrder.h"
 #include "catalogue_tool/Commands.h"
 #include "catalogue_tool/CompareInputs.h"
 #include "catalogue_tool/HostText.h"
 #include "catalogue_tool/InputFile.h"
+#include "catalogue_tool/Messages.h"
 #include "catalogue_tool/ToolError.h"
 #include "platform/Drives.h"
 #include "platform/FileOps.h"
@@ -20,7 +21,6 @@
 #include "run/Failures.h"
 #include "swap/Comparison.h"
 #include "swap/SwapList.h"
-#include "swap/SwapRecord.h"
 #include "ui/Screen.h"
 #include "ui/ScriptedKeys.h"
 
@@ -84,23 +84,7 @@ std::string DosPathOf(const fs::path& file) {
   return "\\" + name.bytes;
 }
 
-struct ListSummary {
-  std::int64_t files = 0;
-  double total_bytes = 0;
-};
-
-ListSummary Summarise(const fs::path& path) {
-  auto list = OpenInputFile(path, swap::kSwapRecordLength, "swap list", true);
-  ListSummary summary;
-  for (list.ReadNext(); !list.AtEnd(); list.ReadNext()) {
-    ++summary.files;
-    summary.total_bytes +=
-        static_cast<double>(catalogue::DecodeFileSize(swap::SwapRecord(list.Record()).FileSize()));
-  }
-  return summary;
-}
-
-void PrintSummary(std::ostream& out, const char* name, const ListSummary& summary,
+void PrintSummary(std::ostream& out, const char* name, const swap::ListTally& summary,
                   const char* meaning) {
   out << name << ": " << summary.files << (summary.files == 1 ? " file, " : " files, ")
       << static_cast<std::uint64_t>(summary.total_bytes) << " bytes (" << meaning << ")\n";
@@ -120,7 +104,7 @@ int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream& err
   std::error_code ec;
   fs::create_directories(out_dir, ec);
   if (ec) throw ToolError("cannot make the folder " + out_dir + ": " + ec.message());
-  const CompareInputs inputs(line, files[0], files[1], err);
+  const CompareInputs inputs(line, files[0], files[1]);
   const fs::path home = fs::absolute(inputs.Home());
   const fs::path visitor = fs::absolute(inputs.Visitor());
 
@@ -144,8 +128,9 @@ int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream& err
     run::DeleteIfPresent(ctx, swap::kVisitorSwapList);
     run::DeleteIfPresent(ctx, swap::kHomeSwapList);
   };
+  swap::ComparisonReport report;
   try {
-    swap::CompareCollections(ctx);
+    report = swap::CompareCollections(ctx);
   } catch (...) {
     discard_lists();
     try {
@@ -157,6 +142,14 @@ int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream& err
     }
   }
 
+  // The walk met a record out of name order and compared as the two passes do.
+  if (const auto& place = report.out_of_order) {
+    Note(err, "warning: " + files[place->in_home ? 0 : 1] + " is not in name order: " +
+                  DescribeOutOfOrder({place->record, place->name, place->previous_name}) +
+                  "; the lists can hold files the other side has (sort the catalogues once, or "
+                  "give --sorted)");
+  }
+
   const auto conflicts = line.Value("conflicts");
   if (conflicts) {
     try {
@@ -166,17 +159,13 @@ int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream& err
       throw;
     }
   }
-  // With the conflicts on standard output, the counts go to standard error.
+  // With the conflicts on standard output, the counts go to standard error. They are those of
+  // the records written.
   std::ostream& summary = conflicts == "-" ? err : out;
-  try {
-    PrintSummary(summary, swap::kVisitorSwapList,
-                 Summarise(drives.InCurrentDir(swap::kVisitorSwapList)),
-                 "the owner's files the visitor lacks");
-    PrintSummary(summary, swap::kHomeSwapList, Summarise(drives.InCurrentDir(swap::kHomeSwapList)),
-                 "the visitor's files the owner lacks");
-  } catch (const FileFailure& failure) {
-    throw ToolError(std::string("compare: ") + failure.what());
-  }
+  PrintSummary(summary, swap::kVisitorSwapList, report.visitor_list,
+               "the owner's files the visitor lacks");
+  PrintSummary(summary, swap::kHomeSwapList, report.home_list,
+               "the visitor's files the owner lacks");
   return 0;
 }
 
