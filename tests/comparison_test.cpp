@@ -1,15 +1,19 @@
 // Comparing collections through the whole program: the swap lists written byte for byte, the
 // progress dialog, and what is left after a failure.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 #include "support/AsNobody.h"
@@ -548,6 +552,87 @@ TEST(Comparison, ADiskThatFillsLeavesTheWholeRecordsWritten) {
   ASSERT_LT(left.size(), visitor.size() * 57);
   EXPECT_EQ(left.size() % 57, 0u);
   EXPECT_EQ(left, SwapBytes(visitor).substr(0, left.size()));
+}
+
+// Bytes this process has read through read calls so far, by /proc/PID/io; -1 once it has ended
+// (or cannot be seen).
+long long BytesReadBy(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return -1;
+}
+
+// The tool's compare, run for real, while this process cuts the visitor's catalogue to half its
+// length as soon as the tool has read a little of the catalogues: status 1, a message that names
+// the catalogue, and no list left in DIR.
+TEST(ComparisonTool, ACatalogueCutWhileCompareRunsFailsAndLeavesNoList) {
+  constexpr int kRecords = 300000;
+  const std::string record = test::CatalogueRecordBytes(test::Entry("F0000000.DAT"));
+  std::string home, visitor;
+  home.reserve(88u * kRecords);
+  visitor.reserve(88u * kRecords);
+  for (int i = 0; i < kRecords; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%07d.DAT", i);
+    std::string r = record;
+    r.replace(1, 12, test::Padded(name, 12));
+    if (i % 10 != 1) home += r;
+    if (i % 10 != 2) visitor += r;
+  }
+  test::TempDir dir;
+  const fs::path home_path = dir / "home.dta", visitor_path = dir / "visitor.dta";
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    test::WriteFile(home_path, home);
+    test::WriteFile(visitor_path, visitor);
+    const fs::path out = dir / ("out" + std::to_string(attempt));
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int err = ::open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int null = ::open("/dev/null", O_RDWR);
+      if (err < 0 || null < 0) ::_exit(127);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(err, 2);
+      ::execl(TRADEPAL_CATALOGUE_BINARY, TRADEPAL_CATALOGUE_BINARY, "compare", home_path.c_str(),
+              visitor_path.c_str(), "--out", out.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Past the first megabyte both catalogues are open and being read.
+    bool cut = false;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!cut && std::chrono::steady_clock::now() < give_up) {
+      const long long read = BytesReadBy(pid);
+      if (read < 0) break;
+      if (read >= 1 << 20) {
+        ASSERT_EQ(::truncate(visitor_path.c_str(), static_cast<off_t>(visitor.size() / 2)), 0);
+        cut = true;
+      } else {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    // A comparison that read everything before the cut came (a busy machine) is tried again.
+    if (!cut ||
+        (WEXITSTATUS(status) == 0 && fs::file_size(out / "HOME.SWP") == 57u * (kRecords / 10))) {
+      continue;
+    }
+    const std::string err = test::ReadFile(dir / "err");
+    EXPECT_EQ(WEXITSTATUS(status), 1) << err;
+    EXPECT_NE(err.find(visitor_path.string() + ": it changed during the comparison"),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(fs::is_empty(out));
+    return;
+  }
+  GTEST_SKIP() << "every comparison ended before its catalogue was cut";
 }
 
 }  // namespace
