@@ -279,32 +279,39 @@ struct Cursor {
   }
 };
 
-// The run from record c.next on; none (at nullptr) at the end of the whole records.
-[[gnu::noinline]] void NextRun(Cursor& c, catalogue::RecordFile& file) {
+// The cursor moved to the run from record c.next on; none (at nullptr) at the end of the whole
+// records. By value, so that the walk's cursors can stay in registers.
+[[gnu::noinline]] Cursor NextRun(Cursor c, catalogue::RecordFile& file) {
   const RecordRun run = RecordRunFrom(file, c.next);
   if (run.count == 0) {
     c.at = nullptr;
-    return;
+    return c;
   }
   c.at = run.data;
   c.end = run.data + run.count * kRecordLength;
   c.next += static_cast<std::int64_t>(run.count);
   c.name = NameOf(c.at);
+  return c;
 }
 
-// Passes the record in hand; false when the next one's name comes before its name.
-[[gnu::always_inline]] inline bool Step(Cursor& c, catalogue::RecordFile& file) {
+// How the next record's name stands to that of the record a step passed.
+enum class Next { kGreater, kSame, kEnd, kOutOfOrder };
+
+// Passes the record in hand. Out of order, the name passed is kept in c.left.
+[[gnu::always_inline]] inline Next Step(Cursor& c, catalogue::RecordFile& file) {
   const FileNameKey left = c.name;
   c.at += kRecordLength;
-  if (c.at != c.end) {
+  if (c.at != c.end) [[likely]] {
     c.name = NameOf(c.at);
   } else {
-    NextRun(c, file);
-    if (c.at == nullptr) return true;
+    c = NextRun(c, file);
+    if (c.at == nullptr) return Next::kEnd;
   }
-  if (Order(c.name, left) >= 0) return true;
+  const int order = Order(c.name, left);
+  if (order > 0) return Next::kGreater;
+  if (order == 0) return Next::kSame;
   c.left = left;
-  return false;
+  return Next::kOutOfOrder;
 }
 
 // The 12 characters of a name from its key.
@@ -342,18 +349,21 @@ struct WalkWriteFailed {};
   Count(tally, swap_record);
 }
 
-// The same for a visitor record, whose failure is kept in `held` for the moment the home side
-// is done: the passes meet every failure of the first pass (the home records) before any of the
-// second.
-[[gnu::noinline]] void WalkAppendVisitor(SwapListWriter& list, ListTally& tally,
-                                         const Cursor& visitor, const catalogue::RecordFile& file,
+// The same for a visitor record (number `number`), whose failure is kept in `held` for the
+// moment the home side is done: the passes meet every failure of the first pass (the home
+// records) before any of the second. True while none is held.
+[[gnu::noinline]] bool WalkAppendVisitor(SwapListWriter& list, ListTally& tally,
+                                         const std::uint8_t* record, std::int64_t number,
+                                         const catalogue::RecordFile& file,
                                          std::optional<FileFailure>& held) {
   try {
-    WalkAppend(list, tally, visitor.at);
+    WalkAppend(list, tally, record);
+    return true;
   } catch (FileFailure& failure) {
     failure.detail.subject = file.Path().string();
-    failure.record = visitor.Done() + 1;
+    failure.record = number;
     held.emplace(std::move(failure));
+    return false;
   }
 }
 
@@ -449,50 +459,54 @@ WalkEnd OneWalk(run::Context& ctx, ComparisonReport& report, std::uint64_t& home
       screen.Present();
     }
   };
-  const auto disorder = [&](const Cursor& c, bool in_home) {
-    out_of_order = OutOfOrderRecord{in_home, c.Done() + 1, NameText(c.name), NameText(c.left)};
+  const auto disorder = [&](std::int64_t record, FileNameKey name, FileNameKey left, bool in_home) {
+    out_of_order = OutOfOrderRecord{in_home, record, NameText(name), NameText(left)};
   };
+  bool visitor_writes = true;  // until a visitor record fails
   try {
-    NextRun(h, home);
-    NextRun(v, visitor);
+    h = NextRun(h, home);
+    v = NextRun(v, visitor);
     while (h.at != nullptr) {
       if (v.at == nullptr) {
         // The rest of the home records are missing from the visitor's.
+        Next next;
         do {
           WalkAppend(visitor_list, visitor_tally, h.at);
-          if (!Step(h, home)) break;
+          next = Step(h, home);
           frame();
-        } while (h.at != nullptr);
-        if (h.at != nullptr) disorder(h, true);
+        } while (next == Next::kGreater || next == Next::kSame);
+        if (next == Next::kOutOfOrder) disorder(h.Done() + 1, h.name, h.left, true);
         break;
       }
       const int order = Order(h.name, v.name);
-      if (order < 0) {
-        WalkAppend(visitor_list, visitor_tally, h.at);
-        if (!Step(h, home)) {
-          disorder(h, true);
+      if (order == 0) [[likely]] {
+        // A name both hold: every record of it on either side is found.
+        Next next;
+        do next = Step(h, home);
+        while (next == Next::kSame);
+        if (next == Next::kOutOfOrder) {
+          disorder(h.Done() + 1, h.name, h.left, true);
           break;
         }
-      } else if (order > 0) {
-        if (!held) WalkAppendVisitor(*home_list, home_tally, v, visitor, held);
-        if (!Step(v, visitor)) {
-          disorder(v, false);
+        do next = Step(v, visitor);
+        while (next == Next::kSame);
+        if (next == Next::kOutOfOrder) {
+          disorder(v.Done() + 1, v.name, v.left, false);
+          break;
+        }
+      } else if (order < 0) {
+        WalkAppend(visitor_list, visitor_tally, h.at);
+        if (Step(h, home) == Next::kOutOfOrder) {
+          disorder(h.Done() + 1, h.name, h.left, true);
           break;
         }
       } else {
-        // A name both hold: every record of it on either side is found.
-        const FileNameKey name = h.name;
-        bool in_order = true;
-        do in_order = Step(h, home);
-        while (in_order && h.at != nullptr && h.name == name);
-        if (!in_order) {
-          disorder(h, true);
-          break;
+        if (visitor_writes) {
+          visitor_writes =
+              WalkAppendVisitor(*home_list, home_tally, v.at, v.Done() + 1, visitor, held);
         }
-        do in_order = Step(v, visitor);
-        while (in_order && v.at != nullptr && v.name == name);
-        if (!in_order) {
-          disorder(v, false);
+        if (Step(v, visitor) == Next::kOutOfOrder) {
+          disorder(v.Done() + 1, v.name, v.left, false);
           break;
         }
       }
@@ -500,9 +514,9 @@ WalkEnd OneWalk(run::Context& ctx, ComparisonReport& report, std::uint64_t& home
     }
     // The home side is done; the rest of the visitor records are missing from it. After a
     // visitor failure they are not needed: the failure ends the second pass.
-    while (!out_of_order && !held && v.at != nullptr) {
-      WalkAppendVisitor(*home_list, home_tally, v, visitor, held);
-      if (!Step(v, visitor)) disorder(v, false);
+    while (!out_of_order && visitor_writes && v.at != nullptr) {
+      visitor_writes = WalkAppendVisitor(*home_list, home_tally, v.at, v.Done() + 1, visitor, held);
+      if (Step(v, visitor) == Next::kOutOfOrder) disorder(v.Done() + 1, v.name, v.left, false);
       frame();
     }
     if (!out_of_order) {

@@ -31,12 +31,6 @@ SwapListWriter::~SwapListWriter() {
   ops_->Close(fd_);
 }
 
-void SwapListWriter::Append(const SwapRecordBytes& record) {
-  if (used_ == buffer_.size()) Flush();
-  std::memcpy(buffer_.data() + used_, record.data(), kSwapRecordLength);
-  used_ += kSwapRecordLength;
-}
-
 void SwapListWriter::Flush() {
   std::size_t done = 0;
   while (done < used_) {

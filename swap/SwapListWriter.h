@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -29,7 +30,11 @@ class SwapListWriter {
   ~SwapListWriter();
 
   // The record after the one appended last.
-  void Append(const SwapRecordBytes& record);
+  void Append(const SwapRecordBytes& record) {
+    if (used_ == buffer_.size()) Flush();
+    std::memcpy(buffer_.data() + used_, record.data(), kSwapRecordLength);
+    used_ += kSwapRecordLength;
+  }
   // Writes out the buffer and closes the file.
   void Close();
   // Writes out the buffer now; a failure as Append's.
