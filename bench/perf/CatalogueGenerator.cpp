@@ -1,10 +1,13 @@
 #include "CatalogueGenerator.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -232,7 +235,16 @@ void CopyInLargeWrites(const std::filesystem::path& from, const std::filesystem:
   std::FILE* out = std::fopen(to.c_str(), "wb");
   if (out == nullptr) throw std::runtime_error("cannot write " + to.string());
   std::setvbuf(out, nullptr, _IONBF, 0);  // each chunk one write
-  std::vector<char> chunk(kChunk);
+  // Mapped apart and unmapped at the end: the benchmark's own memory, which every workload it
+  // forks starts with, stays as small as before.
+  void* const mapped =
+      ::mmap(nullptr, kChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::runtime_error("cannot copy " + from.string());
+  struct Unmap {
+    void* p;
+    ~Unmap() { ::munmap(p, kChunk); }
+  } unmap{mapped};
+  const std::span<char> chunk(static_cast<char*>(mapped), kChunk);
   const auto length = std::filesystem::file_size(from);
   std::uintmax_t done = 0;
   while (done < length) {
