@@ -43,8 +43,10 @@ class SwapListWriter {
   // to be written anew or deleted.
   void Discard() noexcept;
 
-  // Records buffered at most before they are written out.
-  static constexpr std::size_t kBufferRecords = 1024;
+  // Records buffered at most before they are written out: 57 pages, so that every write but
+  // the last covers whole pages of the file, and is large enough for the page cache to take
+  // it in large pages (writes of 14 pages cost twice as much for the same bytes).
+  static constexpr std::size_t kBufferRecords = 4096;
 
  private:
   void Flush();
