@@ -1,9 +1,7 @@
 // The 57-byte swap record: what one side lacks, as the comparison found it.
 #pragma once
 
-#include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -57,22 +55,8 @@ inline void BuildSwapRecord(std::span<const std::uint8_t> catalogue_record, Swap
               kFileNameLength);
   std::memcpy(out.data() + kSwapDiskNameOffset, catalogue_record.data() + kDiskNameOffset,
               kDiskNameLength);
-  // The first DescLength characters and blanks, eight at a time through a mask: no branch
-  // on the length, which varies from record to record (the comparison builds a swap record
-  // for every file one side lacks).
-  std::array<std::uint8_t, 32> text{};
-  std::memcpy(text.data(), catalogue_record.data() + kDescriptionOffset, kDescriptionLength);
-  for (std::size_t at = 0; at < text.size(); at += 8) {
-    const std::size_t keep = std::min<std::size_t>(length > at ? length - at : 0, 8);
-    // The first `keep` bytes of the word, whichever end of it they are.
-    std::uint64_t mask = keep == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * keep)) - 1;
-    if constexpr (std::endian::native == std::endian::big) mask = __builtin_bswap64(mask);
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + at, 8);
-    word = (word & mask) | (0x2020202020202020u & ~mask);
-    std::memcpy(text.data() + at, &word, 8);
-  }
-  std::memcpy(out.data() + kSwapDescriptionOffset, text.data(), kDescriptionLength);
+  PutDescription(catalogue_record.data() + kDescriptionOffset, length,
+                 out.data() + kSwapDescriptionOffset);
   std::memcpy(out.data() + kSwapFileSizeOffset, catalogue_record.data() + kFileSizeOffset,
               kFileSizeLength);
 }
