@@ -70,6 +70,31 @@ inline int CompareFileNames(const std::uint8_t* a, const std::uint8_t* b) {
 
 using DescriptionText = std::array<char, kDescriptionLength>;
 
+// Writes the first `length` (0 to 30) characters of a description field (its 30 bytes) and
+// blanks to 30 characters to out, eight bytes at a time through a mask: no copy of a varying
+// length, whose branches a loop over many records would mispredict.
+inline void PutDescription(const std::uint8_t* field, std::size_t length, std::uint8_t* out) {
+  // Byte i of the 32 bytes from kKeep[32 - n] is FF for i < n and 00 from there on: the mask
+  // that keeps the first n characters of a field.
+  alignas(8) static constexpr std::array<std::uint8_t, 64> kKeep = [] {
+    std::array<std::uint8_t, 64> keep{};
+    for (std::size_t i = 0; i < 32; ++i) keep[i] = 0xFF;
+    return keep;
+  }();
+  std::array<std::uint8_t, 32> bytes{};
+  std::memcpy(bytes.data(), field, kDescriptionLength);
+  const std::uint8_t* const keep = kKeep.data() + (32 - length);
+  constexpr std::uint64_t kBlanks = 0x2020202020202020u;
+  for (std::size_t at = 0; at < bytes.size(); at += 8) {
+    std::uint64_t word, mask;
+    std::memcpy(&word, bytes.data() + at, 8);
+    std::memcpy(&mask, keep + at, 8);
+    word = (word & mask) | (kBlanks & ~mask);
+    std::memcpy(bytes.data() + at, &word, 8);
+  }
+  std::memcpy(out, bytes.data(), kDescriptionLength);
+}
+
 // The first DescLength characters of the description followed by blanks to 30 characters.
 // A DescLength above 30 is a FileFailure.
 std::string DecodeDescription(const CatalogueRecord& record);

@@ -59,6 +59,8 @@ RecordFile::RecordFile(RecordFile&& other) noexcept
       max_record_index_(other.max_record_index_),
       at_end_(other.at_end_),
       current_(other.current_),
+      held_length_(other.held_length_),
+      during_(other.during_),
       window_(std::move(other.window_)),
       window_offset_(other.window_offset_),
       window_size_(other.window_size_),
@@ -79,6 +81,8 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
     max_record_index_ = other.max_record_index_;
     at_end_ = other.at_end_;
     current_ = other.current_;
+    held_length_ = other.held_length_;
+    during_ = other.during_;
     window_ = std::move(other.window_);
     window_offset_ = other.window_offset_;
     window_size_ = other.window_size_;
@@ -127,6 +131,11 @@ void RecordFile::FillWindow(std::uint64_t offset) {
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
+  }
+  if (during_ != nullptr) {
+    // A held length says what this read must give: the window full, or the file's rest.
+    const std::uint64_t rest = held_length_ > start ? held_length_ - start : 0;
+    if (got != std::min<std::uint64_t>(rest, kWindowBytes)) Changed(Length());
   }
   window_offset_ = start;
   window_size_ = got;
@@ -182,6 +191,25 @@ std::uint64_t RecordFile::Length() const {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) throw SystemFileFailure("cannot measure", path_.string());
   return static_cast<std::uint64_t>(st.st_size);
+}
+
+void RecordFile::HoldLength(std::uint64_t length, const char* during) {
+  held_length_ = length;
+  during_ = during;
+  CheckLength();
+}
+
+void RecordFile::CheckLength() const {
+  if (during_ == nullptr) return;
+  const std::uint64_t now = Length();
+  if (now != held_length_) Changed(now);
+}
+
+void RecordFile::Changed(std::uint64_t now) const {
+  throw FileFailure("cannot read", path_.string(),
+                    std::string("it changed during ") + during_ + " (" +
+                        std::to_string(held_length_) + " bytes at its start, now " +
+                        std::to_string(now) + ")");
 }
 
 double RecordFile::RecordCount() const {

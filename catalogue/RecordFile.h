@@ -62,6 +62,14 @@ class RecordFile {
 
   // The file's length in bytes, asked afresh.
   std::uint64_t Length() const;
+  // From now on the file must keep `length` bytes, the length it had when `during` began ("the
+  // comparison"): a read that comes up short of it or goes past it, and CheckLength while it is
+  // not the file's length, are a FileFailure that says the file changed during it. Checks the
+  // length at once.
+  void HoldLength(std::uint64_t length, const char* during);
+  // Asks the length afresh (one fstat) and fails as above when it is not the one held; nothing
+  // when no length is held.
+  void CheckLength() const;
   // Length / record length, not rounded (100 bytes of 88-byte records give 1.1363...).
   double RecordCount() const;
   // Whole records, plus one for a partial last record: the rows a browser can show.
@@ -78,6 +86,7 @@ class RecordFile {
 
  private:
   void FillWindow(std::uint64_t offset);
+  [[noreturn]] void Changed(std::uint64_t now) const;
   void SetWholeRecords();
   void ReadOutsideWindow(std::int64_t record_number);
 
@@ -89,6 +98,9 @@ class RecordFile {
   std::uint64_t max_record_index_;    // the last record number - 1 whose offset fits 32 bits
   bool at_end_ = true;
   std::int64_t current_ = 0;
+  // The length the file must keep (HoldLength), and what for; none while during_ is null.
+  std::uint64_t held_length_ = 0;
+  const char* during_ = nullptr;
 
   struct FreeBytes {
     void operator()(std::uint8_t* p) const;

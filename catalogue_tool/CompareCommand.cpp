@@ -7,11 +7,12 @@
 #include <string>
 #include <system_error>
 
-#include "catalogue/CatalogueRecord.h"
+#include "catalogue_tool/CatalogueOrder.h"
 #include "catalogue_tool/Commands.h"
 #include "catalogue_tool/CompareInputs.h"
 #include "catalogue_tool/HostText.h"
 #include "catalogue_tool/InputFile.h"
+#include "catalogue_tool/Messages.h"
 #include "catalogue_tool/OutputFile.h"
 #include "catalogue_tool/TempFiles.h"
 #include "catalogue_tool/ToolError.h"
@@ -23,7 +24,6 @@
 #include "run/Failures.h"
 #include "swap/Comparison.h"
 #include "swap/SwapList.h"
-#include "swap/SwapRecord.h"
 #include "ui/Screen.h"
 #include "ui/ScriptedKeys.h"
 
@@ -37,12 +37,13 @@ const char* const kCompareHelp =
     "files the visitor lacks) and HOME.SWP (the visitor's files the owner lacks)\n"
     "into DIR (default: the current directory; made when missing), replacing the\n"
     "lists there. Prints the number of files and their total size in each list. Both\n"
-    "catalogues must exist and not be empty; neither is changed. After a failure, or\n"
-    "when a signal (interrupt, termination, hang-up, quit) ends it, neither list is\n"
-    "left in DIR, nor the conflicts.\n"
-    "The lists are exact only when both catalogues are in name order (see sort): a\n"
-    "catalogue out of order is named on standard error with its first record out of\n"
-    "place.\n"
+    "catalogues must exist and not be empty; neither is changed, and one whose length\n"
+    "changes during the comparison is a failure. After a failure, or when a signal\n"
+    "(interrupt, termination, hang-up, quit) ends it, neither list is left in DIR,\n"
+    "nor the conflicts.\n"
+    "The lists are exact only when both catalogues are in name order (see sort): the\n"
+    "first catalogue found out of order is named on standard error with its first\n"
+    "record out of place.\n"
     "  --sorted                       compare sorted copies (temporary) of the\n"
     "                                 catalogues instead\n"
     "  --conflicts FILE               also write the names both hold at different\n"
@@ -88,23 +89,7 @@ std::string DosPathOf(const fs::path& file) {
   return "\\" + name.bytes;
 }
 
-struct ListSummary {
-  std::int64_t files = 0;
-  double total_bytes = 0;
-};
-
-ListSummary Summarise(const fs::path& path) {
-  auto list = OpenInputFile(path, swap::kSwapRecordLength, "swap list", true);
-  ListSummary summary;
-  for (list.ReadNext(); !list.AtEnd(); list.ReadNext()) {
-    ++summary.files;
-    summary.total_bytes +=
-        static_cast<double>(catalogue::DecodeFileSize(swap::SwapRecord(list.Record()).FileSize()));
-  }
-  return summary;
-}
-
-void PrintSummary(std::ostream& out, const char* name, const ListSummary& summary,
+void PrintSummary(std::ostream& out, const char* name, const swap::ListTally& summary,
                   const char* meaning) {
   out << name << ": " << summary.files << (summary.files == 1 ? " file, " : " files, ")
       << static_cast<std::uint64_t>(summary.total_bytes) << " bytes (" << meaning << ")\n";
@@ -134,7 +119,7 @@ int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream& err
   delete_lists();
   const fs::path staged = lists.Stage(swap::kVisitorSwapList).parent_path();
   lists.Stage(swap::kHomeSwapList);
-  const CompareInputs inputs(line, files[0], files[1], err);
+  const CompareInputs inputs(line, files[0], files[1]);
   const fs::path home = fs::absolute(inputs.Home());
   const fs::path visitor = fs::absolute(inputs.Visitor());
 
@@ -158,8 +143,9 @@ int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream& err
     run::DeleteIfPresent(ctx, swap::kVisitorSwapList);
     run::DeleteIfPresent(ctx, swap::kHomeSwapList);
   };
+  swap::ComparisonReport report;
   try {
-    swap::CompareCollections(ctx);
+    report = swap::CompareCollections(ctx);
   } catch (...) {
     discard_lists();
     try {
@@ -169,6 +155,14 @@ int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream& err
     } catch (const RouteEntry&) {
       throw ToolError("compare: a catalogue went missing or became empty during the comparison");
     }
+  }
+
+  // The walk met a record out of name order and compared as the two passes do.
+  if (const auto& place = report.out_of_order) {
+    Note(err, "warning: " + files[place->in_home ? 0 : 1] + " is not in name order: " +
+                  DescribeOutOfOrder({place->record, place->name, place->previous_name}) +
+                  "; the lists can hold files the other side has (sort the catalogues once, or "
+                  "give --sorted)");
   }
 
   const auto conflicts = line.Value("conflicts");
@@ -190,16 +184,13 @@ int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream& err
       }
     }
   }
-  // With the conflicts on standard output, the counts go to standard error.
+  // With the conflicts on standard output, the counts go to standard error. They are those of
+  // the records written.
   std::ostream& summary = conflicts == "-" ? err : out;
-  try {
-    PrintSummary(summary, swap::kVisitorSwapList, Summarise(lists.InFolder(swap::kVisitorSwapList)),
-                 "the owner's files the visitor lacks");
-    PrintSummary(summary, swap::kHomeSwapList, Summarise(lists.InFolder(swap::kHomeSwapList)),
-                 "the visitor's files the owner lacks");
-  } catch (const FileFailure& failure) {
-    throw ToolError(std::string("compare: ") + failure.what());
-  }
+  PrintSummary(summary, swap::kVisitorSwapList, report.visitor_list,
+               "the owner's files the visitor lacks");
+  PrintSummary(summary, swap::kHomeSwapList, report.home_list,
+               "the visitor's files the owner lacks");
   return 0;
 }
 

@@ -6,9 +6,7 @@
 #include <string_view>
 
 #include "catalogue/CatalogueRecord.h"
-#include "catalogue_tool/CatalogueOrder.h"
 #include "catalogue_tool/Commands.h"
-#include "catalogue_tool/Messages.h"
 #include "catalogue_tool/OutputFile.h"
 #include "catalogue_tool/RecordCells.h"
 #include "catalogue_tool/RecordSort.h"
@@ -58,7 +56,7 @@ bool NextGroup(SortedRecords& sorted, bool& has_record, NameGroup& group) {
 }  // namespace
 
 CompareInputs::CompareInputs(const CommandLine& line, const std::string& home,
-                             const std::string& visitor, std::ostream& err) {
+                             const std::string& visitor) {
   if (line.Has("sorted")) {
     const SortOptions options = SortOptionsOf(line);
     folder_.emplace(options.temp_parent);
@@ -68,13 +66,6 @@ CompareInputs::CompareInputs(const CommandLine& line, const std::string& home,
   }
   home_ = home;
   visitor_ = visitor;
-  for (const std::string& file : {home, visitor}) {
-    if (const auto place = FindFirstOutOfOrder(file)) {
-      Note(err, "warning: " + file + " is not in name order: " + DescribeOutOfOrder(*place) +
-                    "; the lists can hold files the other side has (sort the catalogues once, "
-                    "or give --sorted)");
-    }
-  }
 }
 
 void WriteConflicts(const CommandLine& line, const CompareInputs& inputs, OutputFile& result) {

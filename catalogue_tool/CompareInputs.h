@@ -1,5 +1,5 @@
-// What compare adds to the program's comparison: the catalogues' order checked (or sorted
-// copies compared instead), and the conflicts, the names both hold at different sizes.
+// What compare adds to the program's comparison: sorted copies of the catalogues compared
+// instead, and the conflicts, the names both hold at different sizes.
 #pragma once
 
 #include <filesystem>
@@ -13,12 +13,11 @@
 
 namespace tp::catalogue_tool {
 
-// The two catalogues that compare reads: as given, each with a warning on err when it is not in
-// name order; or, with --sorted, sorted copies in a temporary folder that goes with this.
+// The two catalogues that compare reads: as given; or, with --sorted, sorted copies in a
+// temporary folder that goes with this.
 class CompareInputs {
  public:
-  CompareInputs(const CommandLine& line, const std::string& home, const std::string& visitor,
-                std::ostream& err);
+  CompareInputs(const CommandLine& line, const std::string& home, const std::string& visitor);
   const std::filesystem::path& Home() const { return home_; }
   const std::filesystem::path& Visitor() const { return visitor_; }
 

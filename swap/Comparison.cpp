@@ -3,6 +3,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -14,6 +16,7 @@
 #include "swap/SwapList.h"
 #include "swap/SwapListWriter.h"
 #include "swap/SwapRecord.h"
+#include "ui/Cp437.h"
 #include "ui/Furniture.h"
 #include "ui/NumberText.h"
 
@@ -25,8 +28,17 @@ constexpr int kProgressRow = 16;
 // Inner records walked between two looks at the display's frame clock, which also sees a
 // signal that ends the program: a long walk that finds nothing writes nothing to the screen.
 constexpr std::uint32_t kStepsPerFrameCheck = 1u << 16;
-// Outer records between two looks at it.
+// Outer records between two looks at it, and records of either catalogue in the one walk.
 constexpr std::int64_t kRecordsPerFrameCheck = 256;
+constexpr std::uint32_t kWalkStepsPerFrameCheck = 256;
+
+constexpr std::size_t kRecordLength = catalogue::kCatalogueRecordLength;
+// What the catalogues keep their lengths during.
+constexpr const char* kDuring = "the comparison";
+// Records past this many have offsets beyond 32 bits, which no read reaches: the passes fail
+// where they meet them, so the walk leaves such catalogues to them.
+constexpr std::uint64_t kWalkableRecords =
+    std::numeric_limits<std::uint32_t>::max() / kRecordLength;
 
 constexpr ProgressTexts kFirstPass{18, "Comparing Home File # - ", 47, " OF -", 41};
 constexpr ProgressTexts kSecondPass{17, "Comparing Visitor File # - ", 48, "  OF -", 43};
@@ -76,12 +88,20 @@ const std::uint8_t* RecordAt(RecordRun& run, catalogue::RecordFile& file, std::i
   return run.count > 0 ? run.data : nullptr;
 }
 
+void Count(ListTally& tally, const SwapRecordBytes& swap_record) {
+  ++tally.files;
+  tally.total_bytes +=
+      static_cast<double>(catalogue::DecodeFileSize(SwapRecord(swap_record).FileSize()));
+}
+
 // Appends the swap record of an outer record that was not found. Out of the walk's loop,
 // which then keeps its state in registers.
-[[gnu::noinline]] void AppendMissing(SwapListWriter& list, const std::uint8_t* record) {
+[[gnu::noinline]] void AppendMissing(SwapListWriter& list, ListTally& tally,
+                                     const std::uint8_t* record) {
   SwapRecordBytes swap_record{};
-  BuildSwapRecord({record, catalogue::kCatalogueRecordLength}, swap_record);
+  BuildSwapRecord({record, kRecordLength}, swap_record);
   AppendSwapRecord(list, swap_record);
+  Count(tally, swap_record);
 }
 
 // Writes the count after `done` outer records (none: nothing) as plain number text. Called
@@ -95,6 +115,31 @@ const std::uint8_t* RecordAt(RecordRun& run, catalogue::RecordFile& file, std::i
 
 // How the previous lookup ended (kNone: there was none).
 enum class Stop { kNone, kFound, kGreater, kEnd };
+
+void ShowLabelAndTotal(ui::Screen& screen, const ProgressTexts& progress,
+                       std::uint64_t outer_length) {
+  screen.Locate(kProgressRow, progress.label_column);
+  screen.PrintText(progress.label, ui::kLineEnd);
+  screen.Locate(kProgressRow, progress.total_column);
+  screen.PrintText(progress.total_lead);
+  screen.PrintText(RecordCountText(outer_length, kRecordLength));
+  screen.PrintText("Files", ui::kLineEnd);
+}
+
+// Between the passes: the heading of the second over that of the first.
+void ShowSecondPassHeading(ui::Screen& screen) {
+  screen.Locate(14, 24);
+  screen.SetColour(14, 6);
+  screen.PrintText("     Generating Your Swap List    ", ui::kLineEnd);
+  screen.SetColour(10, 6);
+}
+
+// Holds the catalogue to the length it had when the comparison first opened it (`held`, set
+// now when 0).
+void HoldLength(catalogue::RecordFile& file, std::uint64_t& held) {
+  if (held == 0) held = file.Length();
+  file.HoldLength(held, kDuring);
+}
 
 }  // namespace
 
@@ -118,21 +163,19 @@ std::string RecordCountText(std::uint64_t length_bytes, std::size_t record_lengt
 
 void ComparisonPass(run::Context& ctx, std::string_view swap_list, std::string_view outer_drive,
                     std::string_view outer_path, std::string_view inner_drive,
-                    std::string_view inner_path, const ProgressTexts& progress) {
+                    std::string_view inner_path, const ProgressTexts& progress, PassLengths lengths,
+                    ListTally& tally) {
   ui::Screen& screen = ctx.screen;
   SwapListWriter list = OpenSwapListForWriting(ctx, swap_list);
   catalogue::RecordFile outer = catalogue::OpenCatalogue(ctx, outer_drive, outer_path);
   catalogue::RecordFile inner = catalogue::OpenCatalogue(ctx, inner_drive, inner_path);
+  HoldLength(outer, lengths.outer);
+  HoldLength(inner, lengths.inner);
 
   std::int64_t outer_number = 1;
   std::int64_t last_match = 1;
 
-  screen.Locate(kProgressRow, progress.label_column);
-  screen.PrintText(progress.label, ui::kLineEnd);
-  screen.Locate(kProgressRow, progress.total_column);
-  screen.PrintText(progress.total_lead);
-  screen.PrintText(RecordCountText(outer.Length(), outer.RecordLength()));
-  screen.PrintText("Files", ui::kLineEnd);
+  ShowLabelAndTotal(screen, progress, outer.Length());
 
   // The previous lookup: its name, how it ended and where the next one may resume. Every
   // inner record it walked over, from the last match on, is smaller than that name, and so is
@@ -150,10 +193,9 @@ void ComparisonPass(run::Context& ctx, std::string_view swap_list, std::string_v
     for (;;) {
       const RecordRun outer_run = RecordRunFrom(outer, outer_number);
       if (outer_run.count == 0) break;
-      const std::uint8_t* const run_end =
-          outer_run.data + outer_run.count * catalogue::kCatalogueRecordLength;
+      const std::uint8_t* const run_end = outer_run.data + outer_run.count * kRecordLength;
       for (const std::uint8_t* outer_record = outer_run.data; outer_record != run_end;
-           outer_record += catalogue::kCatalogueRecordLength) {
+           outer_record += kRecordLength) {
         const FileNameKey name = NameOf(outer_record);
         const int vs_previous = stop == Stop::kNone ? -1 : Order(name, previous);
         if (vs_previous != 0) {
@@ -186,7 +228,7 @@ void ComparisonPass(run::Context& ctx, std::string_view swap_list, std::string_v
           }
           previous = name;
         }
-        if (stop != Stop::kFound) AppendMissing(list, outer_record);
+        if (stop != Stop::kFound) AppendMissing(list, tally, outer_record);
         ++outer_number;
         // The count after each record covers the one before (counts only grow), so it is
         // written when someone can see it (a frame of the display is due, the pass ends or
@@ -197,6 +239,8 @@ void ComparisonPass(run::Context& ctx, std::string_view swap_list, std::string_v
         }
       }
     }
+    outer.CheckLength();
+    inner.CheckLength();
   } catch (FileFailure& failure) {
     // The files' own failures name their file (and a read its record); one that names none is
     // the decoding of the outer record in hand.
@@ -217,7 +261,324 @@ void ComparisonPass(run::Context& ctx, std::string_view swap_list, std::string_v
   CloseSwapList(list);
 }
 
-void CompareCollections(run::Context& ctx) {
+namespace {
+
+// One side of the one walk: its catalogue read in order, a run of the read-ahead window's whole
+// records at a time; the record in hand and its name.
+struct Cursor {
+  const std::uint8_t* at = nullptr;   // the record in hand; nullptr once all are passed
+  const std::uint8_t* end = nullptr;  // the end of the run that holds it
+  std::int64_t next = 1;              // the number of the first record after that run
+  FileNameKey name{};
+  FileNameKey left{};  // where a step found the order broken: the name of the record before
+
+  // The records passed before the one in hand; all the whole records once they are passed.
+  std::int64_t Done() const {
+    if (at == nullptr) return next - 1;
+    return next - 1 - static_cast<std::int64_t>(static_cast<std::size_t>(end - at) / kRecordLength);
+  }
+};
+
+// The cursor moved to the run from record c.next on; none (at nullptr) at the end of the whole
+// records. By value, so that the walk's cursors can stay in registers.
+[[gnu::noinline]] Cursor NextRun(Cursor c, catalogue::RecordFile& file) {
+  const RecordRun run = RecordRunFrom(file, c.next);
+  if (run.count == 0) {
+    c.at = nullptr;
+    return c;
+  }
+  c.at = run.data;
+  c.end = run.data + run.count * kRecordLength;
+  c.next += static_cast<std::int64_t>(run.count);
+  c.name = NameOf(c.at);
+  return c;
+}
+
+// How the next record's name stands to that of the record a step passed.
+enum class Next { kGreater, kSame, kEnd, kOutOfOrder };
+
+// Passes the record in hand. Out of order, the name passed is kept in c.left.
+[[gnu::always_inline]] inline Next Step(Cursor& c, catalogue::RecordFile& file) {
+  const FileNameKey left = c.name;
+  c.at += kRecordLength;
+  if (c.at != c.end) [[likely]] {
+    c.name = NameOf(c.at);
+  } else {
+    c = NextRun(c, file);
+    if (c.at == nullptr) return Next::kEnd;
+  }
+  const int order = Order(c.name, left);
+  if (order > 0) return Next::kGreater;
+  if (order == 0) return Next::kSame;
+  c.left = left;
+  return Next::kOutOfOrder;
+}
+
+// The 12 characters of a name from its key.
+std::string NameText(const FileNameKey& key) {
+  std::string text(catalogue::kFileNameLength, '\0');
+  for (std::size_t i = 0; i < 8; ++i) text[i] = static_cast<char>(key.high >> (56 - 8 * i));
+  for (std::size_t i = 0; i < 4; ++i) text[8 + i] = static_cast<char>(key.low >> (24 - 8 * i));
+  return text;
+}
+
+// The line for the run's failure log when a catalogue is not in name order.
+std::string OutOfOrderNote(const OutOfOrderRecord& place) {
+  return "not in name order: record " + std::to_string(place.record) + " (\"" +
+         ui::Cp437ToUtf8(place.name) + "\") comes before record " +
+         std::to_string(place.record - 1) + " (\"" + ui::Cp437ToUtf8(place.previous_name) +
+         "\"); the swap lists may hold files the other side has (sort it with "
+         "tradepal-catalogue sort)";
+}
+
+// A swap list that could not be written during the walk. The passes would write one list with
+// the other not yet there, so they write both again and meet the failure as they would.
+struct WalkWriteFailed {};
+
+// Appends the swap record of a record missing from the other catalogue. A failure of its
+// decoding is the record's own; one of the write gives way to the passes.
+[[gnu::noinline]] void WalkAppend(SwapListWriter& list, ListTally& tally,
+                                  const std::uint8_t* record) {
+  SwapRecordBytes swap_record{};
+  BuildSwapRecord({record, kRecordLength}, swap_record);
+  try {
+    AppendSwapRecord(list, swap_record);
+  } catch (const FileFailure&) {
+    throw WalkWriteFailed{};
+  }
+  Count(tally, swap_record);
+}
+
+// The same for a visitor record (number `number`), whose failure is kept in `held` for the
+// moment the home side is done: the passes meet every failure of the first pass (the home
+// records) before any of the second. True while none is held.
+[[gnu::noinline]] bool WalkAppendVisitor(SwapListWriter& list, ListTally& tally,
+                                         const std::uint8_t* record, std::int64_t number,
+                                         const catalogue::RecordFile& file,
+                                         std::optional<FileFailure>& held) {
+  try {
+    WalkAppend(list, tally, record);
+    return true;
+  } catch (FileFailure& failure) {
+    failure.detail.subject = file.Path().string();
+    failure.record = number;
+    held.emplace(std::move(failure));
+    return false;
+  }
+}
+
+// Row 16 and the cursor and colour as they were before the walk drew on the row: put back when
+// the walk gives way to the passes, which draw over the row as it was before them.
+class SavedRow {
+ public:
+  explicit SavedRow(const ui::Screen& screen)
+      : colour_(screen.CurrentColour()), row_(screen.CursorRow()), column_(screen.CursorColumn()) {
+    for (int column = 1; column <= ui::kColumns; ++column) {
+      cells_[static_cast<std::size_t>(column - 1)] = screen.At(kProgressRow, column);
+    }
+  }
+  void Restore(ui::Screen& screen) const {
+    for (int column = 1; column <= ui::kColumns; ++column) {
+      const ui::Cell& cell = cells_[static_cast<std::size_t>(column - 1)];
+      const char ch = static_cast<char>(cell.ch);
+      screen.SetColour(cell.colour.fg, cell.colour.bg);
+      screen.Locate(kProgressRow, column);
+      screen.PrintText(std::string_view(&ch, 1));
+    }
+    screen.Locate(row_, column_);
+    screen.SetColour(colour_.fg, colour_.bg);
+  }
+
+ private:
+  std::array<ui::Cell, ui::kColumns> cells_;
+  ui::Colour colour_;
+  int row_, column_;
+};
+
+enum class WalkEnd { kDone, kTwoPasses };
+
+// Both passes in one merge walk over the two catalogues in name order, writing both lists as it
+// goes: VISITOR.SWP gets the home records whose name the visitor catalogue lacks, HOME.SWP the
+// visitor records whose name the home catalogue lacks, each in its catalogue's order; a run of
+// one name on both sides is passed as a whole. For catalogues in order that is what the passes
+// write. Each record's order is checked as it comes: at the first one out of place (noted in the
+// failure log), at a list that cannot be written and at catalogues too long for it, the walk
+// leaves both lists as the passes find them and gives way to them. Row 16 counts the home
+// records as the first pass does; the second pass's texts follow at the end.
+WalkEnd OneWalk(run::Context& ctx, ComparisonReport& report, std::uint64_t& home_length,
+                std::uint64_t& visitor_length) {
+  ui::Screen& screen = ctx.screen;
+  const run::Settings& settings = ctx.run.settings;
+  // Opened as the first pass opens them, so that a failure here is the first pass's.
+  SwapListWriter visitor_list = OpenSwapListForWriting(ctx, kVisitorSwapList);
+  catalogue::RecordFile home = catalogue::OpenCatalogue(ctx, settings.HomeDrive, settings.HomePath);
+  catalogue::RecordFile visitor =
+      catalogue::OpenCatalogue(ctx, settings.VisitorDrive, settings.VisitorPath);
+  HoldLength(home, home_length);
+  HoldLength(visitor, visitor_length);
+  if (home_length / kRecordLength >= kWalkableRecords ||
+      visitor_length / kRecordLength >= kWalkableRecords) {
+    visitor_list.Discard();
+    return WalkEnd::kTwoPasses;
+  }
+  // The second pass meets a HOME.SWP that cannot be made after the whole first pass.
+  std::optional<SwapListWriter> home_list;
+  try {
+    home_list.emplace(OpenSwapListForWriting(ctx, kHomeSwapList));
+  } catch (const FileFailure&) {
+    visitor_list.Discard();
+    return WalkEnd::kTwoPasses;
+  }
+
+  const SavedRow row_before(screen);
+  // Both lists as the passes find them: VISITOR.SWP is emptied by the first pass's open.
+  const auto give_way = [&] {
+    visitor_list.Discard();
+    home_list->Discard();
+    run::DeleteIfPresent(ctx, kHomeSwapList);
+    row_before.Restore(screen);
+    return WalkEnd::kTwoPasses;
+  };
+  // A failure of the first pass leaves no HOME.SWP.
+  const auto drop_home_list = [&] {
+    home_list->Discard();
+    run::DeleteIfPresent(ctx, kHomeSwapList);
+  };
+
+  ShowLabelAndTotal(screen, kFirstPass, home_length);
+
+  ListTally visitor_tally, home_tally;
+  Cursor h, v;
+  std::optional<FileFailure> held;  // the visitor side's failure, thrown once the home side is done
+  std::optional<OutOfOrderRecord> out_of_order;
+  std::uint32_t steps = 0;
+  const auto frame = [&] {
+    // The walk's records done of total: the home records, as the first pass counts them.
+    if (++steps % kWalkStepsPerFrameCheck == 0 && screen.FrameDue()) {
+      ShowCount(screen, kFirstPass, h.Done());
+      screen.Present();
+    }
+  };
+  const auto disorder = [&](std::int64_t record, FileNameKey name, FileNameKey left, bool in_home) {
+    out_of_order = OutOfOrderRecord{in_home, record, NameText(name), NameText(left)};
+  };
+  bool visitor_writes = true;  // until a visitor record fails
+  try {
+    h = NextRun(h, home);
+    v = NextRun(v, visitor);
+    while (h.at != nullptr) {
+      if (v.at == nullptr) {
+        // The rest of the home records are missing from the visitor's.
+        Next next;
+        do {
+          WalkAppend(visitor_list, visitor_tally, h.at);
+          next = Step(h, home);
+          frame();
+        } while (next == Next::kGreater || next == Next::kSame);
+        if (next == Next::kOutOfOrder) disorder(h.Done() + 1, h.name, h.left, true);
+        break;
+      }
+      const int order = Order(h.name, v.name);
+      if (order == 0) [[likely]] {
+        // A name both hold: every record of it on either side is found.
+        Next next;
+        do next = Step(h, home);
+        while (next == Next::kSame);
+        if (next == Next::kOutOfOrder) {
+          disorder(h.Done() + 1, h.name, h.left, true);
+          break;
+        }
+        do next = Step(v, visitor);
+        while (next == Next::kSame);
+        if (next == Next::kOutOfOrder) {
+          disorder(v.Done() + 1, v.name, v.left, false);
+          break;
+        }
+      } else if (order < 0) {
+        WalkAppend(visitor_list, visitor_tally, h.at);
+        if (Step(h, home) == Next::kOutOfOrder) {
+          disorder(h.Done() + 1, h.name, h.left, true);
+          break;
+        }
+      } else {
+        if (visitor_writes) {
+          visitor_writes =
+              WalkAppendVisitor(*home_list, home_tally, v.at, v.Done() + 1, visitor, held);
+        }
+        if (Step(v, visitor) == Next::kOutOfOrder) {
+          disorder(v.Done() + 1, v.name, v.left, false);
+          break;
+        }
+      }
+      frame();
+    }
+    // The home side is done; the rest of the visitor records are missing from it. After a
+    // visitor failure they are not needed: the failure ends the second pass.
+    while (!out_of_order && visitor_writes && v.at != nullptr) {
+      visitor_writes = WalkAppendVisitor(*home_list, home_tally, v.at, v.Done() + 1, visitor, held);
+      if (Step(v, visitor) == Next::kOutOfOrder) disorder(v.Done() + 1, v.name, v.left, false);
+      frame();
+    }
+    if (!out_of_order) {
+      home.CheckLength();
+      visitor.CheckLength();
+    }
+  } catch (const WalkWriteFailed&) {
+    return give_way();
+  } catch (FileFailure& failure) {
+    // A read or a home record's decoding: the first pass would meet it.
+    if (failure.detail.subject.empty()) {
+      failure.detail.subject = home.Path().string();
+      failure.record = h.Done() + 1;
+    }
+    drop_home_list();
+    ShowCount(screen, kFirstPass, h.Done());
+    throw;
+  } catch (...) {
+    drop_home_list();
+    ShowCount(screen, kFirstPass, h.Done());
+    throw;
+  }
+  if (out_of_order) {
+    give_way();
+    ctx.failures.Record(
+        {(out_of_order->in_home ? home : visitor).Path().string(), OutOfOrderNote(*out_of_order)});
+    report.out_of_order = std::move(out_of_order);
+    return WalkEnd::kTwoPasses;
+  }
+  ShowCount(screen, kFirstPass, h.Done());
+  try {
+    visitor_list.WriteOut();
+    home_list->WriteOut();
+  } catch (const FileFailure&) {
+    return give_way();
+  }
+  // As the first pass ends.
+  try {
+    home.Close();
+    visitor.Close();
+    CloseSwapList(visitor_list);
+  } catch (...) {
+    drop_home_list();
+    throw;
+  }
+
+  ShowSecondPassHeading(screen);
+  ShowLabelAndTotal(screen, kSecondPass, visitor_length);
+  if (held) {
+    ShowCount(screen, kSecondPass, held->record - 1);  // as the second pass shows it
+    throw *held;
+  }
+  ShowCount(screen, kSecondPass, v.Done());
+  CloseSwapList(*home_list);
+  report.visitor_list = visitor_tally;
+  report.home_list = home_tally;
+  return WalkEnd::kDone;
+}
+
+}  // namespace
+
+ComparisonReport CompareCollections(run::Context& ctx, ComparisonWay way) {
   ui::Screen& screen = ctx.screen;
   const run::Settings& settings = ctx.run.settings;
 
@@ -235,16 +596,18 @@ void CompareCollections(run::Context& ctx) {
   screen.SetColour(10, 6);
   ctx.Install(ErrorRoute::kFileErrorWithDiscard);
 
-  ComparisonPass(ctx, kVisitorSwapList, settings.HomeDrive, settings.HomePath,
-                 settings.VisitorDrive, settings.VisitorPath, kFirstPass);
-
-  screen.Locate(14, 24);
-  screen.SetColour(14, 6);
-  screen.PrintText("     Generating Your Swap List    ", ui::kLineEnd);
-  screen.SetColour(10, 6);
-
-  ComparisonPass(ctx, kHomeSwapList, settings.VisitorDrive, settings.VisitorPath,
-                 settings.HomeDrive, settings.HomePath, kSecondPass);
+  ComparisonReport report;
+  std::uint64_t home_length = 0, visitor_length = 0;
+  if (way == ComparisonWay::kTwoPasses ||
+      OneWalk(ctx, report, home_length, visitor_length) == WalkEnd::kTwoPasses) {
+    ComparisonPass(ctx, kVisitorSwapList, settings.HomeDrive, settings.HomePath,
+                   settings.VisitorDrive, settings.VisitorPath, kFirstPass,
+                   {home_length, visitor_length}, report.visitor_list);
+    ShowSecondPassHeading(screen);
+    ComparisonPass(ctx, kHomeSwapList, settings.VisitorDrive, settings.VisitorPath,
+                   settings.HomeDrive, settings.HomePath, kSecondPass,
+                   {visitor_length, home_length}, report.home_list);
+  }
 
   screen.Locate(ui::kDialogRow, ui::kDialogColumn + 21);
   screen.SetColour(15, 6);
@@ -253,6 +616,7 @@ void CompareCollections(run::Context& ctx) {
   screen.SetColour(31, 6);
   screen.PrintText("Press Any Key To Return To Swap Shop Menu", ui::kLineEnd);
   screen.WaitKey();
+  return report;
 }
 
 }  // namespace tp::swap

@@ -31,12 +31,6 @@ SwapListWriter::~SwapListWriter() {
   ops_->Close(fd_);
 }
 
-void SwapListWriter::Append(const SwapRecordBytes& record) {
-  if (used_ == buffer_.size()) Flush();
-  std::memcpy(buffer_.data() + used_, record.data(), kSwapRecordLength);
-  used_ += kSwapRecordLength;
-}
-
 void SwapListWriter::Flush() {
   std::size_t done = 0;
   while (done < used_) {
@@ -63,6 +57,12 @@ void SwapListWriter::Close() {
   Flush();
   const int fd = std::exchange(fd_, -1);
   if (ops_->Close(fd) != 0) throw SystemFileFailure("cannot close", path_.string());
+}
+
+void SwapListWriter::Discard() noexcept {
+  used_ = 0;
+  const int fd = std::exchange(fd_, -1);
+  if (fd >= 0) ops_->Close(fd);
 }
 
 SwapListWriter OpenSwapListForWriting(run::Context& ctx, std::string_view name) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <vector>
@@ -29,12 +30,23 @@ class SwapListWriter {
   ~SwapListWriter();
 
   // The record after the one appended last.
-  void Append(const SwapRecordBytes& record);
+  void Append(const SwapRecordBytes& record) {
+    if (used_ == buffer_.size()) Flush();
+    std::memcpy(buffer_.data() + used_, record.data(), kSwapRecordLength);
+    used_ += kSwapRecordLength;
+  }
   // Writes out the buffer and closes the file.
   void Close();
+  // Writes out the buffer now; a failure as Append's.
+  void WriteOut() { Flush(); }
+  // Closes the file without writing out the buffer, reporting nothing: for a list that is about
+  // to be written anew or deleted.
+  void Discard() noexcept;
 
-  // Records buffered at most before they are written out.
-  static constexpr std::size_t kBufferRecords = 1024;
+  // Records buffered at most before they are written out: 57 pages, so that every write but
+  // the last covers whole pages of the file, and is large enough for the page cache to take
+  // it in large pages (writes of 14 pages cost twice as much for the same bytes).
+  static constexpr std::size_t kBufferRecords = 4096;
 
  private:
   void Flush();

@@ -48,13 +48,15 @@ class SwapRecord {
 // bytes unchanged. A DescLength above 30 is a FileFailure (from the decoding).
 inline void BuildSwapRecord(std::span<const std::uint8_t> catalogue_record, SwapRecordBytes& out) {
   using namespace catalogue;
-  const CatalogueRecord record(catalogue_record);
-  const DescriptionText description = DecodeDescriptionText(record);
+  const std::size_t length = catalogue_record[kDescLengthOffset];
+  // Above 30 the decoding fails, with its own words.
+  if (length > kDescriptionLength) (void)DecodeDescriptionText(CatalogueRecord(catalogue_record));
   std::memcpy(out.data() + kSwapFileNameOffset, catalogue_record.data() + kFileNameOffset,
               kFileNameLength);
   std::memcpy(out.data() + kSwapDiskNameOffset, catalogue_record.data() + kDiskNameOffset,
               kDiskNameLength);
-  std::memcpy(out.data() + kSwapDescriptionOffset, description.data(), description.size());
+  PutDescription(catalogue_record.data() + kDescriptionOffset, length,
+                 out.data() + kSwapDescriptionOffset);
   std::memcpy(out.data() + kSwapFileSizeOffset, catalogue_record.data() + kFileSizeOffset,
               kFileSizeLength);
 }

@@ -1,5 +1,6 @@
-// The comparison against a plain in-memory model of its walk, on many small random catalogue
-// pairs: sorted and unsorted, with duplicates, case variants and partial last records.
+// The comparison against a plain in-memory model of its walk, and the one walk against the two
+// passes, on many small random catalogue pairs: sorted and unsorted, with duplicates, case
+// variants, partial last records and description lengths above 30.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <random>
 #include <set>
 
+#include "app/ErrorRoutes.h"
 #include "support/Harness.h"
 #include "support/SwapRecords.h"
 #include "swap/Comparison.h"
@@ -50,7 +52,8 @@ std::vector<CatalogueEntry> Difference(const std::vector<CatalogueEntry>& outer,
 struct RandomCatalogues {
   std::mt19937 random{20261220};
 
-  std::vector<CatalogueEntry> Make(bool sorted) {
+  // bad_lengths: now and then a DescLength above 30, which fails a record that is written.
+  std::vector<CatalogueEntry> Make(bool sorted, bool bad_lengths = false) {
     // Few names, so that the two sides share many; case and blank variants of each other.
     static const char* const kNames[] = {"A",     "a",     "B",      "AB",       "A B", " AB",
                                          "b.txt", "B.TXT", "B.TXT ", "\xE9.DAT", "Z",   "~"};
@@ -62,6 +65,8 @@ struct RandomCatalogues {
       e.size = static_cast<std::uint32_t>(random());
       e.description = std::string(30, static_cast<char>('a' + random() % 26));
       e.desc_length = static_cast<std::uint8_t>(random() % 31);
+      if (bad_lengths && random() % 12 == 0)
+        e.desc_length = static_cast<std::uint8_t>(31 + random() % 225);
     }
     if (sorted) {
       std::stable_sort(out.begin(), out.end(), [](const auto& x, const auto& y) {
@@ -85,7 +90,7 @@ struct RandomCatalogues {
 
 // The comparison run on its own over a home and a visitor catalogue; the lists it wrote.
 struct ComparisonRun {
-  ComparisonRun() {
+  explicit ComparisonRun(swap::ComparisonWay how = swap::ComparisonWay::kOneWalk) : way(how) {
     h.ctx.run.settings = run::DefaultSettings();
     h.ctx.run.PadSpaces = std::string(32, ' ');
     std::filesystem::create_directories(home_path.parent_path());
@@ -95,10 +100,59 @@ struct ComparisonRun {
     test::WriteFile(home_path, home);
     test::WriteFile(visitor_path, visitor);
     h.keys.Add(" ");
-    swap::CompareCollections(h.ctx);
+    swap::CompareCollections(h.ctx, way);
   }
   std::string List(const char* name) const { return test::ReadFile(h.dir / name); }
 
+  // Runs it on a clear screen, and after a failure the route it installed (or entered), to its
+  // Restart. What it came to: the lists left, the whole screen with its cursor and colour, and
+  // the failure.
+  std::string Outcome(const std::string& home, const std::string& visitor) {
+    h.screen.SetColour(7, 0);
+    h.screen.ClearScreen();
+    std::string failure = "none";
+    std::optional<ErrorRoute> route;
+    try {
+      Run(home, visitor);
+    } catch (const FileFailure& f) {
+      failure = std::string("file failure: ") + f.what() + " | " + f.detail.subject + " | " +
+                f.detail.reason + " | " + std::to_string(f.record);
+      route = h.ctx.run.error_route;
+    } catch (const RouteEntry& entry) {
+      failure = "entry: " + entry.detail.subject + " | " + entry.detail.reason;
+      route = entry.route;
+    }
+    if (route) {
+      try {
+        app::RunErrorRoute(h.ctx, *route, false);
+      } catch (const RestartRequest& restart) {
+        failure += " | restart " + std::to_string(restart.code);
+      }
+    }
+    std::string out = failure + "\n";
+    for (const char* list : {"VISITOR.SWP", "HOME.SWP"}) {
+      out += list;
+      out += std::filesystem::exists(h.dir / list) ? ": " + List(list) + "\n" : " none\n";
+    }
+    // The failure's file by its place in the harness's folder, the same for both runs.
+    for (std::size_t at; (at = out.find(h.dir.path().string())) != std::string::npos;) {
+      out.replace(at, h.dir.path().string().size(), "DIR");
+    }
+    // Every cell as its character and colours, then the cursor and the colour.
+    for (int row = 1; row <= ui::kRows; ++row) {
+      for (int column = 1; column <= ui::kColumns; ++column) {
+        const ui::Cell& cell = h.screen.At(row, column);
+        out += {static_cast<char>(cell.ch), static_cast<char>(cell.colour.fg),
+                static_cast<char>(cell.colour.bg)};
+      }
+    }
+    const ui::Colour colour = h.screen.CurrentColour();
+    return out + "\ncursor " + std::to_string(h.screen.CursorRow()) + "," +
+           std::to_string(h.screen.CursorColumn()) + " colour " + std::to_string(colour.fg) + "," +
+           std::to_string(colour.bg);
+  }
+
+  swap::ComparisonWay way;
   test::Harness h;
   const std::filesystem::path home_path = h.DriveFile('C', "ARKIVAR/ARKIVAR.DTA");
   const std::filesystem::path visitor_path = h.DriveFile('A', "ARKIVAR.DTA");
@@ -157,6 +211,61 @@ TEST(ComparisonModel, AgreesWithTheWalkOnPairsLargerThanTheReadAhead) {
     ASSERT_EQ(run.List("VISITOR.SWP"), test::SwapBytes(ModelPass(home, visitor)));
     ASSERT_EQ(run.List("HOME.SWP"), test::SwapBytes(ModelPass(visitor, home)));
   }
+}
+
+// The record number of a catalogue's first record whose name comes before that of the one
+// before it; 0 when it is in order.
+std::size_t FirstOutOfOrder(const std::vector<CatalogueEntry>& entries) {
+  for (std::size_t i = 1; i < entries.size(); ++i) {
+    if (test::Padded(entries[i].name, 12) < test::Padded(entries[i - 1].name, 12)) return i + 1;
+  }
+  return 0;
+}
+
+// The one walk, with its fallback, against the two passes: the same lists left, the same final
+// screen and the same failure with its route, byte for byte. Where it gave way to the passes
+// because a catalogue is out of order, its note names that catalogue's first record out of
+// place; it notes nothing for catalogues in order.
+TEST(ComparisonModel, TheOneWalkComesToWhatTheTwoPassesComeTo) {
+  ComparisonRun walk(swap::ComparisonWay::kOneWalk);
+  ComparisonRun passes(swap::ComparisonWay::kTwoPasses);
+
+  RandomCatalogues make;
+  int fell_back = 0, failed = 0;
+  for (int round = 0; round < 2000; ++round) {
+    const bool sorted = round % 3 != 0;
+    auto home = make.Make(sorted || round % 2 == 0, true);
+    auto visitor = make.Make(sorted || round % 2 != 0, true);
+    const std::string home_bytes = make.Bytes(home);
+    const std::string visitor_bytes = make.Bytes(visitor);
+    SCOPED_TRACE("round " + std::to_string(round));
+
+    const std::size_t notes = walk.h.ctx.failures.Entries().size();
+    const std::string by_walk = walk.Outcome(home_bytes, visitor_bytes);
+    ASSERT_TRUE(by_walk == passes.Outcome(home_bytes, visitor_bytes))
+        << "one walk:\n"
+        << walk.h.screen.ToText() << "\ntwo passes:\n"
+        << passes.h.screen.ToText();
+    failed += by_walk.starts_with("none") ? 0 : 1;
+
+    const auto& kept = walk.h.ctx.failures.Entries();
+    const std::size_t home_place = FirstOutOfOrder(home), visitor_place = FirstOutOfOrder(visitor);
+    if (home_place == 0 && visitor_place == 0) {
+      ASSERT_EQ(kept.size(), notes);
+    } else if (kept.size() > notes) {
+      ASSERT_EQ(kept.size(), notes + 1);
+      ++fell_back;
+      const bool in_home = kept.back().host_path == walk.home_path.string();
+      const std::size_t place = in_home ? home_place : visitor_place;
+      ASSERT_NE(place, 0u);
+      ASSERT_TRUE(kept.back().reason.starts_with("not in name order: record " +
+                                                 std::to_string(place) + " ("))
+          << kept.back().reason;
+    }
+  }
+  // The rounds reach every way: lists, failures, and the passes after a record out of place.
+  EXPECT_GT(fell_back, 200);
+  EXPECT_GT(failed, 400);
 }
 
 }  // namespace

@@ -1,15 +1,20 @@
 // Comparing collections through the whole program: the swap lists written byte for byte, the
 // progress dialog, and what is left after a failure.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
+#include <thread>
+#include <utility>
 
 #include "support/AsNobody.h"
 #include "support/Harness.h"
@@ -87,6 +92,8 @@ TEST(Comparison, WritesBothListsByteForByte) {
       {"home out of order", ca, ac, {ca[1]}, {ac[0]}},
       {"a duplicate the visitor lacks", aab, Named({"B"}), {aab[0], aab[1]}, {}},
       {"a duplicate the visitor has", aab, Named({"A", "C"}), {aab[2]}, {Named({"A", "C"})[1]}},
+      // A run of one name is passed as a whole on both sides, however long on either.
+      {"a duplicate the home catalogue has", Named({"A"}), aab, {}, {aab[2]}},
       {"found records with a bad description length", bad_length, bad_length, {}, {}},
   };
   for (const ListCase& c : cases) {
@@ -192,6 +199,140 @@ TEST(Comparison, AFailureLeavesWhatItsPassHadWritten) {
   EXPECT_FALSE(first.Has("HOME.SWP"));
   EXPECT_EQ(KeptFailure(first), "tradepal: comparing the collections: C:\\ARKIVAR\\ARKIVAR.DTA (" +
                                     first.home_path.string() + "): " + reason);
+
+  // A visitor record that fails comes before a home record that fails: the first pass meets
+  // the home record first, and nothing is left.
+  std::vector<CatalogueEntry> bad_home = Named({"A", "C", "E"});
+  bad_home[2].desc_length = 31;
+  Comparison both(CatalogueBytes(bad_home), CatalogueBytes(bad));
+  EXPECT_FALSE(both.Has("VISITOR.SWP"));
+  EXPECT_FALSE(both.Has("HOME.SWP"));
+  EXPECT_EQ(KeptFailure(both), "tradepal: comparing the collections: C:\\ARKIVAR\\ARKIVAR.DTA (" +
+                                   both.home_path.string() +
+                                   "): description length 31 above 30 at record 3");
+}
+
+TEST(Comparison, ACatalogueOutOfOrderIsNotedInTheFailureLog) {
+  struct Case {
+    const char* what;
+    std::vector<CatalogueEntry> home, visitor;
+    const char* noted;  // the catalogue named, or none
+    const char* note;
+  };
+  const Case cases[] = {
+      {"in order", Named({"A", "B", "B", "C"}), Named({"B", "D"}), nullptr, ""},
+      {"home", Named({"A", "C", "B"}), Named({"B", "D"}), "C:\\ARKIVAR\\ARKIVAR.DTA",
+       "record 3 (\"B           \") comes before record 2 (\"C           \")"},
+      {"visitor", Named({"A", "C"}), Named({"D", "B"}), "A:\\ARKIVAR.DTA",
+       "record 2 (\"B           \") comes before record 1 (\"D           \")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Comparison run(CatalogueBytes(c.home), CatalogueBytes(c.visitor), {" "});
+    EXPECT_EQ(test::MenuShown(run.h.screen), ui::MenuId::kSwapShopMenu);
+    const auto& kept = run.h.ctx.failures.Entries();
+    if (c.noted == nullptr) {
+      EXPECT_TRUE(kept.empty());
+      continue;
+    }
+    const fs::path& path = c.noted[0] == 'C' ? run.home_path : run.visitor_path;
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(run::FailureLine(kept.front()),
+              std::string("tradepal: comparing the collections: ") + c.noted + " (" +
+                  path.string() + "): not in name order: " + c.note +
+                  "; the swap lists may hold files the other side has (sort it with "
+                  "tradepal-catalogue sort)");
+  }
+}
+
+// A display whose every frame is due, which at its first frame under the given heading (row 14)
+// changes a catalogue as another program could.
+class ChangeAtFirstFrame final : public ui::Presenter {
+ public:
+  ChangeAtFirstFrame(std::string heading, std::function<void()> change)
+      : heading_(std::move(heading)), change_(std::move(change)) {}
+  void Present(const ui::Screen& screen) override {
+    if (change_ && screen.RowText(14, 24, 57).starts_with(heading_)) {
+      std::exchange(change_, nullptr)();
+    }
+  }
+  bool FrameDue() override { return true; }
+
+ private:
+  std::string heading_;
+  std::function<void()> change_;
+};
+
+TEST(Comparison, ACatalogueThatChangesWhileItRunsIsAFailure) {
+  std::vector<CatalogueEntry> home, visitor, home_lacks;
+  for (int i = 0; i < 9000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%07d.DAT", i);
+    if (i % 3 != 1) home.push_back(test::Entry(name));
+    if (i % 3 != 2) visitor.push_back(test::Entry(name));
+    if (i % 3 == 1) home_lacks.push_back(test::Entry(name));
+  }
+  const std::string first = "Generating Swap List For Visitor", second = "     Generating Your";
+  struct Case {
+    const char* what;
+    bool in_order;  // else the home catalogue's first two records are swapped: the two passes
+    const std::string& heading;
+    bool home_changes, shorter;
+    const char* lengths;
+  };
+  const Case cases[] = {
+      {"one walk, the visitor's cut", true, first, false, true,
+       "(528000 bytes at its start, now 264000)"},
+      {"one walk, the home one's longer", true, first, true, false,
+       "(528000 bytes at its start, now 536800)"},
+      {"first pass, the home one's cut", false, first, true, true,
+       "(528000 bytes at its start, now 264000)"},
+      {"second pass, the visitor's cut", false, second, false, true,
+       "(528000 bytes at its start, now 264000)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::Harness h;
+    h.WriteDefaultSettings();
+    const fs::path home_path = h.DriveFile('C', "ARKIVAR/ARKIVAR.DTA");
+    const fs::path visitor_path = h.DriveFile('A', "ARKIVAR.DTA");
+    std::vector<CatalogueEntry> ordered = home;
+    if (!c.in_order) std::swap(ordered[0], ordered[1]);
+    test::WriteFile(home_path, CatalogueBytes(ordered));
+    test::WriteFile(visitor_path, CatalogueBytes(visitor));
+    const fs::path& changed = c.home_changes ? home_path : visitor_path;
+    ChangeAtFirstFrame display(c.heading, [&] {
+      if (c.shorter) {
+        ASSERT_EQ(::truncate(changed.c_str(), 88 * 3000), 0);
+      } else {
+        std::ofstream(changed, std::ios::binary | std::ios::app) << std::string(88 * 100, 'x');
+      }
+    });
+    h.screen.SetPresenter(&display);
+    h.keys.Add({"2", "2", " "});
+    h.Run();
+
+    EXPECT_EQ(test::MenuShown(h.screen), ui::MenuId::kConfigMenu);
+    EXPECT_FALSE(fs::exists(h.dir / "VISITOR.SWP"));
+    const auto& kept = h.ctx.failures.Entries();
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(run::FailureLine(kept.back()),
+              std::string("tradepal: comparing the collections: ") +
+                  (c.home_changes ? "C:\\ARKIVAR\\ARKIVAR.DTA (" : "A:\\ARKIVAR.DTA (") +
+                  changed.string() + "): cannot read: it changed during the comparison " +
+                  c.lengths);
+    if (c.heading == first) {
+      EXPECT_FALSE(fs::exists(h.dir / "HOME.SWP"));
+    } else {
+      // The second pass's list as far as it was written, short of the 1501 records of the half
+      // that is left: F0000000.DAT, which the lookup from the home catalogue's record 1 (F2)
+      // misses, and the first of those the home catalogue lacks.
+      const std::string left = test::ReadFile(h.dir / "HOME.SWP");
+      EXPECT_GT(left.size(), 0u);
+      EXPECT_LT(left.size(), 57u * 1501);
+      EXPECT_TRUE(left == (SwapBytes(home[0]) + SwapBytes(home_lacks)).substr(0, left.size()));
+    }
+  }
 }
 
 TEST(Comparison, AListThatCannotBeCreatedTakesTheRoute) {
@@ -287,59 +428,68 @@ std::int64_t CountIn(const std::string& row, int count_column) {
   return std::stoll(row.substr(static_cast<std::size_t>(count_column)));
 }
 
+// In name order the one walk counts the home records as the first pass does, and the second
+// pass's texts come at the end; with the home catalogue's first two records swapped the two
+// passes count as they go.
 TEST(Comparison, EveryFrameOfALongRunIsOneOfTheRecordByRecordRun) {
-  std::vector<CatalogueEntry> home, visitor;
-  for (int i = 0; i < 9000; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "F%07d.DAT", i);
-    if (i % 3 != 1) home.push_back(test::Entry(name));
-    if (i % 3 != 2) visitor.push_back(test::Entry(name));
-  }
-  test::Harness h;
-  h.WriteDefaultSettings();
-  test::WriteFile(h.DriveFile('C', "ARKIVAR/ARKIVAR.DTA"), CatalogueBytes(home));
-  test::WriteFile(h.DriveFile('A', "ARKIVAR.DTA"), CatalogueBytes(visitor));
-  EveryFrameDisplay display;
-  h.screen.SetPresenter(&display);
-  h.keys.Add({"2", "2"});
-  h.Run();
-
-  // The dialog's row 16 from its left to its right edge, as the comparison drew it.
-  ui::Screen window(h.keys, h.speaker);
-  ui::DrawDialogWindow(window);
-  const std::string row = window.RowText(16);
-  const std::size_t left = row.find('\xBA'), right = row.find('\xBA', left + 1);
-  const auto in_window = [&](const std::string& text) {
-    return text.substr(left, right - left + 1);
-  };
-  const std::string before = row;
-  const auto first_pass = [&](std::int64_t n) {
-    return Put(Put(Put(before, 18, "Comparing Home File # - "), 47, " OF - 6000 Files"), 41,
-               " " + std::to_string(n) + " ");
-  };
-  const auto second_pass = [&](std::int64_t n) {
-    return Put(
-        Put(Put(first_pass(6000), 17, "Comparing Visitor File # - "), 48, "  OF - 6000 Files"), 43,
-        " " + std::to_string(n) + " ");
-  };
-  const struct {
-    const std::vector<std::string>& frames;
-    int count_column;
-    std::function<std::string(std::int64_t)> row;
-  } passes[] = {{display.frames[0], 41, first_pass}, {display.frames[1], 43, second_pass}};
-  for (const auto& pass : passes) {
-    EXPECT_GE(pass.frames.size(), 5u);
-    std::int64_t previous = 0;
-    for (const std::string& frame : pass.frames) {
-      const std::int64_t n = CountIn(frame, pass.count_column);
-      EXPECT_EQ(in_window(frame), in_window(pass.row(n)));
-      EXPECT_GT(n, previous);
-      EXPECT_LE(n, 6000);
-      previous = n;
+  for (const bool in_order : {true, false}) {
+    SCOPED_TRACE(in_order ? "one walk" : "two passes");
+    std::vector<CatalogueEntry> home, visitor;
+    for (int i = 0; i < 9000; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "F%07d.DAT", i);
+      if (i % 3 != 1) home.push_back(test::Entry(name));
+      if (i % 3 != 2) visitor.push_back(test::Entry(name));
     }
+    if (!in_order) std::swap(home[0], home[1]);
+    test::Harness h;
+    h.WriteDefaultSettings();
+    test::WriteFile(h.DriveFile('C', "ARKIVAR/ARKIVAR.DTA"), CatalogueBytes(home));
+    test::WriteFile(h.DriveFile('A', "ARKIVAR.DTA"), CatalogueBytes(visitor));
+    EveryFrameDisplay display;
+    h.screen.SetPresenter(&display);
+    h.keys.Add({"2", "2"});
+    h.Run();
+
+    // The dialog's row 16 from its left to its right edge, as the comparison drew it.
+    ui::Screen window(h.keys, h.speaker);
+    ui::DrawDialogWindow(window);
+    const std::string row = window.RowText(16);
+    const std::size_t left = row.find('\xBA'), right = row.find('\xBA', left + 1);
+    const auto in_window = [&](const std::string& text) {
+      return text.substr(left, right - left + 1);
+    };
+    const std::string before = row;
+    const auto first_pass = [&](std::int64_t n) {
+      return Put(Put(Put(before, 18, "Comparing Home File # - "), 47, " OF - 6000 Files"), 41,
+                 " " + std::to_string(n) + " ");
+    };
+    const auto second_pass = [&](std::int64_t n) {
+      return Put(
+          Put(Put(first_pass(6000), 17, "Comparing Visitor File # - "), 48, "  OF - 6000 Files"),
+          43, " " + std::to_string(n) + " ");
+    };
+    const struct {
+      const std::vector<std::string>& frames;
+      int count_column;
+      std::function<std::string(std::int64_t)> row;
+      std::size_t fewest;
+    } passes[] = {{display.frames[0], 41, first_pass, 5},
+                  {display.frames[1], 43, second_pass, in_order ? 0u : 5u}};
+    for (const auto& pass : passes) {
+      EXPECT_GE(pass.frames.size(), pass.fewest);
+      std::int64_t previous = 0;
+      for (const std::string& frame : pass.frames) {
+        const std::int64_t n = CountIn(frame, pass.count_column);
+        EXPECT_EQ(in_window(frame), in_window(pass.row(n)));
+        EXPECT_GT(n, previous);
+        EXPECT_LE(n, 6000);
+        previous = n;
+      }
+    }
+    EXPECT_EQ(in_window(h.screen.RowText(16)), in_window(second_pass(6000)));
+    EXPECT_EQ(h.screen.RowText(12, 36, 46), "   DONE!   ");
   }
-  EXPECT_EQ(in_window(h.screen.RowText(16)), in_window(second_pass(6000)));
-  EXPECT_EQ(h.screen.RowText(12, 36, 46), "   DONE!   ");
 }
 
 // A swap list that cannot be deleted (a read-only folder, as nobody) is never written through
@@ -402,6 +552,87 @@ TEST(Comparison, ADiskThatFillsLeavesTheWholeRecordsWritten) {
   ASSERT_LT(left.size(), visitor.size() * 57);
   EXPECT_EQ(left.size() % 57, 0u);
   EXPECT_EQ(left, SwapBytes(visitor).substr(0, left.size()));
+}
+
+// Bytes this process has read through read calls so far, by /proc/PID/io; -1 once it has ended
+// (or cannot be seen).
+long long BytesReadBy(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return -1;
+}
+
+// The tool's compare, run for real, while this process cuts the visitor's catalogue to half its
+// length as soon as the tool has read a little of the catalogues: status 1, a message that names
+// the catalogue, and no list left in DIR.
+TEST(ComparisonTool, ACatalogueCutWhileCompareRunsFailsAndLeavesNoList) {
+  constexpr int kRecords = 300000;
+  const std::string record = test::CatalogueRecordBytes(test::Entry("F0000000.DAT"));
+  std::string home, visitor;
+  home.reserve(88u * kRecords);
+  visitor.reserve(88u * kRecords);
+  for (int i = 0; i < kRecords; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%07d.DAT", i);
+    std::string r = record;
+    r.replace(1, 12, test::Padded(name, 12));
+    if (i % 10 != 1) home += r;
+    if (i % 10 != 2) visitor += r;
+  }
+  test::TempDir dir;
+  const fs::path home_path = dir / "home.dta", visitor_path = dir / "visitor.dta";
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    test::WriteFile(home_path, home);
+    test::WriteFile(visitor_path, visitor);
+    const fs::path out = dir / ("out" + std::to_string(attempt));
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int err = ::open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int null = ::open("/dev/null", O_RDWR);
+      if (err < 0 || null < 0) ::_exit(127);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(err, 2);
+      ::execl(TRADEPAL_CATALOGUE_BINARY, TRADEPAL_CATALOGUE_BINARY, "compare", home_path.c_str(),
+              visitor_path.c_str(), "--out", out.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // Past the first megabyte both catalogues are open and being read.
+    bool cut = false;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!cut && std::chrono::steady_clock::now() < give_up) {
+      const long long read = BytesReadBy(pid);
+      if (read < 0) break;
+      if (read >= 1 << 20) {
+        ASSERT_EQ(::truncate(visitor_path.c_str(), static_cast<off_t>(visitor.size() / 2)), 0);
+        cut = true;
+      } else {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    // A comparison that read everything before the cut came (a busy machine) is tried again.
+    if (!cut ||
+        (WEXITSTATUS(status) == 0 && fs::file_size(out / "HOME.SWP") == 57u * (kRecords / 10))) {
+      continue;
+    }
+    const std::string err = test::ReadFile(dir / "err");
+    EXPECT_EQ(WEXITSTATUS(status), 1) << err;
+    EXPECT_NE(err.find(visitor_path.string() + ": it changed during the comparison"),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(fs::is_empty(out));
+    return;
+  }
+  GTEST_SKIP() << "every comparison ended before its catalogue was cut";
 }
 
 }  // namespace

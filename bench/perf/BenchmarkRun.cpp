@@ -127,24 +127,35 @@ constexpr const char* kReading =
     "the start of the process and about 2 ns a record: at 10^7 records the profile shows 66% "
     "of the time in the kernel's copy into the window and 15% in its page-cache lookups, as "
     "for cat, and 10% in the loop.\n"
-    "- Sorted comparison: the two passes each read both catalogues (the outer once, the inner "
-    "about once), so the reads alone are twice cat of both files before any name is "
-    "compared; beating that floor would need reads that copy less than cat does (mapping the "
-    "files into memory), which we do not do: a catalogue cut short while mapped would end the "
-    "program, where a read just comes up short. The count on row 16 is written when it can be "
-    "seen, as the statistics' lines are; a lookup resumes after what the one before decided "
-    "(its match included), and a name repeated ends as it did. At 10^7 records the profile "
-    "(perf, both passes) shows the kernel's copy into the windows at 41% of the time, its "
-    "page-cache lookups at 14%, the writes of the swap lists at 7%, the walk at 22% (about "
-    "70 instructions an outer record by callgrind, two name comparisons: with the name before "
-    "and with the inner record) and the building of swap records at 5%. A bare merge of the "
-    "two catalogues in C through the same windows, twice, without swap lists, takes 2.2x to "
-    "2.4x cat on this machine: the target of 2.5x leaves a tenth of cat for the rest. The "
-    "benchmark deletes the swap lists between its runs, as leaving the program does; a "
-    "comparison that finds them deletes them first (2% of its time at 10^7 records).\n"
-    "- The walk's worst case (sorted catalogues that share no name) was quadratic as stated: "
-    "10^4 records each took 0.61 s, 10^6 would have taken over an hour. It is linear now "
-    "(see its table); shuffled catalogues still cost what their walk costs.\n"
+    "- Sorted comparison: one merge walk over both catalogues, each read once, in order, a run "
+    "of the window's whole records at a time; it writes both swap lists as it goes, passes a "
+    "run of one name on both sides as a whole, and checks each record's name against the one "
+    "before it (one more comparison of names a record). Its reads are those of cat of both "
+    "files; what is left beyond them is the walk itself, the swap records of the names one "
+    "side lacks and their writes, and the start of the process. Swap lists go out 57 pages "
+    "at a time, whole pages that the page cache takes in large pages (114 MB in writes of 14 "
+    "pages took 0.058 s, of 57 pages 0.031 s). At 10^7 records in small pieces the profile "
+    "(perf) shows the kernel's copy into the windows at 40% of the time and its page-cache "
+    "lookups at 14%, as for cat, the walk at 16%, the building and writing of swap records at "
+    "11%: the target is met. Files copied in large writes sit in the page cache in larger "
+    "pages, and cat reads them three to four times faster on this machine (the two rows of "
+    "each size are measured against cat of their own files): the copy then costs about 5 ns "
+    "a record, and the comparison's own work, about 8 ns a record (the merge at 3 ns, the "
+    "swap records of the tenth of the names each side lacks, the writes of 114 MB of lists "
+    "at 10^7), no longer hides under the reads: that target is missed, at 2.3x to 3.5x "
+    "depending on the load. The count on row 16 is written when it can be seen, as the "
+    "statistics' lines are. A record out of name order sends the comparison back to the two passes "
+    "from the "
+    "start (both lists emptied), which read both catalogues twice more: the row with the home "
+    "catalogue out of order at its end is that fallback at its dearest. Mapping the files "
+    "into memory would copy less than cat does; we do not: a catalogue cut short while mapped "
+    "would end the program, where a read just comes up short (and the comparison then fails "
+    "as a catalogue that changed). The benchmark deletes the swap lists between its runs, as "
+    "leaving the program does; a comparison that finds them deletes them first.\n"
+    "- The two passes' worst case (sorted catalogues that share no name) was quadratic as "
+    "stated: 10^4 records each took 0.61 s, 10^6 would have taken over an hour. The one walk "
+    "is linear (see its table), and so are the passes where they run; shuffled catalogues, "
+    "which the walk leaves to the passes at once, still cost what the passes' lookups cost.\n"
     "- Printing has no target; it writes one line at a time to the printer (about 114,000 "
     "writes for 10^5 records), as a line printer is driven.\n\n";
 
@@ -199,6 +210,18 @@ class Benchmark {
     return Best(o_.repeats, [&] { return RunChild(args, false); });
   }
 
+  // tradepal-catalogue compare of two catalogues, its lists into the work folder.
+  ChildResult ToolCompare(const fs::path& home, const fs::path& visitor) {
+    const fs::path out = o_.work_dir / "tool-compare";
+    fs::create_directories(out);
+    return Best(o_.repeats, [&] {
+      RemoveSwapLists(out);
+      return RunChild({TRADEPAL_CATALOGUE_BINARY, "compare", home.string(), visitor.string(),
+                       "--out", out.string()},
+                      false);
+    });
+  }
+
   void ScaleTables(const std::vector<long long>& sizes) {
     Table stats{"Statistics over one catalogue",
                 {"Records", "cat (s)", "statistics (s)", "of which the operation (s)", "CPU (s)",
@@ -211,16 +234,26 @@ class Benchmark {
                     "average after them. Target: within 1.2x of cat."};
     Table compare{
         "Comparison of two sorted catalogues sharing 90% of their names",
-        {"Records each", "cat of both (s)", "extract names (s)", "sort + comm (s)",
-         "comparison (s)", "CPU (s)", "vs cat", "vs sort + comm", "ns an outer record",
-         "peak RSS (MB)", "lists = comm", "load"},
+        {"Records each", "catalogues", "cat of both (s)", "comparison (s)", "vs cat",
+         "tool compare (s)", "tool vs cat", "CPU (s)", "ns an outer record",
+         "peak RSS, program / tool (MB)", "lists = comm", "vs sort + comm", "load"},
         {},
-        "The comparison is the whole program operation (both passes, the real Screen). "
-        "Times and ratios to cat are the best / the median of the runs. sort + comm is "
-        "`LC_ALL=C sort` of both name lists and `comm -23`, `comm -13` over names already "
-        "extracted (extraction shown apart, with perl); lists = comm when the names of both "
-        "swap lists are, in order, byte for byte the lines comm gives. Targets: within 2.5x of "
-        "cat of both files; faster than sort + comm at every size."};
+        "The comparison is the whole program operation (the one walk, or the two passes after "
+        "it where a catalogue is out of order; the real Screen), headless; tool compare is "
+        "`tradepal-catalogue compare HOME VISITOR --out DIR`, the whole process with its "
+        "summary. Each row's cat reads the same two files in the same run. Catalogues: "
+        "written in small pieces (the generator's, as an editor or a program writing record "
+        "by record leaves them), copied in large writes (8 MiB each: the page cache keeps "
+        "them in larger pages, which every read copies faster), and the home catalogue "
+        "copied in large writes with its last two records swapped (out of order: the walk "
+        "meets it at the end and the two passes follow, the fallback's worst case). Times "
+        "and ratios are the best / the median of the runs. sort + comm is `LC_ALL=C sort` of "
+        "both name lists and `comm -23`, `comm -13` over names already extracted (with perl; "
+        "extraction and sort + comm shown below the table); lists = comm when the names of "
+        "both swap lists, of the program and of the tool, are in order byte for byte the "
+        "lines comm gives. Targets: sorted catalogues within 2.0x of cat of both files; "
+        "faster than sort + comm at every size."};
+    std::string anchors;
     for (long long n : sizes) {
       const CataloguePair pair = SortedPair(o_.data_dir, n);
       const fs::path home = o_.data_dir / pair.home, visitor = o_.data_dir / pair.visitor;
@@ -228,7 +261,6 @@ class Benchmark {
       std::fprintf(stderr, "%s records: anchors\n", CountText(n).c_str());
       Cat({home, visitor});  // into the page cache
       const ChildResult cat_one = Cat({home});
-      const ChildResult cat_both = Cat({home, visitor});
       const ToolChain tools = RunToolChain(home, visitor, SizeTag(n));
 
       std::fflush(stdout);
@@ -249,34 +281,66 @@ class Benchmark {
         figures_.min_rss_mb = std::min(figures_.min_rss_mb, s.max_rss_mb);
       }
 
-      std::fflush(stdout);
-      std::fprintf(stderr, "%s records: comparison\n", CountText(n).c_str());
-      const ChildResult c =
-          Workload("compare", {"compare", o_.data_dir.string(), pair.home, pair.visitor});
-      if (Failed(c)) {
-        compare.rows.push_back({CountText(n), Fixed(cat_both.elapsed_s, 4), FailureText(c)});
-        continue;
-      }
-      const fs::path lists = o_.work_dir / "compare", names = o_.work_dir / "names";
-      const bool agree = NamesAre(lists / "VISITOR.SWP", names / "only_home") &&
-                         NamesAre(lists / "HOME.SWP", names / "only_visitor");
-      compare.rows.push_back({CountText(n), Spread(cat_both.elapsed_s, cat_both.median_s, 4),
-                              Fixed(tools.extract_s, 3), Fixed(tools.sort_comm_s, 3),
-                              Spread(c.elapsed_s, c.median_s, 4), Fixed(c.Cpu(), 4),
-                              RatioSpread(c, cat_both), Ratio(c.elapsed_s, tools.sort_comm_s),
-                              Fixed(c.Value("op_elapsed_s") / static_cast<double>(2 * n) * 1e9, 0),
-                              Fixed(c.max_rss_mb, 1), agree ? "yes" : "NO",
-                              Fixed(LoadAverage(), 2)});
+      anchors += "- " + CountText(n) + " records: extract names " + Fixed(tools.extract_s, 3) +
+                 " s, sort + comm " + Fixed(tools.sort_comm_s, 3) + " s.\n";
+      struct Variant {
+        const char* label;
+        CataloguePair pair;
+        bool sorted;
+      };
+      std::vector<Variant> variants{{"small pieces", pair, true},
+                                    {"large writes", LargeWritePair(o_.data_dir, n), true}};
       if (n >= kWorkSizedRecords) {
-        figures_.compare_vs_cat =
-            std::max(figures_.compare_vs_cat, c.elapsed_s / cat_both.elapsed_s);
+        variants.push_back({"large writes, home out of order at its end",
+                            LateDisorderPair(o_.data_dir, n), false});
       }
-      figures_.compare_vs_tools =
-          std::max(figures_.compare_vs_tools, c.elapsed_s / tools.sort_comm_s);
-      figures_.peak_rss_mb = std::max(figures_.peak_rss_mb, c.max_rss_mb);
-      figures_.min_rss_mb = std::min(figures_.min_rss_mb, c.max_rss_mb);
-      figures_.lists_agree = figures_.lists_agree && agree;
+      for (const Variant& variant : variants) {
+        const fs::path h = o_.data_dir / variant.pair.home, v = o_.data_dir / variant.pair.visitor;
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s records: comparison, %s\n", CountText(n).c_str(), variant.label);
+        Cat({h, v});  // into the page cache
+        const ChildResult cat = Cat({h, v});
+        const ChildResult c = Workload(
+            "compare", {"compare", o_.data_dir.string(), variant.pair.home, variant.pair.visitor});
+        const ChildResult t = ToolCompare(h, v);
+        if (Failed(c) || Failed(t)) {
+          compare.rows.push_back({CountText(n), variant.label, Fixed(cat.elapsed_s, 4),
+                                  Failed(c) ? FailureText(c) : "",
+                                  Failed(t) ? FailureText(t) : ""});
+          continue;
+        }
+        const fs::path lists = o_.work_dir / "compare", tool_lists = o_.work_dir / "tool-compare",
+                       names = o_.work_dir / "names";
+        const bool agree = NamesAre(lists / "VISITOR.SWP", names / "only_home") &&
+                           NamesAre(lists / "HOME.SWP", names / "only_visitor") &&
+                           NamesAre(tool_lists / "VISITOR.SWP", names / "only_home") &&
+                           NamesAre(tool_lists / "HOME.SWP", names / "only_visitor");
+        compare.rows.push_back(
+            {CountText(n), variant.label, Spread(cat.elapsed_s, cat.median_s, 4),
+             Spread(c.elapsed_s, c.median_s, 4), RatioSpread(c, cat),
+             Spread(t.elapsed_s, t.median_s, 4), RatioSpread(t, cat), Fixed(c.Cpu(), 4),
+             Fixed(c.Value("op_elapsed_s") / static_cast<double>(2 * n) * 1e9, 0),
+             Fixed(c.max_rss_mb, 1) + " / " + Fixed(t.max_rss_mb, 1),
+             variant.sorted ? (agree ? "yes" : "NO") : "-", Ratio(c.elapsed_s, tools.sort_comm_s),
+             Fixed(LoadAverage(), 2)});
+        if (variant.sorted) {
+          if (n >= kWorkSizedRecords) {
+            figures_.compare_vs_cat =
+                std::max(figures_.compare_vs_cat, c.elapsed_s / cat.elapsed_s);
+            figures_.tool_compare_vs_cat =
+                std::max(figures_.tool_compare_vs_cat, t.elapsed_s / cat.elapsed_s);
+          }
+          figures_.compare_vs_tools =
+              std::max(figures_.compare_vs_tools, c.elapsed_s / tools.sort_comm_s);
+          figures_.lists_agree = figures_.lists_agree && agree;
+        }
+        figures_.peak_rss_mb = std::max(figures_.peak_rss_mb, c.max_rss_mb);
+        figures_.min_rss_mb = std::min(figures_.min_rss_mb, c.max_rss_mb);
+        figures_.tool_peak_rss_mb = std::max(figures_.tool_peak_rss_mb, t.max_rss_mb);
+        figures_.tool_min_rss_mb = std::min(figures_.tool_min_rss_mb, t.max_rss_mb);
+      }
     }
+    compare.note += "\n\n" + anchors;
     tables_.push_back(stats);
     tables_.push_back(compare);
   }
@@ -336,7 +400,7 @@ class Benchmark {
     tables_.push_back(shuffled);
 
     Table disjoint{
-        "The walk's worst case: sorted catalogues that share no name",
+        "The two passes' worst case: sorted catalogues that share no name",
         {"Records each", "comparison (s), best / median", "growth vs the size before",
          "ns an outer record", "inner reads the walk as stated would make (first pass)",
          "peak RSS (MB)"},
@@ -346,14 +410,15 @@ class Benchmark {
         "the whole visitor catalogue again (n x n reads, 10^12 at 10^6 records). A lookup "
         "whose name is not smaller than the one before resumes where that one stopped (the "
         "records in between are smaller than both names, so the outcome is the same), and the "
-        "growth is linear."};
+        "growth is linear. Measured with the two passes alone (the one walk compares such a "
+        "pair as any sorted pair); they run where a catalogue is out of order."};
     previous = 0;
     for (long long n : {1'000LL, 10'000LL, 100'000LL, 1'000'000LL}) {
       std::fflush(stdout);
       std::fprintf(stderr, "%s records: worst-case comparison\n", CountText(n).c_str());
       const CataloguePair pair = DisjointPair(o_.data_dir, n);
       const ChildResult c =
-          Workload("compare", {"compare", o_.data_dir.string(), pair.home, pair.visitor});
+          Workload("compare", {"compare-passes", o_.data_dir.string(), pair.home, pair.visitor});
       if (Failed(c)) {
         disjoint.rows.push_back({CountText(n), FailureText(c)});
         continue;
@@ -520,18 +585,29 @@ class Benchmark {
                 "the same files (one catalogue, both) between the runs. Times and ratios are the "
                 "best / the median of " +
                     std::to_string(o_.repeats) +
-                    " runs; the loads are 1-minute load averages. Targets: statistics within "
-                    "1.3x of cat, the comparison within 2.5x."};
+                    " runs; the loads are 1-minute load averages. The comparison runs on the "
+                    "sorted pair as written in small pieces and as copied in large writes (see "
+                    "the comparison's table). Targets: statistics within 1.3x of cat, the "
+                    "comparison within 2.0x."};
     for (long long n : sizes) {
       if (n < kWorkSizedRecords) continue;
-      const CataloguePair pair = SortedPair(o_.data_dir, n);
-      for (const ProgramWorkload w : {ProgramWorkload::kStatistics, ProgramWorkload::kComparison}) {
+      const CataloguePair small = SortedPair(o_.data_dir, n);
+      const CataloguePair large = LargeWritePair(o_.data_dir, n);
+      const struct {
+        ProgramWorkload w;
+        const CataloguePair& pair;
+        const char* what;
+      } runs[] = {{ProgramWorkload::kStatistics, small, "statistics"},
+                  {ProgramWorkload::kComparison, small, "sorted comparison, small pieces"},
+                  {ProgramWorkload::kComparison, large, "sorted comparison, large writes"}};
+      for (const auto& run : runs) {
+        const ProgramWorkload w = run.w;
+        const CataloguePair& pair = run.pair;
         const bool stats = w == ProgramWorkload::kStatistics;
         std::fflush(stdout);
-        std::fprintf(stderr, "%s records: %s in tradepal\n", CountText(n).c_str(),
-                     stats ? "statistics" : "comparison");
+        std::fprintf(stderr, "%s records: %s in tradepal\n", CountText(n).c_str(), run.what);
         const ProgramTimings t = TimeInProgram(o_, pair.home, pair.visitor, w);
-        const std::string what = stats ? "statistics" : "sorted comparison";
+        const std::string what = run.what;
         if (!t.ok) {
           table.rows.push_back({CountText(n), what, "failed (" + t.note + ")"});
           continue;
@@ -561,12 +637,15 @@ class Benchmark {
                 Fixed(f.stats_vs_cat, 2) + "x", f.stats_vs_cat <= 1.2);
     out += line("statistics within 1.3x of cat in tradepal through a terminal (10^6 and more)",
                 Fixed(f.stats_program_vs_cat, 2) + "x", f.stats_program_vs_cat <= 1.3);
-    out += line("sorted comparison within 2.5x of cat of both files, headless (10^6 and more)",
-                Fixed(f.compare_vs_cat, 2) + "x", f.compare_vs_cat <= 2.5);
+    out += line("sorted comparison within 2.0x of cat of both files, headless (10^6 and more)",
+                Fixed(f.compare_vs_cat, 2) + "x", f.compare_vs_cat <= 2.0);
     out += line(
-        "sorted comparison within 2.5x of cat in tradepal through a terminal (10^6 and "
+        "sorted comparison within 2.0x of cat in tradepal through a terminal (10^6 and "
         "more)",
-        Fixed(f.compare_program_vs_cat, 2) + "x", f.compare_program_vs_cat <= 2.5);
+        Fixed(f.compare_program_vs_cat, 2) + "x", f.compare_program_vs_cat <= 2.0);
+    out +=
+        line("sorted comparison within 2.0x of cat in tradepal-catalogue compare (10^6 and more)",
+             Fixed(f.tool_compare_vs_cat, 2) + "x", f.tool_compare_vs_cat <= 2.0);
     out += line("sorted comparison faster than sort + comm", Fixed(f.compare_vs_tools, 2) + "x",
                 f.compare_vs_tools < 1);
     out += line("swap lists equal to comm's output", f.lists_agree ? "all sizes" : "differ",
@@ -574,6 +653,9 @@ class Benchmark {
     out += line("peak RSS below 16 MB and flat",
                 Fixed(f.min_rss_mb, 1) + " to " + Fixed(f.peak_rss_mb, 1) + " MB",
                 f.peak_rss_mb < 16 && f.peak_rss_mb - f.min_rss_mb < 2);
+    out += line("tradepal-catalogue compare: peak RSS below 16 MB and flat",
+                Fixed(f.tool_min_rss_mb, 1) + " to " + Fixed(f.tool_peak_rss_mb, 1) + " MB",
+                f.tool_peak_rss_mb < 16 && f.tool_peak_rss_mb - f.tool_min_rss_mb < 2);
     out += line("browser key under 1 ms CPU", Fixed(f.browser_key_ms, 4) + " ms",
                 f.browser_key_ms < 1);
     out += line("idle below 1% of a core", Fixed(f.idle_share * 100, 3) + "%", f.idle_share < 0.01);
@@ -615,8 +697,9 @@ class Benchmark {
   }
 
   struct Figures {
-    double stats_vs_cat = 0, compare_vs_cat = 0, compare_vs_tools = 0;
+    double stats_vs_cat = 0, compare_vs_cat = 0, tool_compare_vs_cat = 0, compare_vs_tools = 0;
     double peak_rss_mb = 0, min_rss_mb = 1e9, browser_key_ms = 0, idle_share = 0;
+    double tool_peak_rss_mb = 0, tool_min_rss_mb = 1e9;
     double terminal_vs_headless = 0;
     double stats_program_vs_cat = 0, compare_program_vs_cat = 0;
     long long terminal_frames = 0;

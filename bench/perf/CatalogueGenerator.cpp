@@ -1,10 +1,13 @@
 #include "CatalogueGenerator.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -222,6 +225,44 @@ void WriteDisjointSorted(const std::filesystem::path& from, const std::filesyste
   for (Record& record : records) record[catalogue::kFileNameOffset] = '~';
   std::stable_sort(records.begin(), records.end(), NameLess);
   WriteAll(to, records);
+}
+
+void CopyInLargeWrites(const std::filesystem::path& from, const std::filesystem::path& to,
+                       bool swap_last_two) {
+  constexpr std::size_t kChunk = 8u << 20;  // a whole number of records would not matter
+  std::ifstream in(from, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + from.string());
+  std::FILE* out = std::fopen(to.c_str(), "wb");
+  if (out == nullptr) throw std::runtime_error("cannot write " + to.string());
+  std::setvbuf(out, nullptr, _IONBF, 0);  // each chunk one write
+  // Mapped apart and unmapped at the end: the benchmark's own memory, which every workload it
+  // forks starts with, stays as small as before.
+  void* const mapped =
+      ::mmap(nullptr, kChunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::runtime_error("cannot copy " + from.string());
+  struct Unmap {
+    void* p;
+    ~Unmap() { ::munmap(p, kChunk); }
+  } unmap{mapped};
+  const std::span<char> chunk(static_cast<char*>(mapped), kChunk);
+  const auto length = std::filesystem::file_size(from);
+  std::uintmax_t done = 0;
+  while (done < length) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uintmax_t>(kChunk, length - done));
+    if (!in.read(chunk.data(), static_cast<std::streamsize>(n))) {
+      throw std::runtime_error("cannot read " + from.string());
+    }
+    done += n;
+    const std::size_t record = catalogue::kCatalogueRecordLength;
+    if (swap_last_two && done == length && n >= 2 * record && length % record == 0) {
+      std::swap_ranges(chunk.data() + n - 2 * record, chunk.data() + n - record,
+                       chunk.data() + n - record);
+    }
+    if (std::fwrite(chunk.data(), 1, n, out) != n) {
+      throw std::runtime_error("cannot write " + to.string());
+    }
+  }
+  if (std::fclose(out) != 0) throw std::runtime_error("cannot write " + to.string());
 }
 
 void WriteSwapListFrom(const std::filesystem::path& catalogue, const std::filesystem::path& to,

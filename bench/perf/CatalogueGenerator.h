@@ -21,6 +21,12 @@ void WriteShuffled(const std::filesystem::path& from, const std::filesystem::pat
 // none (the sorted walk's worst case). Small catalogues only (held in memory).
 void WriteDisjointSorted(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Copies a catalogue in writes of 8 MiB (the page cache then keeps it in larger pages than
+// those of a file written in small pieces); with swap_last_two, its last two records change
+// places. Memory bounded whatever the size.
+void CopyInLargeWrites(const std::filesystem::path& from, const std::filesystem::path& to,
+                       bool swap_last_two);
+
 // Writes a swap list (57-byte records) made from the first `records` records of a catalogue.
 void WriteSwapListFrom(const std::filesystem::path& catalogue, const std::filesystem::path& to,
                        std::int64_t records);

@@ -54,4 +54,24 @@ CataloguePair DisjointPair(const fs::path& data_dir, long long records) {
   return pair;
 }
 
+CataloguePair LargeWritePair(const fs::path& data_dir, long long records) {
+  const CataloguePair sorted = SortedPair(data_dir, records);
+  CataloguePair pair{"HL" + SizeTag(records) + ".DTA", "VL" + SizeTag(records) + ".DTA"};
+  std::fprintf(stderr, "writing %s and %s\n", pair.home.c_str(), pair.visitor.c_str());
+  CopyInLargeWrites(data_dir / sorted.home, data_dir / pair.home, false);
+  CopyInLargeWrites(data_dir / sorted.visitor, data_dir / pair.visitor, false);
+  return pair;
+}
+
+CataloguePair LateDisorderPair(const fs::path& data_dir, long long records) {
+  const CataloguePair sorted = SortedPair(data_dir, records);
+  CataloguePair pair{"HX" + SizeTag(records) + ".DTA", "VL" + SizeTag(records) + ".DTA"};
+  std::fprintf(stderr, "writing %s\n", pair.home.c_str());
+  CopyInLargeWrites(data_dir / sorted.home, data_dir / pair.home, true);
+  if (!Present(data_dir / pair.visitor, records)) {
+    CopyInLargeWrites(data_dir / sorted.visitor, data_dir / pair.visitor, false);
+  }
+  return pair;
+}
+
 }  // namespace tp::bench

@@ -20,6 +20,14 @@ CataloguePair ShuffledPair(const std::filesystem::path& data_dir, long long reco
 // V10K.DTA): no name is found, so every lookup walks the whole visitor catalogue.
 CataloguePair DisjointPair(const std::filesystem::path& data_dir, long long records);
 
+// The sorted pair copied afresh in large writes (HL10K.DTA, VL10K.DTA): written now, so that
+// the page cache holds them as written that way.
+CataloguePair LargeWritePair(const std::filesystem::path& data_dir, long long records);
+// The sorted pair with the home catalogue's last two records swapped, copied in large writes
+// (HX10K.DTA, VL10K.DTA): the one walk meets the record out of place at the end, then the two
+// passes run.
+CataloguePair LateDisorderPair(const std::filesystem::path& data_dir, long long records);
+
 // The short text of a record count used in file names: 1K, 10K, 1M, 10M.
 std::string SizeTag(long long records);
 

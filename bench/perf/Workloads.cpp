@@ -53,12 +53,13 @@ int Statistics(const fs::path& data, const std::string& name) {
 }
 
 // compare DATA HOME VISITOR: the comparison of two catalogues; the swap lists go to the
-// current directory.
-int Compare(const fs::path& data, const std::string& home, const std::string& visitor) {
+// current directory. compare-passes: the same in the two passes alone.
+int Compare(const fs::path& data, const std::string& home, const std::string& visitor,
+            swap::ComparisonWay way) {
   HeadlessRig rig(fs::current_path(), data, home, visitor, nullptr);
   rig.keys.Add("x");
   Stopwatch watch;
-  swap::CompareCollections(rig.ctx);
+  swap::CompareCollections(rig.ctx, way);
   Report(watch);
   std::printf("visitor_swp %lld\nhome_swp %lld\n", SwapRecords("VISITOR.SWP"),
               SwapRecords("HOME.SWP"));
@@ -138,7 +139,12 @@ int RunWorkload(const std::vector<std::string>& args) {
   try {
     const std::string& name = args.at(0);
     if (name == "stats") return Statistics(args.at(1), args.at(2));
-    if (name == "compare") return Compare(args.at(1), args.at(2), args.at(3));
+    if (name == "compare") {
+      return Compare(args.at(1), args.at(2), args.at(3), swap::ComparisonWay::kOneWalk);
+    }
+    if (name == "compare-passes") {
+      return Compare(args.at(1), args.at(2), args.at(3), swap::ComparisonWay::kTwoPasses);
+    }
     if (name == "browse") return Browse(args.at(1), args.at(2), std::stoi(args.at(3)));
     if (name == "print") return Print(args.at(1));
     if (name == "terminal-compare") {
