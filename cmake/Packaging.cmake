@@ -2,6 +2,8 @@
 # the release preset (tools/check-package.sh builds it and runs lintian on it).
 set(TRADEPAL_MAINTAINER "TRADEPAL maintainers <maintainers@tradepal.example.org>"
     CACHE STRING "The package's maintainer, \"Name <address>\", for its control file and changelog")
+# Who answers for the program itself, whoever packages it (the copyright file's contact).
+set(TRADEPAL_UPSTREAM_CONTACT "TRADEPAL maintainers <maintainers@tradepal.example.org>")
 # The project packages itself, so its package is native (version 1.1.0, changelog.gz); a
 # packager who repackages it gives a Debian revision (1.1.0-1, changelog.Debian.gz).
 set(TRADEPAL_DEB_RELEASE "" CACHE STRING "The Debian revision of the package; none: native")
@@ -29,6 +31,8 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The default printer command is lp: without it printouts fail until --printer names another.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS cups-client)
 set(CPACK_STRIP_FILES ON)
 find_program(TRADEPAL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TRADEPAL_DPKG_SHLIBDEPS)
