@@ -26,7 +26,8 @@ std::string DescriptionText(const catalogue::CatalogueRecord& record, std::strin
   try {
     return catalogue::DecodeDescription(record);
   } catch (const FileFailure&) {
-    Note(err, std::string(where) + ": DescLength " + std::to_string(record.DescLength()) +
+    Note(err, std::string(where) + ": its description length " +
+                  std::to_string(record.DescLength()) +
                   " is above 30; the whole description field is shown");
     return std::string(record.Description());
   }

@@ -80,7 +80,7 @@ TEST(CatalogueToolDump, CatalogueAsCsvWithNotes) {
             "1,\"A,B.TXT     \",DISK 1     ,65535,Hello                         \n"
             "2,\"üB\"\"Q\"\".COM   \",╔═         ,4294967296,over##########################\n"
             "3,PART.ZIP    ,           ,0,                              \n");
-  EXPECT_NE(run.err.find("record 2: DescLength 31 is above 30"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("record 2: its description length 31 is above 30"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("record 3 is partial (12 of 88 bytes"), std::string::npos) << run.err;
 }
 
