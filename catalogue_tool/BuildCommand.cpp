@@ -9,6 +9,7 @@
 
 #include "catalogue_tool/CatalogueWriter.h"
 #include "catalogue_tool/Commands.h"
+#include "catalogue_tool/Figures.h"
 #include "catalogue_tool/HostText.h"
 #include "catalogue_tool/Messages.h"
 #include "catalogue_tool/ToolError.h"
@@ -88,7 +89,8 @@ class Notes {
     constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
     if (size <= kMax) return static_cast<std::uint32_t>(size);
     if (!options_.quiet) {
-      Note(err_, file.string() + ": larger than 4 GiB; size stored as " + std::to_string(kMax));
+      Note(err_,
+           file.string() + ": larger than 4 GiB; size stored as " + Grouped(std::uint64_t{kMax}));
     }
     return kMax;
   }
@@ -120,13 +122,12 @@ class Notes {
   void Summary() const {
     if (options_.quiet) return;
     if (cut_ > 0) {
-      Note(err_, std::to_string(cut_) + (cut_ == 1 ? " name" : " names") +
-                     " cut to 12 characters; " + std::to_string(colliding_) +
+      Note(err_, Counted(cut_, "name", "names") + " cut to 12 characters; " + Grouped(colliding_) +
                      " of them the same as another name on their disk" +
                      (options_.verbose ? "" : " (--verbose lists them)"));
     }
     if (unmapped_ > 0) {
-      Note(err_, std::to_string(unmapped_) + (unmapped_ == 1 ? " name" : " names") +
+      Note(err_, Counted(unmapped_, "name", "names") +
                      " with characters code page 437 lacks stored with ?" +
                      (options_.verbose ? "" : " (--verbose lists them)"));
     }

@@ -11,6 +11,7 @@
 
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue_tool/Commands.h"
+#include "catalogue_tool/Figures.h"
 #include "catalogue_tool/InputFile.h"
 #include "catalogue_tool/Messages.h"
 #include "catalogue_tool/OutputFile.h"
@@ -240,9 +241,8 @@ int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
   if (out_dir) {
     for (Member& member : members) {
       member.needs->Commit();
-      Note(err, member.needs->Name() + ": " + std::to_string(member.needs_files) +
-                    (member.needs_files == 1 ? " file, " : " files, ") +
-                    std::to_string(member.needs_bytes) + " bytes that " + member.name + " lacks");
+      Note(err, member.needs->Name() + ": " + Counted(member.needs_files, "file", "files") + ", " +
+                    ByteCount(member.needs_bytes) + " that " + member.name + " lacks");
     }
   }
   return 0;

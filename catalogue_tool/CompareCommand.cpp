@@ -9,8 +9,10 @@
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue_tool/Commands.h"
 #include "catalogue_tool/CompareInputs.h"
+#include "catalogue_tool/Figures.h"
 #include "catalogue_tool/HostText.h"
 #include "catalogue_tool/InputFile.h"
+#include "catalogue_tool/Messages.h"
 #include "catalogue_tool/ToolError.h"
 #include "platform/Drives.h"
 #include "platform/FileOps.h"
@@ -102,8 +104,8 @@ ListSummary Summarise(const fs::path& path) {
 
 void PrintSummary(std::ostream& out, const char* name, const ListSummary& summary,
                   const char* meaning) {
-  out << name << ": " << summary.files << (summary.files == 1 ? " file, " : " files, ")
-      << static_cast<std::uint64_t>(summary.total_bytes) << " bytes (" << meaning << ")\n";
+  out << name << ": " << Counted(summary.files, "file", "files") << ", "
+      << ByteCount(static_cast<std::uint64_t>(summary.total_bytes)) << ": " << meaning << '\n';
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue_tool/Commands.h"
 #include "catalogue_tool/Csv.h"
+#include "catalogue_tool/Figures.h"
 #include "catalogue_tool/HostText.h"
 #include "catalogue_tool/InputFile.h"
 #include "catalogue_tool/Messages.h"
@@ -62,7 +63,7 @@ Row SwapRow(const swap::SwapRecord& record) {
 void CheckWholeRecords(std::uint64_t bytes, bool is_swap, const std::string& name) {
   const std::size_t length = is_swap ? swap::kSwapRecordLength : catalogue::kCatalogueRecordLength;
   if (bytes % length == 0) return;
-  std::string message = name + ": " + std::to_string(bytes) + " bytes are not a whole number of " +
+  std::string message = name + ": " + Grouped(bytes) + " bytes are not a whole number of " +
                         std::to_string(length) + "-byte " + (is_swap ? "swap-list" : "catalogue") +
                         " records; not dumped (--force dumps it anyway";
   const std::size_t other = is_swap ? catalogue::kCatalogueRecordLength : swap::kSwapRecordLength;

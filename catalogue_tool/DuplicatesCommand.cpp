@@ -7,6 +7,7 @@
 
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue_tool/Commands.h"
+#include "catalogue_tool/Figures.h"
 #include "catalogue_tool/InputFile.h"
 #include "catalogue_tool/Messages.h"
 #include "catalogue_tool/RecordCells.h"
@@ -160,10 +161,9 @@ int DuplicatesCommand(const CommandLine& line, std::ostream& out, std::ostream& 
   finish_group();
   out.flush();
   if (!out) throw ToolError("cannot write the output: " + SystemReason());
-  Note(err, std::to_string(names) + (names == 1 ? " name" : " names") + " held more than once; " +
-                std::to_string(extra_copies) +
-                (extra_copies == 1 ? " extra copy of " : " extra copies of ") +
-                std::to_string(extra_bytes) + " bytes");
+  Note(err, Counted(names, "name", "names") + " held more than once; " +
+                Counted(extra_copies, "extra copy", "extra copies") + " of " +
+                ByteCount(extra_bytes));
   return 0;
 }
 

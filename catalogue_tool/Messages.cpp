@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "catalogue_tool/Figures.h"
+
 namespace tp::catalogue_tool {
 namespace {
 
@@ -61,7 +63,7 @@ std::string Shown(std::string_view text) {
 }
 
 std::string Counted(std::int64_t count, std::string_view one, std::string_view more) {
-  return std::to_string(count) + ' ' + std::string(count == 1 ? one : more);
+  return Grouped(count) + ' ' + std::string(count == 1 ? one : more);
 }
 
 void Note(std::ostream& err, std::string_view message) {

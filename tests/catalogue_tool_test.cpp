@@ -80,7 +80,8 @@ TEST(CatalogueToolDump, CatalogueAsCsvWithNotes) {
             "1,\"A,B.TXT     \",DISK 1     ,65535,Hello                         \n"
             "2,\"üB\"\"Q\"\".COM   \",╔═         ,4294967296,over##########################\n"
             "3,PART.ZIP    ,           ,0,                              \n");
-  EXPECT_NE(run.err.find("record 2: its description length 31 is above 30"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("record 2: its description length 31 is above 30"), std::string::npos)
+      << run.err;
   EXPECT_NE(run.err.find("record 3 is partial (12 of 88 bytes"), std::string::npos) << run.err;
 }
 
@@ -160,8 +161,9 @@ TEST(CatalogueToolCompare, PrintsCountsAndTotals) {
       RunTool({"compare", home.string(), visitor.string(), "--out", dir.path().string()});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
-            "VISITOR.SWP: 2 files, 4000000010 bytes (the owner's files the visitor lacks)\n"
-            "HOME.SWP: 2 files, 12 bytes (the visitor's files the owner lacks)\n");
+            "VISITOR.SWP: 2 files, 4,000,000,010 bytes (3.7 GB): the owner's files the visitor "
+            "lacks\n"
+            "HOME.SWP: 2 files, 12 bytes: the visitor's files the owner lacks\n");
 }
 
 TEST(CatalogueToolCompare, MissingOrEmptyCatalogueIsReportedAndLeftAlone) {
