@@ -25,7 +25,7 @@ namespace tp::catalogue_tool {
 
 const char* const kClubHelp =
     "Usage: tradepal-catalogue club CAT... [--names A,B,...] [--needs MEMBER]\n"
-    "                               [--out DIR] [--spreadsheet] [-T DIR]\n"
+    "                               [--out DIR] [--spreadsheet] [--padded] [-T DIR]\n"
     "Lines up the catalogues of 2 to 26 members. Prints a CSV matrix, one row per\n"
     "file name that any member holds, in name order: file_name, then one column per\n"
     "member with the disk where that member keeps the file (the first, if more than\n"
@@ -47,6 +47,8 @@ const char* const kClubHelp =
     "                                 and printed there.\n"
     "  --spreadsheet                  put ' before a field that begins with =, +, -,\n"
     "                                 @, a tab or a CR\n"
+    "  --padded                       keep the blanks that fill names, disks and\n"
+    "                                 descriptions to their widths\n"
     "  -T, --temporary-directory DIR  where sort runs go (default: $TMPDIR, else\n"
     "                                 /tmp)\n";
 
@@ -59,11 +61,9 @@ using catalogue::kFileNameOffset;
 
 constexpr std::size_t kMaxMembers = 26;
 
-constexpr ToolOption kOptions[] = {{"names", 0, "A,B,..."},
-                                   {"needs", 0, "MEMBER"},
-                                   {"out", 0, "DIR"},
-                                   {"temporary-directory", 'T', "DIR"},
-                                   {"spreadsheet"}};
+constexpr ToolOption kOptions[] = {{"names", 0, "A,B,..."}, {"needs", 0, "MEMBER"},
+                                   {"out", 0, "DIR"},       {"temporary-directory", 'T', "DIR"},
+                                   {"spreadsheet"},         {"padded"}};
 
 // A member's name becomes a file name (MEMBER.NEEDS): a plain name, never a path.
 bool IsMemberName(const std::string& name) {
@@ -126,7 +126,7 @@ int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     throw UsageError("club: give 2 to 26 catalogues");
   }
   const std::vector<std::string> names = MemberNames(line, files);
-  const bool spreadsheet = line.Has("spreadsheet");
+  const CellStyle style = CellStyleOf(line);
   std::optional<std::size_t> needy;
   if (const auto needs = line.Value("needs")) {
     const auto found = std::find(names.begin(), names.end(), *needs);
@@ -196,15 +196,15 @@ int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
         const CatalogueRecord record(bytes);
         const std::uint32_t copy_size = ExactFileSize(record.FileSize());
         if (first_copy) {
-          disks[i] = TextCell(record.DiskName(), spreadsheet);
+          disks[i] = TextCell(record.DiskName(), style);
           if (!size) size = copy_size;
           if (copy_size != *size) sizes_agree = false;
           first_copy = false;
         }
         if (needy && !holds[*needy]) {
-          out << TextCell(record.FileName(), spreadsheet) << ',' << TextCell(member.name) << ','
-              << TextCell(record.DiskName(), spreadsheet) << ',' << copy_size << ','
-              << TextCell(DescriptionText(record, member.file, err), spreadsheet) << '\n';
+          out << TextCell(record.FileName(), style) << ',' << TextCell(member.name) << ','
+              << TextCell(record.DiskName(), style) << ',' << copy_size << ','
+              << TextCell(DescriptionText(record, member.file, err), style) << '\n';
         }
         if (out_dir && i == *giver) {
           try {
@@ -227,7 +227,7 @@ int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
 
     if (!needy) {
       out << TextCell(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()),
-                      spreadsheet);
+                      style);
       for (std::size_t i = 0; i < members.size(); ++i) {
         out << ',';
         if (holds[i]) out << disks[i];

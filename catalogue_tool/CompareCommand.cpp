@@ -30,7 +30,8 @@ namespace tp::catalogue_tool {
 
 const char* const kCompareHelp =
     "Usage: tradepal-catalogue compare HOME VISITOR [--out DIR] [--sorted]\n"
-    "                                 [--conflicts FILE] [--spreadsheet] [-T DIR]\n"
+    "                                 [--conflicts FILE] [--spreadsheet] [--padded]\n"
+    "                                 [-T DIR]\n"
     "Compares the owner's catalogue HOME with the visitor's catalogue VISITOR\n"
     "exactly as \"Compare Collections\" does, and writes VISITOR.SWP (the owner's\n"
     "files the visitor lacks) and HOME.SWP (the visitor's files the owner lacks)\n"
@@ -52,6 +53,8 @@ const char* const kCompareHelp =
     "                                 error\n"
     "  --spreadsheet                  in the conflicts, put ' before a field that\n"
     "                                 begins with =, +, -, @, a tab or a CR\n"
+    "  --padded                       in the conflicts, keep the blanks that fill\n"
+    "                                 names and disks to their widths\n"
     "  -T, --temporary-directory DIR  where sorting works (default: $TMPDIR, else\n"
     "                                 /tmp)\n";
 
@@ -59,11 +62,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr ToolOption kOptions[] = {{"out", 0, "DIR"},
-                                   {"sorted", 0},
-                                   {"conflicts", 0, "FILE"},
-                                   {"temporary-directory", 'T', "DIR"},
-                                   {"spreadsheet"}};
+constexpr ToolOption kOptions[] = {{"out", 0, "DIR"},        {"sorted", 0},
+                                   {"conflicts", 0, "FILE"}, {"temporary-directory", 'T', "DIR"},
+                                   {"spreadsheet"},          {"padded"}};
 
 constexpr char kHomeLetter = 'H';
 constexpr char kVisitorLetter = 'V';

@@ -79,7 +79,7 @@ CompareInputs::CompareInputs(const CommandLine& line, const std::string& home,
 
 void WriteConflicts(const CommandLine& line, const CompareInputs& inputs, const std::string& path,
                     std::ostream& out) {
-  const bool spreadsheet = line.Has("spreadsheet");
+  const CellStyle style = CellStyleOf(line);
   // Both are read at once: they share the memory of one sort.
   SortOptions options = SortOptionsOf(line);
   options.memory_bytes /= 2;
@@ -97,9 +97,9 @@ void WriteConflicts(const CommandLine& line, const CompareInputs& inputs, const 
       const std::uint32_t size_a = ExactFileSize(a.FileSize()),
                           size_b = ExactFileSize(b.FileSize());
       if (size_a != size_b) {
-        result.Append(TextCell(a.FileName(), spreadsheet) + ',' +
-                      TextCell(a.DiskName(), spreadsheet) + ',' + std::to_string(size_a) + ',' +
-                      TextCell(b.DiskName(), spreadsheet) + ',' + std::to_string(size_b) + '\n');
+        result.Append(TextCell(a.FileName(), style) + ',' + TextCell(a.DiskName(), style) + ',' +
+                      std::to_string(size_a) + ',' + TextCell(b.DiskName(), style) + ',' +
+                      std::to_string(size_b) + '\n');
       }
     }
     if (order <= 0) have_h = NextGroup(home, home_left, h);

@@ -20,15 +20,19 @@
 namespace tp::catalogue_tool {
 
 const char* const kDumpHelp =
-    "Usage: tradepal-catalogue dump [--swap] [--force] [--spreadsheet] FILE\n"
+    "Usage: tradepal-catalogue dump [--swap] [--force] [--spreadsheet] [--padded]\n"
+    "                               FILE\n"
     "Prints a catalogue (88-byte records) or a swap list (57-byte records) as CSV:\n"
-    "record,file_name,disk_name,size,description. Names are shown exactly as\n"
-    "stored, all 12 and 11 characters, code page 437 as UTF-8. FILE - is standard\n"
-    "input. A FILE whose name ends in .SWP (any case) is read as a swap list.\n"
+    "record,file_name,disk_name,size,description. Names, disks and descriptions\n"
+    "are shown without the blanks that fill them to their widths (what cut, join\n"
+    "and spreadsheets expect), code page 437 as UTF-8. FILE - is standard input. A\n"
+    "FILE whose name ends in .SWP (any case) is read as a swap list.\n"
     "  --swap         read FILE as a swap list\n"
     "  -f, --force    dump a file that is not a whole number of records; the partial\n"
     "                 last record is noted on standard error, its missing bytes zeros\n"
     "  --spreadsheet  put ' before a field that begins with =, +, -, @, tab or CR\n"
+    "  --padded       keep those blanks: the fields exactly as stored, 12, 11 and\n"
+    "                 30 characters\n"
     "A description length above 30 is noted on standard error (the whole field is\n"
     "shown).\n"
     "Caution: a spreadsheet that opens the CSV runs a field that begins with =, +, -\n"
@@ -37,7 +41,7 @@ const char* const kDumpHelp =
 
 namespace {
 
-constexpr ToolOption kOptions[] = {{"swap"}, {"force", 'f'}, {"spreadsheet"}};
+constexpr ToolOption kOptions[] = {{"swap"}, {"force", 'f'}, {"spreadsheet"}, {"padded"}};
 
 struct Row {
   std::string file_name, disk_name, description;
@@ -81,7 +85,7 @@ int DumpCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
   if (line.Operands().empty()) throw UsageError("dump: missing FILE");
   if (line.Operands().size() > 1) throw UsageError("dump: more than one FILE");
   const std::string& file = line.Operands()[0];
-  const bool spreadsheet = line.Has("spreadsheet");
+  const CellStyle style = CellStyleOf(line);
 
   const bool is_swap = line.Has("swap") || LooksLikeSwapList(file);
   const std::size_t length = is_swap ? swap::kSwapRecordLength : catalogue::kCatalogueRecordLength;
@@ -105,9 +109,9 @@ int DumpCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
       const Row row = is_swap
                           ? SwapRow(swap::SwapRecord(records.Record()))
                           : CatalogueRow(catalogue::CatalogueRecord(records.Record()), where, err);
-      out << n << ',' << TextCell(row.file_name, spreadsheet) << ','
-          << TextCell(row.disk_name, spreadsheet) << ',' << static_cast<std::uint64_t>(row.size)
-          << ',' << TextCell(row.description, spreadsheet) << '\n';
+      out << n << ',' << TextCell(row.file_name, style) << ',' << TextCell(row.disk_name, style)
+          << ',' << static_cast<std::uint64_t>(row.size) << ',' << TextCell(row.description, style)
+          << '\n';
     }
   } catch (const FileFailure& failure) {
     throw ToolError(failure.what());

@@ -18,7 +18,7 @@
 namespace tp::catalogue_tool {
 
 const char* const kDuplicatesHelp =
-    "Usage: tradepal-catalogue duplicates CAT [--spreadsheet] [-T DIR]\n"
+    "Usage: tradepal-catalogue duplicates CAT [--spreadsheet] [--padded] [-T DIR]\n"
     "Prints every file name that the catalogue CAT holds more than once, each copy a\n"
     "CSV row: file_name,disk_name,size,description,sizes_agree. Rows come grouped by\n"
     "name in name order, the copies of a name ordered by disk, size and description,\n"
@@ -28,6 +28,8 @@ const char* const kDuplicatesHelp =
     "take. \"-\" reads the catalogue from standard input.\n"
     "  --spreadsheet                  put ' before a field that begins with =, +, -,\n"
     "                                 @, a tab or a CR\n"
+    "  --padded                       keep the blanks that fill names, disks and\n"
+    "                                 descriptions to their widths\n"
     "  -T, --temporary-directory DIR  where sort runs go (default: $TMPDIR, else\n"
     "                                 /tmp)\n";
 
@@ -35,7 +37,8 @@ namespace {
 
 using catalogue::kCatalogueRecordLength;
 
-constexpr ToolOption kOptions[] = {{"temporary-directory", 'T', "DIR"}, {"spreadsheet"}};
+constexpr ToolOption kOptions[] = {
+    {"temporary-directory", 'T', "DIR"}, {"spreadsheet"}, {"padded"}};
 
 // Copies of one name: disk, then size, then the description field, so that any order of the
 // catalogue gives the same rows.
@@ -111,7 +114,7 @@ int DuplicatesCommand(const CommandLine& line, std::ostream& out, std::ostream& 
   using namespace catalogue;
   const Arguments& files = line.Operands();
   if (files.size() != 1) throw UsageError("duplicates: give one catalogue CAT");
-  const bool spreadsheet = line.Has("spreadsheet");
+  const CellStyle style = CellStyleOf(line);
   SortOptions options = SortOptionsOf(line);
   options.tie_break = CopyOrder;
   SortedRecords sorted = SortCatalogue(files[0], options);
@@ -135,9 +138,9 @@ int DuplicatesCommand(const CommandLine& line, std::ostream& out, std::ostream& 
         const std::uint32_t size = ExactFileSize(record.FileSize());
         if (!first) extra_bytes += size;
         first = false;
-        out << TextCell(record.FileName(), spreadsheet) << ','
-            << TextCell(record.DiskName(), spreadsheet) << ',' << size << ','
-            << TextCell(DescriptionText(record, where, err), spreadsheet) << ',' << agree << '\n';
+        out << TextCell(record.FileName(), style) << ',' << TextCell(record.DiskName(), style)
+            << ',' << size << ',' << TextCell(DescriptionText(record, where, err), style) << ','
+            << agree << '\n';
       });
     }
     group.Drop();
