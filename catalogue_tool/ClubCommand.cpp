@@ -15,6 +15,7 @@
 #include "catalogue_tool/InputFile.h"
 #include "catalogue_tool/Messages.h"
 #include "catalogue_tool/OutputFile.h"
+#include "catalogue_tool/Progress.h"
 #include "catalogue_tool/RecordCells.h"
 #include "catalogue_tool/RecordSort.h"
 #include "catalogue_tool/ToolError.h"
@@ -26,13 +27,15 @@ namespace tp::catalogue_tool {
 const char* const kClubHelp =
     "Usage: tradepal-catalogue club CAT... [--names A,B,...] [--needs MEMBER]\n"
     "                               [--out DIR] [--spreadsheet] [--padded] [-T DIR]\n"
+    "                               [--progress | --no-progress]\n"
     "Lines up the catalogues of 2 to 26 members. Prints a CSV matrix, one row per\n"
     "file name that any member holds, in name order: file_name, then one column per\n"
     "member with the disk where that member keeps the file (the first, if more than\n"
     "one; empty where the member lacks it), then size (the first member's who has\n"
     "it) and sizes_agree (no where the members' copies differ in size). A member is\n"
     "named by --names, in the order of the catalogues, or else by its catalogue's\n"
-    "file name without the extension.\n"
+    "file name without the extension. On a terminal, a line on standard error\n"
+    "tells how far it is while it runs.\n"
     "  --names A,B,...                the members' names: letters, digits and . _ -\n"
     "                                 (not first)\n"
     "  --needs MEMBER                 print instead what MEMBER lacks and who can\n"
@@ -50,7 +53,10 @@ const char* const kClubHelp =
     "  --padded                       keep the blanks that fill names, disks and\n"
     "                                 descriptions to their widths\n"
     "  -T, --temporary-directory DIR  where sort runs go (default: $TMPDIR, else\n"
-    "                                 /tmp)\n";
+    "                                 /tmp)\n"
+    "  --progress                     tell how far it is on standard error even\n"
+    "                                 when that is no terminal (a line per update)\n"
+    "  --no-progress                  no progress line, not even on a terminal\n";
 
 namespace {
 
@@ -61,9 +67,14 @@ using catalogue::kFileNameOffset;
 
 constexpr std::size_t kMaxMembers = 26;
 
-constexpr ToolOption kOptions[] = {{"names", 0, "A,B,..."}, {"needs", 0, "MEMBER"},
-                                   {"out", 0, "DIR"},       {"temporary-directory", 'T', "DIR"},
-                                   {"spreadsheet"},         {"padded"}};
+constexpr ToolOption kOptions[] = {{"names", 0, "A,B,..."},
+                                   {"needs", 0, "MEMBER"},
+                                   {"out", 0, "DIR"},
+                                   {"temporary-directory", 'T', "DIR"},
+                                   {"spreadsheet"},
+                                   {"padded"},
+                                   {"progress"},
+                                   {"no-progress"}};
 
 // A member's name becomes a file name (MEMBER.NEEDS): a plain name, never a path.
 bool IsMemberName(const std::string& name) {
@@ -143,10 +154,16 @@ int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
   // The members share the memory of one sort.
   SortOptions options = SortOptionsOf(line);
   options.memory_bytes /= files.size();
+  Progress progress(line, out, err);
+  options.progress = &progress;
   std::vector<Member> members;
   members.reserve(files.size());
+  std::int64_t records = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
+    options.phase = "sorting " + names[i] + " (" + std::to_string(i + 1) + " of " +
+                    std::to_string(files.size()) + ")";
     members.push_back({names[i], files[i], SortCatalogue(files[i], options), false, nullptr, 0, 0});
+    records += members.back().records.Count();
     Member& member = members.back();
     member.has_record = member.records.Next();
     if (out_dir) {
@@ -163,6 +180,7 @@ int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     out << ",size,sizes_agree\n";
   }
 
+  progress.Phase("lining up the members", records);
   std::array<std::uint8_t, kFileNameLength> name{};
   std::vector<char> holds(members.size());
   std::vector<std::string> disks(members.size());
@@ -220,6 +238,7 @@ int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
           }
         }
         member.has_record = member.records.Next();
+        progress.Advance();
       } while (member.has_record &&
                catalogue::CompareFileNames(member.records.Record().data() + kFileNameOffset,
                                            name.data()) == 0);
@@ -236,6 +255,7 @@ int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     }
   }
 
+  progress.End();
   out.flush();
   if (!out) throw ToolError("cannot write the output: " + SystemReason());
   if (out_dir) {

@@ -11,6 +11,7 @@
 #include "catalogue_tool/HostText.h"
 #include "catalogue_tool/InputFile.h"
 #include "catalogue_tool/Messages.h"
+#include "catalogue_tool/Progress.h"
 #include "catalogue_tool/RecordCells.h"
 #include "catalogue_tool/ToolError.h"
 #include "run/Failures.h"
@@ -21,18 +22,22 @@ namespace tp::catalogue_tool {
 
 const char* const kDumpHelp =
     "Usage: tradepal-catalogue dump [--swap] [--force] [--spreadsheet] [--padded]\n"
-    "                               FILE\n"
+    "                               [--progress | --no-progress] FILE\n"
     "Prints a catalogue (88-byte records) or a swap list (57-byte records) as CSV:\n"
     "record,file_name,disk_name,size,description. Names, disks and descriptions\n"
     "are shown without the blanks that fill them to their widths (what cut, join\n"
     "and spreadsheets expect), code page 437 as UTF-8. FILE - is standard input. A\n"
-    "FILE whose name ends in .SWP (any case) is read as a swap list.\n"
+    "FILE whose name ends in .SWP (any case) is read as a swap list. On a terminal,\n"
+    "a line on standard error tells how far it is while it runs.\n"
     "  --swap         read FILE as a swap list\n"
     "  -f, --force    dump a file that is not a whole number of records; the partial\n"
     "                 last record is noted on standard error, its missing bytes zeros\n"
     "  --spreadsheet  put ' before a field that begins with =, +, -, @, tab or CR\n"
     "  --padded       keep those blanks: the fields exactly as stored, 12, 11 and\n"
     "                 30 characters\n"
+    "  --progress     tell how far it is on standard error even when that is no\n"
+    "                 terminal (a line per update)\n"
+    "  --no-progress  no progress line, not even on a terminal\n"
     "A description length above 30 is noted on standard error (the whole field is\n"
     "shown).\n"
     "Caution: a spreadsheet that opens the CSV runs a field that begins with =, +, -\n"
@@ -41,7 +46,8 @@ const char* const kDumpHelp =
 
 namespace {
 
-constexpr ToolOption kOptions[] = {{"swap"}, {"force", 'f'}, {"spreadsheet"}, {"padded"}};
+constexpr ToolOption kOptions[] = {{"swap"},   {"force", 'f'}, {"spreadsheet"},
+                                   {"padded"}, {"progress"},   {"no-progress"}};
 
 struct Row {
   std::string file_name, disk_name, description;
@@ -97,8 +103,10 @@ int DumpCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     const std::uint64_t bytes = records.Length();
     if (!line.Has("force")) CheckWholeRecords(bytes, is_swap, name);
     const auto rows = records.RowCount();
+    Progress progress(line, out, err);
+    progress.Phase("dumping", rows);
     out << "record,file_name,disk_name,size,description\n";
-    for (std::int64_t n = 1; n <= rows && out; ++n) {
+    for (std::int64_t n = 1; n <= rows && out; ++n, progress.Advance()) {
       records.ReadAt(n);
       const std::string where = name + ": record " + std::to_string(n);
       if (records.AtEnd()) {

@@ -10,6 +10,7 @@
 #include "catalogue_tool/Figures.h"
 #include "catalogue_tool/InputFile.h"
 #include "catalogue_tool/Messages.h"
+#include "catalogue_tool/Progress.h"
 #include "catalogue_tool/RecordCells.h"
 #include "catalogue_tool/RecordSort.h"
 #include "catalogue_tool/TempFiles.h"
@@ -19,26 +20,34 @@ namespace tp::catalogue_tool {
 
 const char* const kDuplicatesHelp =
     "Usage: tradepal-catalogue duplicates CAT [--spreadsheet] [--padded] [-T DIR]\n"
+    "                                         [--progress | --no-progress]\n"
     "Prints every file name that the catalogue CAT holds more than once, each copy a\n"
     "CSV row: file_name,disk_name,size,description,sizes_agree. Rows come grouped by\n"
     "name in name order, the copies of a name ordered by disk, size and description,\n"
     "so the catalogue's own order does not matter; sizes_agree is yes when every\n"
     "copy of the name has the same size. A last line on standard error counts the\n"
     "names, the extra copies (all but the first of each name) and the bytes they\n"
-    "take. \"-\" reads the catalogue from standard input.\n"
+    "take. \"-\" reads the catalogue from standard input. On a terminal, a line on\n"
+    "standard error tells how far it is while it runs.\n"
     "  --spreadsheet                  put ' before a field that begins with =, +, -,\n"
     "                                 @, a tab or a CR\n"
     "  --padded                       keep the blanks that fill names, disks and\n"
     "                                 descriptions to their widths\n"
     "  -T, --temporary-directory DIR  where sort runs go (default: $TMPDIR, else\n"
-    "                                 /tmp)\n";
+    "                                 /tmp)\n"
+    "  --progress                     tell how far it is on standard error even\n"
+    "                                 when that is no terminal (a line per update)\n"
+    "  --no-progress                  no progress line, not even on a terminal\n";
 
 namespace {
 
 using catalogue::kCatalogueRecordLength;
 
-constexpr ToolOption kOptions[] = {
-    {"temporary-directory", 'T', "DIR"}, {"spreadsheet"}, {"padded"}};
+constexpr ToolOption kOptions[] = {{"temporary-directory", 'T', "DIR"},
+                                   {"spreadsheet"},
+                                   {"padded"},
+                                   {"progress"},
+                                   {"no-progress"}};
 
 // Copies of one name: disk, then size, then the description field, so that any order of the
 // catalogue gives the same rows.
@@ -117,7 +126,10 @@ int DuplicatesCommand(const CommandLine& line, std::ostream& out, std::ostream& 
   const CellStyle style = CellStyleOf(line);
   SortOptions options = SortOptionsOf(line);
   options.tie_break = CopyOrder;
+  Progress progress(line, out, err);
+  options.progress = &progress;
   SortedRecords sorted = SortCatalogue(files[0], options);
+  progress.Phase("finding the duplicates", sorted.Count());
 
   std::int64_t names = 0, extra_copies = 0;
   std::uint64_t extra_bytes = 0;
@@ -148,6 +160,7 @@ int DuplicatesCommand(const CommandLine& line, std::ostream& out, std::ostream& 
 
   out << "file_name,disk_name,size,description,sizes_agree\n";
   while (sorted.Next()) {
+    progress.Advance();
     const auto record = sorted.Record();
     const std::uint8_t* record_name = record.data() + kFileNameOffset;
     const std::uint32_t size = ExactFileSize(CatalogueRecord(record).FileSize());
@@ -162,6 +175,7 @@ int DuplicatesCommand(const CommandLine& line, std::ostream& out, std::ostream& 
     group.Add(record);
   }
   finish_group();
+  progress.End();
   out.flush();
   if (!out) throw ToolError("cannot write the output: " + SystemReason());
   Note(err, Counted(names, "name", "names") + " held more than once; " +

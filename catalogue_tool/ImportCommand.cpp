@@ -1,4 +1,7 @@
 // import LISTING -o FILE: a catalogue from a readable listing, one line per file.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -14,6 +17,7 @@
 #include "catalogue_tool/HostText.h"
 #include "catalogue_tool/InputFile.h"
 #include "catalogue_tool/Messages.h"
+#include "catalogue_tool/Progress.h"
 #include "catalogue_tool/ToolError.h"
 
 namespace tp::catalogue_tool {
@@ -25,10 +29,14 @@ const char* const kImportHelp =
     "are dropped; the description may be empty). Blank lines and lines starting\n"
     "with # are skipped. Names are cut to 12 characters, disks to 11, descriptions\n"
     "to 30, each cut noted on standard error. A line longer than 64 KiB is refused.\n"
-    "LISTING - is standard input.\n"
+    "LISTING - is standard input. On a terminal, a line on standard error tells how\n"
+    "far it is while it runs.\n"
     "  -o, --output FILE  the catalogue to write; - is standard output\n"
     "  -k, --keep-order   keep the listing's order (otherwise sorted by file name)\n"
-    "  -f, --force        replace an existing FILE (it keeps its mode)\n";
+    "  -f, --force        replace an existing FILE (it keeps its mode)\n"
+    "  --progress         tell how far it is on standard error even when that is no\n"
+    "                     terminal (a line per update)\n"
+    "  --no-progress      no progress line, not even on a terminal\n";
 
 namespace {
 
@@ -52,7 +60,17 @@ bool ReadLine(std::istream& in, std::vector<char>& buffer, std::string& line,
   return true;
 }
 
-constexpr ToolOption kOptions[] = {{"output", 'o', "FILE"}, {"keep-order", 'k'}, {"force", 'f'}};
+constexpr ToolOption kOptions[] = {
+    {"output", 'o', "FILE"}, {"keep-order", 'k'}, {"force", 'f'}, {"progress"}, {"no-progress"}};
+
+// The listing's length in bytes, for the progress line: standard input's (fd) or the file's;
+// unknown for a pipe.
+std::int64_t ListingBytes(int fd, const std::string& path) {
+  struct stat st {};
+  const int got = fd >= 0 ? ::fstat(fd, &st) : ::stat(path.c_str(), &st);
+  if (got != 0 || !S_ISREG(st.st_mode)) return Progress::kUnknown;
+  return static_cast<std::int64_t>(st.st_size);
+}
 
 std::string_view Trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r");
@@ -118,17 +136,22 @@ int ImportCommand(const CommandLine& command_line, std::ostream& out, std::ostre
     if (!file) throw ToolError(name + ": cannot read the listing: " + SystemReason());
   }
   std::istream& in = from_input ? std::cin : file;
+  Progress progress(command_line, out, err);
+  progress.Phase("reading the listing", ListingBytes(from_input ? STDIN_FILENO : -1, listing),
+                 "bytes", 64 * 1024);
   CatalogueRecords records;
   std::vector<char> buffer;
   std::string line;
   errno = 0;
   for (int number = 1; ReadLine(in, buffer, line, name + ":" + std::to_string(number)); ++number) {
+    progress.Advance(static_cast<std::int64_t>(line.size()) + 1);
     const std::string_view content = Trim(line);
     if (content.empty() || content.front() == '#') continue;
     records.Add(EncodeRecord(ParseLine(line, name + ":" + std::to_string(number), err)));
   }
   if (in.bad()) throw ToolError(name + ": cannot read the listing: " + SystemReason());
-  records.WriteTo(output, /*sorted=*/!keep_order, force);
+  records.WriteTo(output, /*sorted=*/!keep_order, force, &progress);
+  progress.End();
   SayWritten(output, Counted(records.Count(), "file", "files"), out, err);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include "catalogue_tool/Commands.h"
 #include "catalogue_tool/Messages.h"
 #include "catalogue_tool/OutputFile.h"
+#include "catalogue_tool/Progress.h"
 #include "catalogue_tool/RecordSort.h"
 #include "catalogue_tool/TempFiles.h"
 #include "catalogue_tool/ToolError.h"
@@ -12,7 +13,7 @@
 namespace tp::catalogue_tool {
 
 const char* const kSortHelp =
-    "Usage: tradepal-catalogue sort IN -o OUT [-T DIR]\n"
+    "Usage: tradepal-catalogue sort IN -o OUT [-T DIR] [--progress | --no-progress]\n"
     "       tradepal-catalogue sort --check IN\n"
     "Writes the catalogue IN to OUT in the order the comparison needs: ascending by\n"
     "file name, character by character by code (upper and lower case differ, blanks\n"
@@ -20,17 +21,24 @@ const char* const kSortHelp =
     "catalogues give exact swap lists in the program and in compare. OUT is written\n"
     "through a temporary file renamed at the end, so it may be IN itself; \"-\" is\n"
     "standard input or output. Catalogues larger than the memory the sort takes (64\n"
-    "MiB) are sorted in runs kept in temporary files.\n"
+    "MiB) are sorted in runs kept in temporary files. On a terminal, a line on\n"
+    "standard error tells how far the sort is while it runs.\n"
     "  -o, --output OUT               the sorted catalogue (replaced if it exists)\n"
     "  -c, --check                    write nothing: exit 0 if IN is in order, else\n"
     "                                 1 and name the first record out of place on\n"
     "                                 standard error\n"
-    "  -T, --temporary-directory DIR  where runs go (default: $TMPDIR, else /tmp)\n";
+    "  -T, --temporary-directory DIR  where runs go (default: $TMPDIR, else /tmp)\n"
+    "  --progress                     tell how far it is on standard error even\n"
+    "                                 when that is no terminal (a line per update)\n"
+    "  --no-progress                  no progress line, not even on a terminal\n";
 
 namespace {
 
-constexpr ToolOption kOptions[] = {
-    {"output", 'o', "OUT"}, {"check", 'c'}, {"temporary-directory", 'T', "DIR"}};
+constexpr ToolOption kOptions[] = {{"output", 'o', "OUT"},
+                                   {"check", 'c'},
+                                   {"temporary-directory", 'T', "DIR"},
+                                   {"progress"},
+                                   {"no-progress"}};
 
 }  // namespace
 
@@ -57,9 +65,16 @@ int SortCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
 
   const auto output = line.Value("output");
   if (!output) throw UsageError("sort: give the sorted catalogue's name with -o OUT");
-  SortedRecords sorted = SortCatalogue(in, SortOptionsOf(line));
+  Progress progress(line, out, err);
+  SortOptions options = SortOptionsOf(line);
+  options.progress = &progress;
+  SortedRecords sorted = SortCatalogue(in, options);
+  progress.Phase(sorted.SpilledRuns() > 0 ? "merging" : "writing", sorted.Count());
   OutputFile result(*output, out);
-  while (sorted.Next()) result.Append(sorted.Record());
+  while (sorted.Next()) {
+    result.Append(sorted.Record());
+    progress.Advance();
+  }
   result.Commit();
   return 0;
 }
