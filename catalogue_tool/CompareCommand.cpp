@@ -42,6 +42,8 @@ const char* const kCompareHelp =
     "The lists are exact only when both catalogues are in name order (see sort): a\n"
     "catalogue out of order is named on standard error with its first record out of\n"
     "place.\n"
+    "  --out DIR                      where the lists go (default: the current\n"
+    "                                 directory)\n"
     "  --sorted                       compare sorted copies (temporary) of the\n"
     "                                 catalogues instead\n"
     "  --conflicts FILE               also write the names both hold at different\n"

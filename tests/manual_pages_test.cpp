@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: MIT
+// The manual pages against the programs: every option a --help lists stands in the page's
+// SYNOPSIS, and every option a command accepts is in its --help.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <span>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "catalogue_tool/Commands.h"
+#include "platform/CommandLine.h"
+#include "support/TempDir.h"
+#include "support/ToolRun.h"
+
+namespace tp {
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::set<std::string>;
+
+// A page's text with the roff escapes for a minus and a backslash undone.
+std::string PageText(const char* page) {
+  std::string text = test::ReadFile(fs::path(TRADEPAL_MANUALS) / page);
+  for (const auto& [from, to] : {std::pair{"\\-", "-"}, std::pair{"\\e", "\\"}}) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+      text.replace(at, 2, to);
+    }
+  }
+  return text;
+}
+
+// The options a help text lists, by long name: lines "  -x, --name ..." or "  --name ...".
+// letters maps each short letter to its long name.
+Names HelpOptions(const std::string& help, std::map<char, std::string>* letters = nullptr) {
+  Names names;
+  static const std::regex kLine(R"(^  (?:-([A-Za-z]), )?--([a-z][a-z-]*))");
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch match;
+    if (!std::regex_search(line, match, kLine)) continue;
+    names.insert(match[2]);
+    if (letters != nullptr && match[1].matched) (*letters)[match[1].str()[0]] = match[2];
+  }
+  return names;
+}
+
+// The SYNOPSIS of a page by command: the first word after the program's name that is no
+// option ("" for none) to the text of its entries (an entry ends at .br).
+std::map<std::string, std::string> SynopsisEntries(const std::string& page) {
+  const auto start = page.find(".SH SYNOPSIS\n");
+  const auto end = page.find("\n.SH ", start + 1);
+  std::map<std::string, std::string> entries;
+  std::istringstream lines(page.substr(start, end - start));
+  std::string entry, command;
+  bool first = true;
+  for (std::string line; std::getline(lines, line);) {
+    if (line == ".br" || line.starts_with(".SH")) {
+      if (!first) entries[command] += entry + ' ';
+      entry.clear();
+      first = true;
+      continue;
+    }
+    if (first) {
+      std::istringstream words(line);
+      std::string macro, name, word;
+      words >> macro >> name >> word;
+      command = !word.empty() && word[0] != '-' && word[0] != '[' && word[0] != '{' ? word : "";
+      first = false;
+    }
+    entry += line + ' ';
+  }
+  if (!first) entries[command] += entry;
+  return entries;
+}
+
+// The options a synopsis entry names: --long, and each letter of -xyz by its long name.
+Names SynopsisOptions(const std::string& entry, const std::map<char, std::string>& letters) {
+  Names names;
+  static const std::regex kLong(R"(--([a-z][a-z-]*))");
+  static const std::regex kShort(R"((?:^|[\s\[|{])-([A-Za-z]+)\b)");
+  for (std::sregex_iterator it(entry.begin(), entry.end(), kLong), none; it != none; ++it) {
+    names.insert((*it)[1]);
+  }
+  for (std::sregex_iterator it(entry.begin(), entry.end(), kShort), none; it != none; ++it) {
+    for (char letter : (*it)[1].str()) {
+      const auto found = letters.find(letter);
+      names.insert(found == letters.end() ? std::string("-") + letter : found->second);
+    }
+  }
+  return names;
+}
+
+TEST(ManualPages, TheToolsSynopsisNamesEveryOptionOfEachHelp) {
+  const std::string page = PageText("tradepal-catalogue.1");
+  const auto entries = SynopsisEntries(page);
+  const struct {
+    const char* name;
+    std::span<const catalogue_tool::ToolOption> options;
+  } commands[] = {
+      {"dump", catalogue_tool::kDumpOptions},   {"compare", catalogue_tool::kCompareOptions},
+      {"build", catalogue_tool::kBuildOptions}, {"import", catalogue_tool::kImportOptions},
+      {"sort", catalogue_tool::kSortOptions},   {"duplicates", catalogue_tool::kDuplicatesOptions},
+      {"club", catalogue_tool::kClubOptions},
+  };
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command.name);
+    const test::ToolRun help = test::RunTool({command.name, "--help"});
+    ASSERT_EQ(help.status, 0);
+    std::map<char, std::string> letters;
+    const Names listed = HelpOptions(help.out, &letters);
+    // Every option the command accepts is in its help...
+    Names accepted;
+    for (const auto& option : command.options) accepted.insert(option.name);
+    EXPECT_EQ(listed, accepted) << help.out;
+    // ...and in the page's synopsis of the command.
+    ASSERT_TRUE(entries.count(command.name));
+    EXPECT_EQ(SynopsisOptions(entries.at(command.name), letters), listed)
+        << entries.at(command.name);
+  }
+  // The tool's own options: -h and -V.
+  std::map<char, std::string> letters;
+  const Names own = HelpOptions(test::RunTool({"--help"}).out, &letters);
+  EXPECT_EQ(own, (Names{"help", "version"}));
+  ASSERT_TRUE(entries.count(""));
+  EXPECT_EQ(SynopsisOptions(entries.at(""), letters), own) << entries.at("");
+}
+
+TEST(ManualPages, TheProgramsSynopsisNamesEveryOptionOfItsHelp) {
+  const std::string page = PageText("tradepal.1");
+  const auto entries = SynopsisEntries(page);
+  ASSERT_EQ(entries.size(), 1u);
+  std::map<char, std::string> letters;
+  const Names listed = HelpOptions(platform::kHelpText, &letters);
+  EXPECT_EQ(listed,
+            (Names{"drive", "printer", "printer-encoding", "log", "colors", "help", "version"}));
+  EXPECT_EQ(SynopsisOptions(entries.begin()->second, letters), listed) << entries.begin()->second;
+}
+
+}  // namespace
+}  // namespace tp
