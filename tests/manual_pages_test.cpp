@@ -3,6 +3,7 @@
 // SYNOPSIS, and every option a command accepts is in its --help.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -139,6 +140,29 @@ TEST(ManualPages, TheProgramsSynopsisNamesEveryOptionOfItsHelp) {
   EXPECT_EQ(listed,
             (Names{"drive", "printer", "printer-encoding", "log", "colors", "help", "version"}));
   EXPECT_EQ(SynopsisOptions(entries.begin()->second, letters), listed) << entries.begin()->second;
+}
+
+TEST(ManualPages, TheToolsExamplesWorkInAnEmptyFolder) {
+  // The examples in the page's order, as one script, with the built tool first on the path.
+  const std::string page = PageText("tradepal-catalogue.1");
+  std::string script = "set -euo pipefail\n";
+  for (auto at = page.find("\n.EX\n"); at != std::string::npos; at = page.find("\n.EX\n", at)) {
+    const auto end = page.find("\n.EE\n", at);
+    ASSERT_NE(end, std::string::npos);
+    script += page.substr(at + 5, end - at - 4);
+    at = end;
+  }
+  test::TempDir dir;
+  test::WriteFile(dir / "examples.sh", script);
+  const std::string tools = fs::path(TRADEPAL_CATALOGUE_BINARY).parent_path().string();
+  const std::string command = "cd '" + dir.path().string() + "' && PATH='" + tools +
+                              "':\"$PATH\" bash examples.sh >out.txt 2>err.txt";
+  ASSERT_EQ(std::system(command.c_str()), 0) << script << test::ReadFile(dir / "err.txt");
+  // What the last example leaves: the visitor's needs as a swap list for the program.
+  ASSERT_TRUE(fs::exists(dir / "HOME.SWP"));
+  EXPECT_GT(fs::file_size(dir / "HOME.SWP"), 0u);
+  EXPECT_EQ(fs::file_size(dir / "HOME.SWP") % 57, 0u);
+  EXPECT_TRUE(fs::exists(dir / "swaps/VISITOR.SWP"));
 }
 
 }  // namespace
