@@ -516,6 +516,18 @@ TEST(TerminalE2e, ResizeFromSmallBringsTheScreenBack) {
     EXPECT_EQ(pty.Cell(28, c).bg, platform::PaletteEntry(ColourMode::k256, 0));
 }
 
+TEST(TerminalE2e, TheTooSmallNoticeIsWrappedToANarrowTerminal) {
+  RunFolder folder;
+  PtySession::Options o = In(folder);
+  o.rows = 12;
+  o.columns = 40;
+  PtySession pty(o);
+  ASSERT_TRUE(pty.WaitForText("80 x 25; this one is 40 x 12"));
+  pty.Settle();
+  EXPECT_EQ(pty.RowText(1), "TRADEPAL needs a terminal of at least   ");
+  EXPECT_EQ(pty.RowText(2), "80 x 25; this one is 40 x 12            ");
+}
+
 TEST(TerminalE2e, BadOptionLeavesTheTerminalAlone) {
   PtySession::Options o;
   o.args = {"--colors", "12"};
