@@ -516,6 +516,24 @@ TEST(TerminalE2e, ResizeFromSmallBringsTheScreenBack) {
     EXPECT_EQ(pty.Cell(28, c).bg, platform::PaletteEntry(ColourMode::k256, 0));
 }
 
+TEST(TerminalE2e, CtrlCZAndBackslashAreKeysThatBeepInAMenu) {
+  RunFolder folder;
+  PtySession pty(In(folder));
+  ASSERT_TRUE(pty.WaitForText("Ver 1.1 4/91"));
+  pty.Settle();
+  pty.Send("\x03\x1a\x1c");
+  EXPECT_TRUE(pty.WaitUntil([&] { return pty.Bells() >= 3; }));
+  pty.Settle();
+  EXPECT_EQ(pty.Bells(), 3);
+  EXPECT_FALSE(pty.WaitExit(std::chrono::milliseconds(300)).has_value());  // still running
+  pty.Send("5");
+  ASSERT_TRUE(pty.WaitForText("Press Any Key To Exit To DOS"));
+  pty.Send("x");
+  const auto status = pty.WaitExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+
 TEST(TerminalE2e, TheTooSmallNoticeIsWrappedToANarrowTerminal) {
   RunFolder folder;
   PtySession::Options o = In(folder);
