@@ -67,6 +67,29 @@ install(FILES ${TRADEPAL_PACKAGE_DIR}/tradepal.1.gz ${TRADEPAL_PACKAGE_DIR}/trad
 install(FILES ${TRADEPAL_PACKAGE_DIR}/${TRADEPAL_CHANGELOG}.gz ${TRADEPAL_PACKAGE_DIR}/copyright
               ${PROJECT_SOURCE_DIR}/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The bash completions, where bash-completion looks for them: its completionsdir (from
+# pkg-config), taken below the install prefix (so /usr/local/share/... for cmake --install,
+# found through XDG_DATA_DIRS, and /usr/share/... in the package), else the usual place.
+set(TRADEPAL_BASH_COMPLETION_DIR "" CACHE PATH
+    "Where the bash completions go (below the install prefix unless absolute); empty: where bash-completion looks")
+set(TRADEPAL_COMPLETIONS "${TRADEPAL_BASH_COMPLETION_DIR}")
+if(TRADEPAL_COMPLETIONS STREQUAL "")
+  set(TRADEPAL_COMPLETIONS ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  find_package(PkgConfig QUIET)
+  if(PKG_CONFIG_FOUND)
+    pkg_get_variable(TRADEPAL_BC_DIR bash-completion completionsdir)
+    pkg_get_variable(TRADEPAL_BC_PREFIX bash-completion prefix)
+    if(TRADEPAL_BC_DIR AND TRADEPAL_BC_PREFIX)
+      cmake_path(IS_PREFIX TRADEPAL_BC_PREFIX "${TRADEPAL_BC_DIR}" NORMALIZE TRADEPAL_BC_BELOW)
+      if(TRADEPAL_BC_BELOW)
+        cmake_path(RELATIVE_PATH TRADEPAL_BC_DIR BASE_DIRECTORY "${TRADEPAL_BC_PREFIX}"
+                   OUTPUT_VARIABLE TRADEPAL_COMPLETIONS)
+      endif()
+    endif()
+  endif()
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/completion/tradepal ${PROJECT_SOURCE_DIR}/completion/tradepal-catalogue
+        DESTINATION ${TRADEPAL_COMPLETIONS})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tradepal)
 # cpack strips the programs (CPACK_STRIP_FILES); the compilers' notes in .comment go too, as

@@ -15,6 +15,7 @@
 
 #include "catalogue_tool/Commands.h"
 #include "platform/CommandLine.h"
+#include "support/HelpOptions.h"
 #include "support/TempDir.h"
 #include "support/ToolRun.h"
 
@@ -23,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Names = std::set<std::string>;
+using test::HelpOptions;
 
 // A page's text with the roff escapes for a minus and a backslash undone.
 std::string PageText(const char* page) {
@@ -33,21 +35,6 @@ std::string PageText(const char* page) {
     }
   }
   return text;
-}
-
-// The options a help text lists, by long name: lines "  -x, --name ..." or "  --name ...".
-// letters maps each short letter to its long name.
-Names HelpOptions(const std::string& help, std::map<char, std::string>* letters = nullptr) {
-  Names names;
-  static const std::regex kLine(R"(^  (?:-([A-Za-z]), )?--([a-z][a-z-]*))");
-  std::istringstream lines(help);
-  for (std::string line; std::getline(lines, line);) {
-    std::smatch match;
-    if (!std::regex_search(line, match, kLine)) continue;
-    names.insert(match[2]);
-    if (letters != nullptr && match[1].matched) (*letters)[match[1].str()[0]] = match[2];
-  }
-  return names;
 }
 
 // The SYNOPSIS of a page by command: the first word after the program's name that is no

@@ -5,9 +5,10 @@
 # "clang", also the compiler that the clang preset builds with.
 set -euo pipefail
 
-# dpkg-dev and lintian: the package and its check (tools/check-package.sh).
+# dpkg-dev and lintian: the package and its check (tools/check-package.sh); bash-completion:
+# where the completions are installed, and their test in a real bash.
 PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurses-dev libvterm-dev
-          dpkg-dev lintian cups cups-filters poppler-utils)
+          dpkg-dev lintian cups cups-filters poppler-utils bash-completion)
 if [[ ${1:-} == clang ]]; then
   PACKAGES+=(clang)
 fi
