@@ -4,7 +4,8 @@
 #   drives/c/ARKIVAR/ARKIVAR.DTA  the owner's collection (the home catalogue)
 #   drives/a/ARKIVAR.DTA          a visitor's collection that overlaps it
 #   drives/d/CLUB/CLUB.DTA        a club library, for "Calculate Any Stats" and the alternate setup
-# Printouts go to build/demo/printout.txt. Each run starts afresh without TRADEPAL.CFG, so the
+# Printouts go to build/demo/printout.txt in UTF-8, the glyphs the screen shows (--printer-encoding
+# cp437 gives the PC printer's bytes instead). Each run starts afresh without TRADEPAL.CFG, so the
 # program greets as on its first run; --keep keeps the settings of the last demo run.
 # Other arguments go to tradepal (for example --colors 8).
 set -euo pipefail
@@ -32,4 +33,4 @@ rm -f "$demo/HOME.SWP" "$demo/VISITOR.SWP"
 "$tool" import tools/demo/club.txt -o "$demo/drives/d/CLUB/CLUB.DTA" --force
 
 cd "$demo"
-exec "$PWD/../release/tradepal" --printer "$demo/printout.txt" "${args[@]}"
+exec "$PWD/../release/tradepal" --printer "$demo/printout.txt" --printer-encoding utf-8 "${args[@]}"
