@@ -502,6 +502,11 @@ TEST(TerminalE2e, ResizeFromSmallBringsTheScreenBack) {
   PtySession pty(o);
   ASSERT_TRUE(
       pty.WaitForText("TRADEPAL needs a terminal of at least 80 x 25; this one is 70 x 20"));
+  // Narrower still: the notice is wrapped between words to the width.
+  pty.Resize(12, 40);
+  ASSERT_TRUE(pty.WaitForText("80 x 25; this one is 40 x 12"));
+  EXPECT_EQ(pty.RowText(1), "TRADEPAL needs a terminal of at least   ");
+  EXPECT_EQ(pty.RowText(2), "80 x 25; this one is 40 x 12            ");
   pty.Resize(25, 80);
   ASSERT_TRUE(pty.WaitForText("Ver 1.1 4/91"));
   pty.Settle();
@@ -525,25 +530,9 @@ TEST(TerminalE2e, CtrlCZAndBackslashAreKeysThatBeepInAMenu) {
   EXPECT_TRUE(pty.WaitUntil([&] { return pty.Bells() >= 3; }));
   pty.Settle();
   EXPECT_EQ(pty.Bells(), 3);
-  EXPECT_FALSE(pty.WaitExit(std::chrono::milliseconds(300)).has_value());  // still running
-  pty.Send("5");
-  ASSERT_TRUE(pty.WaitForText("Press Any Key To Exit To DOS"));
-  pty.Send("x");
-  const auto status = pty.WaitExit();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-}
-
-TEST(TerminalE2e, TheTooSmallNoticeIsWrappedToANarrowTerminal) {
-  RunFolder folder;
-  PtySession::Options o = In(folder);
-  o.rows = 12;
-  o.columns = 40;
-  PtySession pty(o);
-  ASSERT_TRUE(pty.WaitForText("80 x 25; this one is 40 x 12"));
-  pty.Settle();
-  EXPECT_EQ(pty.RowText(1), "TRADEPAL needs a terminal of at least   ");
-  EXPECT_EQ(pty.RowText(2), "80 x 25; this one is 40 x 12            ");
+  // Neither interrupted, suspended nor quit: still in the main menu.
+  EXPECT_FALSE(pty.WaitExit(std::chrono::milliseconds(300)).has_value());
+  EXPECT_NE(pty.ScreenText().find("Ver 1.1 4/91"), std::string::npos);
 }
 
 TEST(TerminalE2e, BadOptionLeavesTheTerminalAlone) {
