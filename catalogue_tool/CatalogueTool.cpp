@@ -98,6 +98,9 @@ int Dispatch(const Arguments& args, std::ostream& out, std::ostream& err,
     PrintVersion(out);
     return 0;
   }
+  if (line.Has("progress") && line.Has("no-progress")) {
+    throw UsageError(std::string(found->name) + ": --progress or --no-progress, not both");
+  }
   return found->run(line, out, err);
 }
 

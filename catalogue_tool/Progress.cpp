@@ -12,7 +12,6 @@
 #include <streambuf>
 
 #include "catalogue_tool/Figures.h"
-#include "catalogue_tool/ToolError.h"
 
 namespace tp::catalogue_tool {
 namespace {
@@ -93,9 +92,6 @@ class Progress::ClearingBuffer : public std::streambuf {
 Progress::Progress(const CommandLine& line, std::ostream& out, std::ostream& err)
     : out_(out), err_(err), next_look_(kNever) {
   const bool forced = line.Has("progress");
-  if (forced && line.Has("no-progress")) {
-    throw UsageError("--progress or --no-progress, not both");
-  }
   // The tool's own standard error; an in-process run's stream is no terminal.
   terminal_ = &err == &std::cerr && ::isatty(STDERR_FILENO) == 1;
   on_ = forced || (terminal_ && !line.Has("no-progress"));

@@ -31,9 +31,9 @@ class Progress {
  public:
   static constexpr std::int64_t kUnknown = -1;
 
-  // The command's line decides: --progress, --no-progress (both: a usage error), else on when
-  // err is the tool's own standard error and that is a terminal. out is the command's output:
-  // when it is the same terminal, what is written there erases the line too.
+  // The command's line decides: --progress, --no-progress, else on when err is the tool's own
+  // standard error and that is a terminal (the tool refuses a line with both). out is the command's
+  // output: when it is the same terminal, what is written there erases the line too.
   Progress(const CommandLine& line, std::ostream& out, std::ostream& err);
   // Erases the line and gives the streams back.
   ~Progress();

@@ -110,7 +110,8 @@ TEST(ToolProgress, APipeGetsTheLinesOnlyWithProgress) {
 
   const test::ToolRun both = test::RunTool({"sort", "x", "-o", "y", "--progress", "--no-progress"});
   EXPECT_EQ(both.status, 2);
-  EXPECT_NE(both.err.find("--progress or --no-progress, not both"), std::string::npos) << both.err;
+  EXPECT_NE(both.err.find("sort: --progress or --no-progress, not both"), std::string::npos)
+      << both.err;
 }
 
 }  // namespace
