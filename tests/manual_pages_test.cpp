@@ -3,14 +3,15 @@
 // SYNOPSIS, and every option a command accepts is in its --help.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 #include <span>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue_tool/Commands.h"
@@ -68,16 +69,21 @@ std::map<std::string, std::string> SynopsisEntries(const std::string& page) {
 
 // The options a synopsis entry names: --long, and each letter of -xyz by its long name.
 Names SynopsisOptions(const std::string& entry, const std::map<char, std::string>& letters) {
+  const auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
   Names names;
-  static const std::regex kLong(R"(--([a-z][a-z-]*))");
-  static const std::regex kShort(R"((?:^|[\s\[|{])-([A-Za-z]+)\b)");
-  for (std::sregex_iterator it(entry.begin(), entry.end(), kLong), none; it != none; ++it) {
-    names.insert((*it)[1]);
-  }
-  for (std::sregex_iterator it(entry.begin(), entry.end(), kShort), none; it != none; ++it) {
-    for (char letter : (*it)[1].str()) {
-      const auto found = letters.find(letter);
-      names.insert(found == letters.end() ? std::string("-") + letter : found->second);
+  for (std::size_t i = 0; i + 1 < entry.size(); ++i) {
+    if (entry[i] != '-') continue;
+    if (entry[i + 1] == '-' && i + 2 < entry.size() && is_letter(entry[i + 2])) {
+      const auto end = std::min(entry.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", i + 2),
+                                entry.size());
+      names.insert(entry.substr(i + 2, end - i - 2));
+      i = end - 1;
+    } else if (is_letter(entry[i + 1]) &&
+               (i == 0 || std::string_view(" [|{").find(entry[i - 1]) != std::string_view::npos)) {
+      for (++i; i < entry.size() && is_letter(entry[i]); ++i) {
+        const auto found = letters.find(entry[i]);
+        names.insert(found == letters.end() ? std::string("-") + entry[i] : found->second);
+      }
     }
   }
   return names;

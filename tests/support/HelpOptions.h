@@ -4,10 +4,10 @@
 #pragma once
 
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace tp::test {
 
@@ -15,14 +15,22 @@ namespace tp::test {
 // "  --name ..."; letters, when given, maps each short letter to its long name.
 inline std::set<std::string> HelpOptions(const std::string& help,
                                          std::map<char, std::string>* letters = nullptr) {
+  const auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
   std::set<std::string> names;
-  static const std::regex kLine(R"(^  (?:-([A-Za-z]), )?--([a-z][a-z-]*))");
   std::istringstream lines(help);
   for (std::string line; std::getline(lines, line);) {
-    std::smatch match;
-    if (!std::regex_search(line, match, kLine)) continue;
-    names.insert(match[2]);
-    if (letters != nullptr && match[1].matched) (*letters)[match[1].str()[0]] = match[2];
+    if (!line.starts_with("  -")) continue;
+    std::string_view rest = std::string_view(line).substr(2);
+    char letter = 0;
+    if (rest.size() > 6 && is_letter(rest[1]) && rest.substr(2, 4) == ", --") {
+      letter = rest[1];
+      rest.remove_prefix(4);
+    }
+    if (!rest.starts_with("--") || rest.size() < 3 || !is_letter(rest[2])) continue;
+    rest.remove_prefix(2);
+    const std::string name(rest.substr(0, rest.find_first_not_of("abcdefghijklmnopqrstuvwxyz-")));
+    names.insert(name);
+    if (letters != nullptr && letter != 0) (*letters)[letter] = name;
   }
   return names;
 }
