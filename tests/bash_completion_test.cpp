@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The bash completions of both programs, installed by cmake --install into a prefix of their
-// own, found there by bash-completion's own loader and run in a real bash.
+// The bash completions of both programs, installed with them by cmake --install into a prefix
+// of their own, found there by bash-completion's own loader and run in a real bash.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -55,7 +55,9 @@ try() {
 )";
   for (const std::string& line : lines) script += "try '" + line + "'\n";
   test::WriteFile(prefix / "complete.sh", script);
-  const std::string run = "cd '" + work.path().string() + "' && XDG_DATA_DIRS='" + to +
+  // The installed programs too: the completions read their options from their --help.
+  const std::string run = "cd '" + work.path().string() + "' && PATH='" + to +
+                          "/bin':\"$PATH\" XDG_DATA_DIRS='" + to +
                           "/share' BASH_COMPLETION_USER_DIR=/nonexistent bash '" + to +
                           "/complete.sh' >'" + to + "/answers' 2>'" + to + "/errors'";
   EXPECT_EQ(std::system(run.c_str()), 0) << test::ReadFile(prefix / "errors");

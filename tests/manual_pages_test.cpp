@@ -74,8 +74,8 @@ Names SynopsisOptions(const std::string& entry, const std::map<char, std::string
   for (std::size_t i = 0; i + 1 < entry.size(); ++i) {
     if (entry[i] != '-') continue;
     if (entry[i + 1] == '-' && i + 2 < entry.size() && is_letter(entry[i + 2])) {
-      const auto end = std::min(entry.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", i + 2),
-                                entry.size());
+      const auto end =
+          std::min(entry.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", i + 2), entry.size());
       names.insert(entry.substr(i + 2, end - i - 2));
       i = end - 1;
     } else if (is_letter(entry[i + 1]) &&
