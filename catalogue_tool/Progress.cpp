@@ -101,14 +101,16 @@ Progress::Progress(const CommandLine& line, std::ostream& out, std::ostream& err
   next_update_ = now + kFirstUpdate;
   next_look_ = look_every_;
   if (!terminal_) return;
+  // Updates come only from Advance, between records, so the lines written meanwhile are whole
+  // when the progress line is drawn.
   err_target_ = err.rdbuf();
   err_buffer_ = std::make_unique<ClearingBuffer>(err_target_, *this);
-  err.rdbuf(err_buffer_.get());
   if (&out == &std::cout && ::isatty(STDOUT_FILENO) == 1) {
     out_target_ = out.rdbuf();
     out_buffer_ = std::make_unique<ClearingBuffer>(out_target_, *this);
     out.rdbuf(out_buffer_.get());
   }
+  err.rdbuf(err_buffer_.get());
 }
 
 Progress::~Progress() {
