@@ -66,6 +66,7 @@ void LoadTheSettings(run::Context& ctx) {
 }  // namespace
 
 int RunProgram(run::Context& ctx) {
+  config::RemoveLeftoverSave(ctx);  // of a save ended by a kill
   ctx.run = run::RunState{};
   ctx.screen.SetColour(7, 0);
   ctx.screen.ClearScreen();

@@ -11,9 +11,9 @@
 #include "catalogue/Statistics.h"
 #include "config/SettingsFile.h"
 #include "config/SetupForms.h"
-#include "run/CurrentDirectory.h"
 #include "swap/Comparison.h"
 #include "swap/SwapListBrowser.h"
+#include "swap/SwapListFile.h"
 #include "swap/SwapListPrinter.h"
 #include "ui/Furniture.h"
 
@@ -42,8 +42,7 @@ using DispatchTable = std::array<Action, 5>;  // keys "1" to "5"
   ui::Screen& screen = ctx.screen;
   screen.SetColour(14, 3);
   ui::DrawHelpFrame(screen);
-  run::DeleteIfPresent(ctx, swap::kHomeSwapList);
-  run::DeleteIfPresent(ctx, swap::kVisitorSwapList);
+  swap::DeleteSwapLists(ctx);
   screen.Locate(17, 23);
   screen.SetColour(31, 3);
   screen.PrintText("   Press Any Key To Exit To DOS   ", ui::kLineEnd);

@@ -1,48 +1,69 @@
-// build DIR... -o FILE: catalogues directory trees, one disk for each top folder.
+// build SOURCE... -o FILE: catalogues folders, disk images and ZIPs holding one, a disk each.
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <map>
 #include <string>
-#include <system_error>
+#include <vector>
 
 #include "catalogue_tool/CatalogueWriter.h"
 #include "catalogue_tool/Commands.h"
 #include "catalogue_tool/Figures.h"
 #include "catalogue_tool/HostText.h"
 #include "catalogue_tool/Messages.h"
+#include "catalogue_tool/RecordSource.h"
 #include "catalogue_tool/ToolError.h"
 #include "ui/Cp437.h"
 
 namespace tp::catalogue_tool {
 
 const char* const kBuildHelp =
-    "Usage: tradepal-catalogue build [OPTIONS] DIR... -o FILE\n"
-    "Catalogues the files under each DIR (and its subfolders) into FILE in the\n"
-    "88-byte record format: each DIR is one disk named after the folder, cut to 11\n"
-    "characters; file names are cut to 12 characters; descriptions are left empty;\n"
-    "the unused bytes are zeros. The records are sorted by file name, as the\n"
-    "comparison expects. Names are stored in code page 437 (a character it lacks\n"
-    "becomes ?). At the end it says how many names it cut and how many cut names are\n"
-    "the same as another name on their disk.\n"
-    "  -o, --output FILE  the catalogue to write; - is standard output\n"
-    "  -u, --upper        store names in upper case, as DOS shows them\n"
-    "  -f, --force        replace an existing FILE (it keeps its mode)\n"
-    "  -q, --quiet        say nothing but errors\n"
-    "  -v, --verbose      list every cut name and every name stored with ?\n";
+    "Usage: tradepal-catalogue build [OPTIONS] SOURCE... -o FILE\n"
+    "Catalogues each SOURCE into FILE in the 88-byte record format, every file of\n"
+    "every folder of it. A SOURCE is, by what it holds:\n"
+    "  a folder          one disk, named after the folder\n"
+    "  a disk image      FAT12, FAT16, FAT32 (floppy, Zip and hard-disk images, or a\n"
+    "                    device) or ISO 9660 (CD images): one disk, named after its\n"
+    "                    volume label, else after the file without its extension;\n"
+    "                    of a partitioned image each FAT partition is a disk\n"
+    "  a ZIP             that holds one disk image: that image\n"
+    "Files on FAT go by their 8.3 names (LONGFI~1.TXT), on ISO 9660 by their level-1\n"
+    "names without the ;1. A file's description is its line in DESCRIPT.ION of its\n"
+    "folder, else in FILES.BBS, else the first line of the FILE_ID.DIZ inside it when\n"
+    "it is an archive (ZIP, LZH, RAR, ...), read as code page 437 and cut to 30.\n"
+    "Disk names are cut to 11 characters, file names to 12; the unused bytes are\n"
+    "zeros. The records are sorted by file name, as the comparison expects. Names\n"
+    "are stored in code page 437 (a character it lacks becomes ?). At the end it\n"
+    "says how many names it cut and how many cut names are the same as another name\n"
+    "on their disk. A SOURCE that cannot be read stops the build, and FILE is not\n"
+    "written, unless --keep-going.\n"
+    "  -o, --output FILE      the catalogue to write; - is standard output\n"
+    "  -u, --upper            store names in upper case, as DOS shows them\n"
+    "      --disk-name KIND   name disks after their label (label, the default) or\n"
+    "                         after their file or folder (file)\n"
+    "      --no-descriptions  leave every description empty\n"
+    "      --keep-going       pass over a SOURCE that cannot be read, saying so; the\n"
+    "                         status is 1 all the same\n"
+    "  -f, --force            replace an existing FILE (it keeps its mode)\n"
+    "  -q, --quiet            say nothing but errors\n"
+    "  -v, --verbose          list each disk with its files and bytes, every cut name\n"
+    "                         and every name stored with ?\n";
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr ToolOption kOptions[] = {
-    {"output", 'o', "FILE"}, {"upper", 'u'}, {"force", 'f'}, {"quiet", 'q'}, {"verbose", 'v'}};
+    {"output", 'o', "FILE"}, {"upper", 'u'}, {"disk-name", 0, "KIND"}, {"no-descriptions"},
+    {"keep-going"},          {"force", 'f'}, {"quiet", 'q'},           {"verbose", 'v'}};
 
 struct Options {
-  std::vector<fs::path> dirs;
+  const Arguments* sources = nullptr;  // the operands, as given: a path each (no copies)
   fs::path output;
+  SourceOptions source;
   bool upper = false;
+  bool keep_going = false;
   bool force = false;
   bool quiet = false;
   bool verbose = false;
@@ -50,99 +71,162 @@ struct Options {
 
 Options Parse(const CommandLine& line) {
   Options options;
-  for (const std::string& dir : line.Operands()) options.dirs.emplace_back(dir);
+  options.sources = &line.Operands();
   options.output = line.Value("output").value_or("");
   options.upper = line.Has("upper");
+  options.keep_going = line.Has("keep-going");
   options.force = line.Has("force");
   options.quiet = line.Has("quiet");
   options.verbose = line.Has("verbose") && !options.quiet;
+  options.source.descriptions = !line.Has("no-descriptions");
+  const std::string naming = line.Value("disk-name").value_or("label");
+  if (naming != "label" && naming != "file") {
+    throw UsageError("build: --disk-name is label or file, not " + naming);
+  }
+  options.source.disk_naming = naming == "file" ? DiskNaming::kFile : DiskNaming::kLabel;
   if (options.quiet && line.Has("verbose"))
     throw UsageError("build: --quiet or --verbose, not both");
-  if (options.dirs.empty()) throw UsageError("build: give at least one DIR");
+  if (options.sources->empty()) throw UsageError("build: give at least one SOURCE");
   if (options.output.empty()) throw UsageError("build: give the catalogue to write with -o FILE");
   return options;
 }
 
-// The folder's own name, also for "." and "dir/".
-std::string FolderName(const fs::path& dir) {
-  std::error_code ec;
-  const fs::path canonical = fs::weakly_canonical(fs::absolute(dir), ec);
-  return (ec ? dir : canonical).filename().string();
-}
+// What the build counts across its disks.
+struct Counts {
+  std::int64_t disks = 0, cut = 0, colliding = 0, unmapped = 0;
+};
 
-// What the walk noticed, told at the end: once in sum, or name by name with --verbose.
-class Notes {
+// The records of the files the sources find, and what the walk noticed, told at the end: once
+// in sum, or name by name with --verbose.
+class BuildSink : public RecordSink {
  public:
-  Notes(const Options& options, std::ostream& err) : options_(options), err_(err) {}
+  BuildSink(const Options& options, CatalogueRecords& records, std::ostream& err)
+      : options_(options), records_(records), err_(err) {}
 
-  std::string StoredName(const std::string& host_name, const fs::path& where) {
-    Cp437Text text = Utf8ToCp437(host_name);
-    if (!text.all_mapped) {
-      ++unmapped_;
-      if (options_.verbose)
-        Note(err_, where.string() + ": characters code page 437 lacks stored as ?");
-    }
-    return options_.upper ? AsciiUpper(text.bytes) : text.bytes;
+  void Disk(const Cp437Text& name, const std::string& where) override {
+    EndOfDisk();
+    disk_name_ = StoredName(name, where);
+    disk_where_ = where;
+    on_disk_ = true;
   }
 
-  std::uint32_t StoredSize(std::uintmax_t size, const fs::path& file) {
-    constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
-    if (size <= kMax) return static_cast<std::uint32_t>(size);
-    if (!options_.quiet) {
-      Note(err_,
-           file.string() + ": larger than 4 GiB; size stored as " + Grouped(std::uint64_t{kMax}));
-    }
-    return kMax;
-  }
-
-  // One file of the disk being walked; its name is cut when longer than 12 characters.
-  void File(const std::string& stored_name, const fs::path& file) {
-    const std::string kept = FitField(stored_name, catalogue::kFileNameLength);
+  void File(const FoundFile& file) override {
+    CatalogueEntry entry;
+    entry.file_name = StoredName(file.name, file.where);
+    entry.disk_name = disk_name_;
+    entry.file_size = StoredSize(file.size, file.where);
+    entry.description = file.description;
+    records_.Add(EncodeRecord(entry));
+    const std::string kept = FitField(entry.file_name, catalogue::kFileNameLength);
     ++names_on_disk_[kept];
-    if (stored_name.size() > catalogue::kFileNameLength) cut_on_disk_.push_back({kept, file});
+    if (entry.file_name.size() > catalogue::kFileNameLength)
+      cut_on_disk_.push_back({kept, file.where});
+    ++files_on_disk_;
+    bytes_on_disk_ += file.size;
   }
 
-  // The disk's walk is over: its cut names are counted, and those the same as another name.
-  void EndOfDisk(const std::string& disk_name) {
-    for (const Cut& cut : cut_on_disk_) {
-      const bool collides = names_on_disk_[cut.kept] > 1;
-      ++cut_;
-      if (collides) ++colliding_;
-      if (options_.verbose) {
-        Note(err_,
-             cut.file.string() + ": name cut to 12 characters, " + ui::Cp437ToUtf8(cut.kept) +
-                 (collides ? ", the same as another name on disk " + ui::Cp437ToUtf8(disk_name)
-                           : ""));
-      }
-    }
+  // A source notes between its disks: the last one is over.
+  void Note(const std::string& message) override {
+    EndOfDisk();
+    if (options_.verbose) catalogue_tool::Note(err_, message);
+  }
+
+  // The source's last disk is over.
+  void EndOfSource() { EndOfDisk(); }
+
+  // What has been taken so far, to go back to when a source fails half way.
+  struct Mark {
+    std::int64_t records;
+    Counts counts;
+  };
+  Mark Marked() const { return {records_.Count(), counts_}; }
+  void Rollback(const Mark& mark) {
+    records_.DropAfter(mark.records);
+    counts_ = mark.counts;
     names_on_disk_.clear();
     cut_on_disk_.clear();
+    on_disk_ = false;
   }
+
+  std::int64_t Disks() const { return counts_.disks; }
 
   void Summary() const {
     if (options_.quiet) return;
-    if (cut_ > 0) {
-      Note(err_, Counted(cut_, "name", "names") + " cut to 12 characters; " + Grouped(colliding_) +
-                     " of them the same as another name on their disk" +
-                     (options_.verbose ? "" : " (--verbose lists them)"));
+    if (counts_.cut > 0) {
+      catalogue_tool::Note(err_, Counted(counts_.cut, "name", "names") + " cut to 12 characters; " +
+                                     Grouped(counts_.colliding) +
+                                     " of them the same as another name on their disk" +
+                                     (options_.verbose ? "" : " (--verbose lists them)"));
     }
-    if (unmapped_ > 0) {
-      Note(err_, Counted(unmapped_, "name", "names") +
-                     " with characters code page 437 lacks stored with ?" +
-                     (options_.verbose ? "" : " (--verbose lists them)"));
+    if (counts_.unmapped > 0) {
+      catalogue_tool::Note(err_, Counted(counts_.unmapped, "name", "names") +
+                                     " with characters code page 437 lacks stored with ?" +
+                                     (options_.verbose ? "" : " (--verbose lists them)"));
     }
   }
 
  private:
   struct Cut {
     std::string kept;
-    fs::path file;
+    std::string where;
   };
+
+  std::string StoredName(const Cp437Text& text, const std::string& where) {
+    if (!text.all_mapped) {
+      ++counts_.unmapped;
+      if (options_.verbose)
+        catalogue_tool::Note(err_, where + ": characters code page 437 lacks stored as ?");
+    }
+    return options_.upper ? AsciiUpper(text.bytes) : text.bytes;
+  }
+
+  std::uint32_t StoredSize(std::uint64_t size, const std::string& where) {
+    constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
+    if (size <= kMax) return static_cast<std::uint32_t>(size);
+    if (!options_.quiet) {
+      catalogue_tool::Note(
+          err_, where + ": larger than 4 GiB; size stored as " + Grouped(std::uint64_t{kMax}));
+    }
+    return kMax;
+  }
+
+  // The disk's walk is over: its cut names are counted, and those the same as another name.
+  void EndOfDisk() {
+    if (!on_disk_) return;
+    const std::string disk = ui::Cp437ToUtf8(disk_name_.substr(0, catalogue::kDiskNameLength));
+    for (const Cut& cut : cut_on_disk_) {
+      const bool collides = names_on_disk_[cut.kept] > 1;
+      ++counts_.cut;
+      if (collides) ++counts_.colliding;
+      if (options_.verbose) {
+        catalogue_tool::Note(
+            err_, cut.where + ": name cut to 12 characters, " + ui::Cp437ToUtf8(cut.kept) +
+                      (collides ? ", the same as another name on disk " + disk : ""));
+      }
+    }
+    if (options_.verbose) {
+      catalogue_tool::Note(err_, "disk " + disk + " (" + disk_where_ +
+                                     "): " + Counted(files_on_disk_, "file", "files") + ", " +
+                                     ByteCount(bytes_on_disk_));
+    }
+    ++counts_.disks;
+    names_on_disk_.clear();
+    cut_on_disk_.clear();
+    files_on_disk_ = 0;
+    bytes_on_disk_ = 0;
+    on_disk_ = false;
+  }
+
   const Options& options_;
+  CatalogueRecords& records_;
   std::ostream& err_;
+  std::string disk_name_, disk_where_;
+  bool on_disk_ = false;
   std::map<std::string, std::int64_t> names_on_disk_;
   std::vector<Cut> cut_on_disk_;
-  std::int64_t cut_ = 0, colliding_ = 0, unmapped_ = 0;
+  std::int64_t files_on_disk_ = 0;
+  std::uint64_t bytes_on_disk_ = 0;
+  Counts counts_;
 };
 
 }  // namespace
@@ -151,41 +235,35 @@ const std::span<const ToolOption> kBuildOptions = kOptions;
 
 int BuildCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
   const Options options = Parse(line);
-  Notes notes(options, err);
   CatalogueRecords records;
-  for (const fs::path& dir : options.dirs) {
-    std::error_code ec;
-    const auto status = fs::status(dir, ec);
-    if (ec || !fs::is_directory(status)) {
-      throw ToolError(dir.string() + ": no such directory" +
-                      (ec                   ? " (" + ec.message() + ")"
-                       : fs::exists(status) ? " (not a directory)"
-                                            : ""));
+  BuildSink sink(options, records, err);
+  std::int64_t skipped = 0;
+  const Arguments& sources = *options.sources;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    // Source i + 1 of sources.size(): how far the build has come.
+    const fs::path path = sources[i];
+    const BuildSink::Mark mark = sink.Marked();
+    try {
+      OpenBuildSource(path, options.source)->Read(sink);
+      sink.EndOfSource();
+    } catch (const ToolError& error) {
+      if (!options.keep_going) throw;
+      sink.Rollback(mark);
+      Note(err, std::string(error.what()) + "; passed over");
+      ++skipped;
     }
-    const std::string disk_name = notes.StoredName(FolderName(dir), dir);
-    fs::recursive_directory_iterator it(dir, fs::directory_options::none, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-      if (!it->is_regular_file(ec)) continue;  // follows a link to a file
-      const fs::path& file = it->path();
-      const auto size = it->file_size(ec);
-      if (ec) throw ToolError(file.string() + ": " + ec.message());
-      CatalogueEntry entry;
-      entry.file_name = notes.StoredName(file.filename().string(), file);
-      entry.disk_name = disk_name;
-      entry.file_size = notes.StoredSize(size, file);
-      notes.File(entry.file_name, file);
-      records.Add(EncodeRecord(entry));
-    }
-    if (ec) throw ToolError(dir.string() + ": " + ec.message());
-    notes.EndOfDisk(disk_name.substr(0, catalogue::kDiskNameLength));
   }
   records.WriteTo(options.output, /*sorted=*/true, options.force);
   if (!options.quiet) {
-    notes.Summary();
-    SayWritten(options.output,
-               Counted(records.Count(), "file", "files") + " on " +
-                   Counted(static_cast<std::int64_t>(options.dirs.size()), "disk", "disks"),
-               out, err);
+    sink.Summary();
+    SayWritten(
+        options.output,
+        Counted(records.Count(), "file", "files") + " on " + Counted(sink.Disks(), "disk", "disks"),
+        out, err);
+  }
+  if (skipped > 0) {
+    Note(err, Counted(skipped, "source", "sources") + " passed over");
+    return kExitFailure;
   }
   return 0;
 }

@@ -11,10 +11,15 @@
 
 namespace tp::catalogue_tool {
 
-std::optional<OutOfOrder> FindFirstOutOfOrder(const std::string& path) {
+std::optional<OutOfOrder> FindFirstOutOfOrder(const std::string& path, bool whole_records,
+                                              std::uint64_t max_input) {
   using namespace catalogue;
-  auto file = OpenInputFile(path, kCatalogueRecordLength, "catalogue");
+  auto file = OpenInputFile(path, kCatalogueRecordLength, "catalogue", false, max_input);
   try {
+    if (const std::uint64_t partial = file.Length() % kCatalogueRecordLength;
+        whole_records && partial != 0) {
+      throw PartialRecordError(file.Path().string(), partial, kCatalogueRecordLength);
+    }
     std::array<std::uint8_t, kFileNameLength> previous{};
     for (file.ReadNext(); !file.AtEnd(); file.ReadNext()) {
       const std::uint8_t* name = file.Record().data() + kFileNameOffset;

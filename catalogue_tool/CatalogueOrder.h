@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "catalogue_tool/InputFile.h"
+
 namespace tp::catalogue_tool {
 
 // The first record whose name comes before the name of the record before it.
@@ -15,9 +17,11 @@ struct OutOfOrder {
   std::string previous_name;
 };
 
-// Reads the catalogue at path once from its start (a partial last record is no record).
-// ToolError when it cannot be read.
-std::optional<OutOfOrder> FindFirstOutOfOrder(const std::string& path);
+// Reads the catalogue at path once from its start ("-": standard input, at most max_input
+// bytes of a stream). A partial last record is no record, or, with whole_records, a ToolError
+// as one that cannot be read.
+std::optional<OutOfOrder> FindFirstOutOfOrder(const std::string& path, bool whole_records = false,
+                                              std::uint64_t max_input = kDefaultMaxInput);
 
 // "record 5 ("A.TXT       ") comes before record 4 ("C.TXT       ")", names as UTF-8.
 std::string DescribeOutOfOrder(const OutOfOrder& place);

@@ -53,6 +53,17 @@ void CatalogueRecords::Add(const CatalogueRecordBytes& record) {
   ++count_;
 }
 
+void CatalogueRecords::DropAfter(std::int64_t count) {
+  if (count >= count_) return;
+  writer_->Flush();
+  const auto length =
+      static_cast<off_t>(count) * static_cast<off_t>(catalogue::kCatalogueRecordLength);
+  if (::ftruncate(fd_, length) != 0 || ::lseek(fd_, length, SEEK_SET) != length) {
+    throw ToolError("cannot shorten a temporary file");
+  }
+  count_ = count;
+}
+
 void CatalogueRecords::WriteTo(const fs::path& path, bool sorted, bool replace,
                                Progress* progress) {
   if (count_ == 0) throw ToolError("no files to catalogue; " + path.string() + " not written");

@@ -40,6 +40,8 @@ class CatalogueRecords {
 
   void Add(const CatalogueRecordBytes& record);
   std::int64_t Count() const { return count_; }
+  // Forgets the records added after the first count (a source that failed half way).
+  void DropAfter(std::int64_t count);
 
   // Writes the records to path through a temporary file beside it, renamed into place at the
   // end, so a failure never leaves a partial catalogue: sorted ascending by the stored file

@@ -47,7 +47,10 @@ const char* const kClubHelp =
     "                                 member lacks, each file as the first member\n"
     "                                 who has it keeps it. Copied to HOME.SWP in the\n"
     "                                 folder the program runs in, it can be viewed\n"
-    "                                 and printed there.\n"
+    "                                 and printed there. The lists replace those in\n"
+    "                                 DIR all together once all are whole, or none\n"
+    "                                 do; a link there is replaced, not followed, and\n"
+    "                                 a FIFO or device there refused\n"
     "  --spreadsheet                  put ' before a field that begins with =, +, -,\n"
     "                                 @, a tab or a CR\n"
     "  --padded                       keep the blanks that fill names, disks and\n"
@@ -144,11 +147,13 @@ int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     if (found == names.end()) throw UsageError("club: no member is named " + *needs);
     needy = static_cast<std::size_t>(found - names.begin());
   }
+  // The needs lists go into DIR all together, once all are whole.
   const auto out_dir = line.Value("out");
+  std::optional<FolderOutputs> lists;
+  std::vector<fs::path> staged;
   if (out_dir) {
-    std::error_code ec;
-    fs::create_directories(*out_dir, ec);
-    if (ec) throw ToolError("cannot make " + *out_dir + ": " + ec.message());
+    lists.emplace(*out_dir);
+    for (const std::string& member : names) staged.push_back(lists->Stage(member + ".NEEDS"));
   }
 
   // The members share the memory of one sort.
@@ -166,10 +171,7 @@ int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     records += members.back().records.Count();
     Member& member = members.back();
     member.has_record = member.records.Next();
-    if (out_dir) {
-      member.needs = std::make_unique<OutputFile>(
-          (fs::path(*out_dir) / (member.name + ".NEEDS")).string(), out);
-    }
+    if (out_dir) member.needs = std::make_unique<OutputFile>(staged[i].string(), out);
   }
 
   if (needy) {
@@ -216,9 +218,9 @@ int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
         if (first_copy) {
           disks[i] = TextCell(record.DiskName(), style);
           if (!size) size = copy_size;
-          if (copy_size != *size) sizes_agree = false;
           first_copy = false;
         }
+        if (copy_size != *size) sizes_agree = false;  // every copy counts, not the first alone
         if (needy && !holds[*needy]) {
           out << TextCell(record.FileName(), style) << ',' << TextCell(member.name) << ','
               << TextCell(record.DiskName(), style) << ',' << copy_size << ','
@@ -259,9 +261,11 @@ int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
   out.flush();
   if (!out) throw ToolError("cannot write the output: " + SystemReason());
   if (out_dir) {
+    for (Member& member : members) member.needs->Commit();
+    lists->Publish();
     for (Member& member : members) {
-      member.needs->Commit();
-      Note(err, member.needs->Name() + ": " + Counted(member.needs_files, "file", "files") + ", " +
+      Note(err, lists->InFolder(member.name + ".NEEDS").string() + ": " +
+                    Counted(member.needs_files, "file", "files") + ", " +
                     ByteCount(member.needs_bytes) + " that " + member.name + " lacks");
     }
   }

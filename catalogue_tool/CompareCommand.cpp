@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -13,6 +14,8 @@
 #include "catalogue_tool/HostText.h"
 #include "catalogue_tool/InputFile.h"
 #include "catalogue_tool/Messages.h"
+#include "catalogue_tool/OutputFile.h"
+#include "catalogue_tool/TempFiles.h"
 #include "catalogue_tool/ToolError.h"
 #include "platform/Drives.h"
 #include "platform/FileOps.h"
@@ -37,8 +40,9 @@ const char* const kCompareHelp =
     "files the visitor lacks) and HOME.SWP (the visitor's files the owner lacks)\n"
     "into DIR (default: the current directory; made when missing), replacing the\n"
     "lists there. Prints the number of files and their total size in each list. Both\n"
-    "catalogues must exist and not be empty; neither is changed. After a failure\n"
-    "neither list is left in DIR.\n"
+    "catalogues must exist and not be empty; neither is changed. After a failure, or\n"
+    "when a signal (interrupt, termination, hang-up, quit) ends it, neither list is\n"
+    "left in DIR, nor the conflicts.\n"
     "The lists are exact only when both catalogues are in name order (see sort): a\n"
     "catalogue out of order is named on standard error with its first record out of\n"
     "place.\n"
@@ -122,15 +126,25 @@ int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream& err
 
   // Checked first: the comparison would create a missing catalogue and delete an empty one.
   for (const std::string& file : files) CheckInputFile(file, "catalogue");
-  std::error_code ec;
-  fs::create_directories(out_dir, ec);
-  if (ec) throw ToolError("cannot make the folder " + out_dir + ": " + ec.message());
+  // The lists are written in a folder of their own inside DIR and moved in at the end; those
+  // there (by a name in any case) go first, as the comparison deletes them first: a failure or
+  // a signal leaves none.
+  FolderOutputs lists(out_dir);
+  const platform::Drives out_folder(fs::absolute(out_dir), {});
+  const auto delete_lists = [&] {
+    for (const char* list : {swap::kVisitorSwapList, swap::kHomeSwapList}) {
+      ::unlink(out_folder.InCurrentDir(list).c_str());
+    }
+  };
+  delete_lists();
+  const fs::path staged = lists.Stage(swap::kVisitorSwapList).parent_path();
+  lists.Stage(swap::kHomeSwapList);
   const CompareInputs inputs(line, files[0], files[1], err);
   const fs::path home = fs::absolute(inputs.Home());
   const fs::path visitor = fs::absolute(inputs.Visitor());
 
-  platform::Drives drives(fs::absolute(out_dir), {{kHomeLetter, home.parent_path()},
-                                                  {kVisitorLetter, visitor.parent_path()}});
+  platform::Drives drives(fs::absolute(staged), {{kHomeLetter, home.parent_path()},
+                                                 {kVisitorLetter, visitor.parent_path()}});
   ui::ScriptedKeys keys{ui::keys::kEnter};  // the closing "Press Any Key" prompt
   ui::CountingSpeaker speaker;
   ui::Screen screen(keys, speaker);
@@ -163,21 +177,30 @@ int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream& err
   }
 
   const auto conflicts = line.Value("conflicts");
+  std::optional<OutputFile> conflicts_file;
   if (conflicts) {
-    try {
-      WriteConflicts(line, inputs, *conflicts, out);
-    } catch (...) {
-      discard_lists();
-      throw;
+    conflicts_file.emplace(*conflicts, out);
+    WriteConflicts(line, inputs, *conflicts_file);
+  }
+  {
+    // The lists and the conflicts are put in place as one set: no signal comes between.
+    const HeldSignals held;
+    lists.Publish();
+    if (conflicts_file) {
+      try {
+        conflicts_file->Commit();
+      } catch (...) {
+        delete_lists();
+        throw;
+      }
     }
   }
   // With the conflicts on standard output, the counts go to standard error.
   std::ostream& summary = conflicts == "-" ? err : out;
   try {
-    PrintSummary(summary, swap::kVisitorSwapList,
-                 Summarise(drives.InCurrentDir(swap::kVisitorSwapList)),
+    PrintSummary(summary, swap::kVisitorSwapList, Summarise(lists.InFolder(swap::kVisitorSwapList)),
                  "the owner's files the visitor lacks");
-    PrintSummary(summary, swap::kHomeSwapList, Summarise(drives.InCurrentDir(swap::kHomeSwapList)),
+    PrintSummary(summary, swap::kHomeSwapList, Summarise(lists.InFolder(swap::kHomeSwapList)),
                  "the visitor's files the owner lacks");
   } catch (const FileFailure& failure) {
     throw ToolError(std::string("compare: ") + failure.what());

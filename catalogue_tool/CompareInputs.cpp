@@ -77,15 +77,13 @@ CompareInputs::CompareInputs(const CommandLine& line, const std::string& home,
   }
 }
 
-void WriteConflicts(const CommandLine& line, const CompareInputs& inputs, const std::string& path,
-                    std::ostream& out) {
+void WriteConflicts(const CommandLine& line, const CompareInputs& inputs, OutputFile& result) {
   const CellStyle style = CellStyleOf(line);
   // Both are read at once: they share the memory of one sort.
   SortOptions options = SortOptionsOf(line);
   options.memory_bytes /= 2;
   SortedRecords home = SortCatalogue(inputs.Home().string(), options);
   SortedRecords visitor = SortCatalogue(inputs.Visitor().string(), options);
-  OutputFile result(path, out);
   result.Append(std::string_view("file_name,home_disk,home_size,visitor_disk,visitor_size\n"));
   bool home_left = home.Next(), visitor_left = visitor.Next();
   NameGroup h{}, v{};
@@ -105,7 +103,6 @@ void WriteConflicts(const CommandLine& line, const CompareInputs& inputs, const 
     if (order <= 0) have_h = NextGroup(home, home_left, h);
     if (order >= 0) have_v = NextGroup(visitor, visitor_left, v);
   }
-  result.Commit();
 }
 
 }  // namespace tp::catalogue_tool

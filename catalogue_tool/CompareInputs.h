@@ -8,6 +8,7 @@
 #include <string>
 
 #include "catalogue_tool/CommandLine.h"
+#include "catalogue_tool/OutputFile.h"
 #include "catalogue_tool/TempFiles.h"
 
 namespace tp::catalogue_tool {
@@ -26,10 +27,9 @@ class CompareInputs {
   std::filesystem::path home_, visitor_;
 };
 
-// Writes to path ("-": out) the CSV of the names that both catalogues hold where the first file
-// of the name in each (in name order, the one the comparison matches) differs in size:
-// file_name,home_disk,home_size,visitor_disk,visitor_size.
-void WriteConflicts(const CommandLine& line, const CompareInputs& inputs, const std::string& path,
-                    std::ostream& out);
+// Writes to result, left for the caller to commit, the CSV of the names that both catalogues
+// hold where the first file of the name in each (in name order, the one the comparison
+// matches) differs in size: file_name,home_disk,home_size,visitor_disk,visitor_size.
+void WriteConflicts(const CommandLine& line, const CompareInputs& inputs, OutputFile& result);
 
 }  // namespace tp::catalogue_tool

@@ -22,7 +22,8 @@ namespace tp::catalogue_tool {
 
 const char* const kDumpHelp =
     "Usage: tradepal-catalogue dump [--swap] [--force] [--spreadsheet] [--padded]\n"
-    "                               [--progress | --no-progress] FILE\n"
+    "                               [--max-input BYTES] [--progress | --no-progress]\n"
+    "                               FILE\n"
     "Prints a catalogue (88-byte records) or a swap list (57-byte records) as CSV:\n"
     "record,file_name,disk_name,size,description. Names, disks and descriptions\n"
     "are shown without the blanks that fill them to their widths (what cut, join\n"
@@ -35,6 +36,10 @@ const char* const kDumpHelp =
     "  --spreadsheet  put ' before a field that begins with =, +, -, @, tab or CR\n"
     "  --padded       keep those blanks: the fields exactly as stored, 12, 11 and\n"
     "                 30 characters\n"
+    "  --max-input BYTES\n"
+    "                 the most taken of standard input (FILE -) when it is not a file\n"
+    "                 but a pipe or a device (K, M or G after the number for KiB, MiB\n"
+    "                 or GiB; default 16G); more is refused\n"
     "  --progress     tell how far it is on standard error even when that is no\n"
     "                 terminal (a line per update)\n"
     "  --no-progress  no progress line, not even on a terminal\n"
@@ -46,8 +51,9 @@ const char* const kDumpHelp =
 
 namespace {
 
-constexpr ToolOption kOptions[] = {{"swap"},   {"force", 'f'}, {"spreadsheet"},
-                                   {"padded"}, {"progress"},   {"no-progress"}};
+constexpr ToolOption kOptions[] = {
+    {"swap"},     {"force", 'f'}, {"spreadsheet"}, {"padded"}, {"max-input", 0, "BYTES"},
+    {"progress"}, {"no-progress"}};
 
 struct Row {
   std::string file_name, disk_name, description;
@@ -96,7 +102,8 @@ int DumpCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
   const bool is_swap = line.Has("swap") || LooksLikeSwapList(file);
   const std::size_t length = is_swap ? swap::kSwapRecordLength : catalogue::kCatalogueRecordLength;
   // An empty swap list is a comparison's answer "nothing to swap"; an empty catalogue is none.
-  auto records = OpenInputFile(file, length, is_swap ? "swap list" : "catalogue", is_swap);
+  auto records = OpenInputFile(file, length, is_swap ? "swap list" : "catalogue", is_swap,
+                               MaxInputOf(line, "dump"));
   const std::string name = records.Path().string();
 
   try {

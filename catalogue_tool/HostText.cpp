@@ -9,17 +9,19 @@ namespace tp::catalogue_tool {
 namespace {
 
 // Decodes one UTF-8 sequence at text[i], advancing i; nullopt for a broken one (i moves one).
+// A character in more bytes than it needs (C0 BC for "<") is broken: taken as the character,
+// it would slip past whatever looks for that character in its short form.
 std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& i) {
   const auto lead = static_cast<std::uint8_t>(text[i++]);
   if (lead < 0x80) return lead;
   std::size_t extra = 0;
-  char32_t c = 0;
+  char32_t c = 0, least = 0;
   if ((lead & 0xE0) == 0xC0) {
-    extra = 1, c = lead & 0x1Fu;
+    extra = 1, c = lead & 0x1Fu, least = 0x80;
   } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2, c = lead & 0x0Fu;
+    extra = 2, c = lead & 0x0Fu, least = 0x800;
   } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3, c = lead & 0x07u;
+    extra = 3, c = lead & 0x07u, least = 0x10000;
   } else {
     return std::nullopt;
   }
@@ -29,6 +31,7 @@ std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& i) {
     if ((b & 0xC0) != 0x80) return std::nullopt;
     c = (c << 6) | (b & 0x3Fu);
   }
+  if (c < least) return std::nullopt;
   i += extra;
   return c;
 }

@@ -1,23 +1,13 @@
 // import LISTING -o FILE: a catalogue from a readable listing, one line per file.
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <charconv>
 #include <cstdint>
-#include <fstream>
-#include <iostream>
+#include <memory>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "catalogue_tool/CatalogueWriter.h"
 #include "catalogue_tool/Commands.h"
-#include "catalogue_tool/Figures.h"
-#include "catalogue_tool/HostText.h"
-#include "catalogue_tool/InputFile.h"
 #include "catalogue_tool/Messages.h"
 #include "catalogue_tool/Progress.h"
+#include "catalogue_tool/RecordSource.h"
 #include "catalogue_tool/ToolError.h"
 
 namespace tp::catalogue_tool {
@@ -40,81 +30,27 @@ const char* const kImportHelp =
 
 namespace {
 
-// The longest line a listing may hold: far above any real line of four short fields, so that
-// input without line ends (a device, a binary file) cannot fill the memory.
-constexpr std::size_t kMaxLineBytes = 64 * 1024;
-
-// Reads the next line into line, without its end; false at the end of the input (or when it
-// cannot be read: in.bad()). A line longer than kMaxLineBytes is an error naming where.
-bool ReadLine(std::istream& in, std::vector<char>& buffer, std::string& line,
-              const std::string& where) {
-  buffer.resize(kMaxLineBytes + 1);
-  in.getline(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-  const auto got = static_cast<std::size_t>(in.gcount());
-  if (in.bad() || (got == 0 && in.eof())) return false;
-  if (in.fail()) {
-    throw ToolError(where + ": the line is longer than " + Grouped(std::uint64_t{kMaxLineBytes}) +
-                    " bytes; not a listing");
-  }
-  line.assign(buffer.data(), in.eof() ? got : got - 1);  // the line end was taken too
-  return true;
-}
-
 constexpr ToolOption kOptions[] = {
     {"output", 'o', "FILE"}, {"keep-order", 'k'}, {"force", 'f'}, {"progress"}, {"no-progress"}};
 
-// The listing's length in bytes, for the progress line: standard input's (fd) or the file's;
-// unknown for a pipe.
-std::int64_t ListingBytes(int fd, const std::string& path) {
-  struct stat st {};
-  const int got = fd >= 0 ? ::fstat(fd, &st) : ::stat(path.c_str(), &st);
-  if (got != 0 || !S_ISREG(st.st_mode)) return Progress::kUnknown;
-  return static_cast<std::int64_t>(st.st_size);
-}
+// Each line's file as a record, on the disk its line names.
+class ImportSink : public RecordSink {
+ public:
+  ImportSink(CatalogueRecords& records, Progress& progress)
+      : records_(records), progress_(progress) {}
+  void Disk(const Cp437Text& name, const std::string&) override { disk_ = name.bytes; }
+  void File(const FoundFile& file) override {
+    records_.Add(EncodeRecord(
+        {file.name.bytes, disk_, static_cast<std::uint32_t>(file.size), file.description}));
+    progress_.Advance();
+  }
+  void Note(const std::string&) override {}
 
-std::string_view Trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
-
-// One field as stored; a cut or a character without a glyph is noted.
-std::string Field(std::string_view text, std::size_t width, const std::string& where,
-                  const char* what, std::ostream& err) {
-  const Cp437Text stored = Utf8ToCp437(Trim(text));
-  if (!stored.all_mapped) {
-    Note(err, where + ": " + what + " has characters code page 437 lacks, stored as ?");
-  }
-  if (stored.bytes.size() > width) {
-    Note(err, where + ": " + what + " cut to " + std::to_string(width) + " characters");
-  }
-  return stored.bytes.substr(0, width);
-}
-
-CatalogueEntry ParseLine(std::string_view line, const std::string& where, std::ostream& err) {
-  std::vector<std::string_view> fields;
-  for (int i = 0; i < 3; ++i) {
-    const auto bar = line.find('|');
-    if (bar == std::string_view::npos) {
-      throw ToolError(where + ": expected NAME | DISK | SIZE | DESCRIPTION");
-    }
-    fields.push_back(line.substr(0, bar));
-    line.remove_prefix(bar + 1);
-  }
-  fields.push_back(line);  // the description may hold "|" itself
-  CatalogueEntry entry;
-  entry.file_name = Field(fields[0], catalogue::kFileNameLength, where, "the name", err);
-  if (entry.file_name.empty()) throw ToolError(where + ": the name is empty");
-  entry.disk_name = Field(fields[1], catalogue::kDiskNameLength, where, "the disk", err);
-  const std::string_view size = Trim(fields[2]);
-  const auto [end, ec] = std::from_chars(size.data(), size.data() + size.size(), entry.file_size);
-  if (size.empty() || ec != std::errc{} || end != size.data() + size.size()) {
-    throw ToolError(where + ": the size must be a whole number from 0 to 4294967295");
-  }
-  entry.description =
-      Field(fields[3], catalogue::kDescriptionLength, where, "the description", err);
-  return entry;
-}
+ private:
+  CatalogueRecords& records_;
+  Progress& progress_;
+  std::string disk_;
+};
 
 }  // namespace
 
@@ -128,28 +64,12 @@ int ImportCommand(const CommandLine& command_line, std::ostream& out, std::ostre
   const bool keep_order = command_line.Has("keep-order"), force = command_line.Has("force");
   if (output.empty()) throw UsageError("import: give the catalogue to write with -o FILE");
 
-  const bool from_input = listing == kStandardStream;
-  const std::string name = from_input ? "standard input" : listing;
-  std::ifstream file;
-  if (!from_input) {
-    file.open(listing, std::ios::binary);
-    if (!file) throw ToolError(name + ": cannot read the listing: " + SystemReason());
-  }
-  std::istream& in = from_input ? std::cin : file;
+  const std::unique_ptr<RecordSource> source = OpenListingSource(listing, err);
   Progress progress(command_line, out, err);
-  progress.Phase("reading the listing", ListingBytes(from_input ? STDIN_FILENO : -1, listing),
-                 "bytes", 64 * 1024);
+  progress.Phase("reading the listing", Progress::kUnknown, "files");
   CatalogueRecords records;
-  std::vector<char> buffer;
-  std::string line;
-  errno = 0;
-  for (int number = 1; ReadLine(in, buffer, line, name + ":" + std::to_string(number)); ++number) {
-    progress.Advance(static_cast<std::int64_t>(line.size()) + 1);
-    const std::string_view content = Trim(line);
-    if (content.empty() || content.front() == '#') continue;
-    records.Add(EncodeRecord(ParseLine(line, name + ":" + std::to_string(number), err)));
-  }
-  if (in.bad()) throw ToolError(name + ": cannot read the listing: " + SystemReason());
+  ImportSink sink(records, progress);
+  source->Read(sink);
   records.WriteTo(output, /*sorted=*/!keep_order, force, &progress);
   progress.End();
   SayWritten(output, Counted(records.Count(), "file", "files"), out, err);

@@ -1,6 +1,6 @@
 // The tool's lines on standard error: "tradepal-catalogue: " and the message, with every
-// control character in it (a file name may hold any byte) shown as an escape, so that no
-// name can move the cursor, retitle the terminal or fake a line of its own.
+// control character in it (a file name may hold any byte) shown as an escape, by the rule the
+// program's own lines follow (platform/ShownText.h).
 #pragma once
 
 #include <cstdint>
@@ -8,13 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ShownText.h"
+
 namespace tp::catalogue_tool {
 
 inline constexpr std::string_view kProgram = "tradepal-catalogue";
 
 // The text with C0 and C1 controls, DEL and bytes that are not UTF-8 written as \xHH; other
 // characters unchanged.
-std::string Shown(std::string_view text);
+using platform::Shown;
 
 // "1 file", "1,234 files": the count (thousands grouped) and the word for one or for more.
 std::string Counted(std::int64_t count, std::string_view one, std::string_view more);

@@ -78,9 +78,13 @@ const std::uint8_t* RecordReader::Next() {
       }
       if (n == 0) {
         eof_ = true;
+        CheckLength(/*at_end=*/true);
         break;
       }
       end_ += static_cast<std::size_t>(n);
+      read_ += static_cast<std::uint64_t>(n);
+      if (read_ > max_stream_) throw StreamTooLongError(max_stream_);
+      CheckLength(/*at_end=*/false);
     }
   }
   if (end_ - begin_ >= record_length_) {
@@ -88,12 +92,36 @@ const std::uint8_t* RecordReader::Next() {
     begin_ += record_length_;
     return record;
   }
-  if (end_ != begin_) {
-    throw ToolError(name_ + ": ends in a partial record of " + std::to_string(end_ - begin_) +
-                    " bytes (not a whole number of " + std::to_string(record_length_) +
-                    "-byte records)");
-  }
+  if (end_ != begin_) throw PartialRecordError(name_, end_ - begin_, record_length_);
   return nullptr;
+}
+
+void RecordReader::WatchInput(std::uint64_t max_stream_bytes) {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) throw SystemError("cannot read", name_);
+  if (!S_ISREG(st.st_mode)) {
+    max_stream_ = max_stream_bytes;
+    return;
+  }
+  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  if (at < 0) throw SystemError("cannot read", name_);
+  length_ = static_cast<std::uint64_t>(st.st_size);
+  left_ = *length_ - std::min(*length_, static_cast<std::uint64_t>(at));
+}
+
+void RecordReader::CheckLength(bool at_end) {
+  if (!length_) return;
+  std::uint64_t now = *length_;
+  if (at_end) {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) throw SystemError("cannot read", name_);
+    now = static_cast<std::uint64_t>(st.st_size);
+  }
+  if (now == *length_ && (at_end ? read_ == *left_ : read_ <= *left_)) return;
+  throw ToolError(
+      name_ + ": changed while it was read (" + std::to_string(*length_) + " bytes at the start, " +
+      (now != *length_ ? std::to_string(now) + " bytes now)"
+                       : std::to_string(read_) + " bytes read of " + std::to_string(*left_) + ")"));
 }
 
 RecordWriter::RecordWriter(int fd, std::string name, std::size_t buffer_bytes)
@@ -291,6 +319,7 @@ SortedRecords::SortedRecords(int fd, const std::string& name, const SortOptions&
   if (options.progress) options.progress->Phase(options.phase, RecordsIn(fd));
   try {
     RecordReader input(fd, name, kLength, std::min(kIoBufferBytes, capacity * kLength));
+    input.WatchInput(options.max_input_bytes);
     std::size_t held = 0;
     for (const std::uint8_t* record = input.Next(); record != nullptr; record = input.Next()) {
       if (held == capacity) {

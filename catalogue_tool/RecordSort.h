@@ -8,9 +8,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "catalogue_tool/InputFile.h"
 
 namespace tp::catalogue_tool {
 
@@ -21,6 +24,8 @@ inline constexpr std::size_t kDefaultSortMemory = 64u << 20;
 
 struct SortOptions {
   std::size_t memory_bytes = kDefaultSortMemory;
+  // The most bytes read from an input that is not a file (standard input from a pipe).
+  std::uint64_t max_input_bytes = kDefaultMaxInput;
   std::filesystem::path temp_parent = "/tmp";  // where runs that do not fit in memory go
   // Orders two records with equal names (negative, 0 or positive); none keeps the file order.
   int (*tie_break)(const std::uint8_t* a, const std::uint8_t* b) = nullptr;
@@ -37,14 +42,27 @@ class RecordReader {
   RecordReader(int fd, std::string name, std::size_t record_length, std::size_t buffer_bytes);
   // The next record, or nullptr at the end.
   const std::uint8_t* Next();
+  // Makes this the reader of a catalogue given to the tool, from where the descriptor stands
+  // now to its end. A file must keep the length it has now until it has been read: a read
+  // past that length, an end before it, or another length at the end is a ToolError (the
+  // catalogue changed while it was read). An input that is not a file (a pipe) longer than
+  // max_stream_bytes is a ToolError.
+  void WatchInput(std::uint64_t max_stream_bytes);
 
  private:
+  // Called as each read returns: whether the bytes read so far still fit the watched length.
+  void CheckLength(bool at_end);
+
   int fd_;
   std::string name_;
   std::size_t record_length_;
   std::vector<std::uint8_t> buffer_;
   std::size_t begin_ = 0, end_ = 0;
   bool eof_ = false;
+  std::uint64_t read_ = 0;                 // bytes read so far
+  std::uint64_t max_stream_ = UINT64_MAX;  // set by WatchInput
+  // A watched file: its length when the watch began, and the bytes then left to read.
+  std::optional<std::uint64_t> length_, left_;
 };
 
 // Writes records (or any bytes) to a descriptor through a buffer. A failed write is a

@@ -19,6 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
 // A slot's state: free, being filled, or holding a file's or a folder's name.
 enum : int { kFree, kFilling, kFile, kFolder };
 
@@ -69,7 +71,7 @@ RemovedOnSignal::~RemovedOnSignal() {
 }
 
 void RemoveTemporariesOnSignal() {
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+  for (const int signal_number : kEndingSignals) {
     struct sigaction old {};
     if (::sigaction(signal_number, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
     struct sigaction action {};
@@ -80,6 +82,17 @@ void RemoveTemporariesOnSignal() {
   }
 }
 
+HeldSignals::HeldSignals() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int signal_number : kEndingSignals) sigaddset(&held, signal_number);
+  ::sigprocmask(SIG_BLOCK, &held, &old_);
+}
+
+HeldSignals::~HeldSignals() {
+  ::sigprocmask(SIG_SETMASK, &old_, nullptr);
+}
+
 fs::path TemporaryParent(const std::string& option) {
   if (!option.empty()) return option;
   const char* tmpdir = std::getenv("TMPDIR");
@@ -88,13 +101,17 @@ fs::path TemporaryParent(const std::string& option) {
 }
 
 int AnonymousFile(const fs::path& parent) {
-  std::string name = (parent / "tradepal-run.XXXXXX").string();
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  // Unnamed from the start where the file system allows it; else named for a moment.
+  int fd = ::open(parent.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
+    std::string name = (parent / "tradepal-run.XXXXXX").string();
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(name.c_str());
+  }
   if (fd < 0) {
     throw ToolError("cannot make a temporary file in " + parent.string() + ": " +
                     std::strerror(errno));
   }
-  ::unlink(name.c_str());
   return fd;
 }
 

@@ -2,6 +2,8 @@
 // (-T DIR, else $TMPDIR, else /tmp), never left behind.
 #pragma once
 
+#include <signal.h>
+
 #include <deque>
 #include <filesystem>
 #include <string>
@@ -27,6 +29,20 @@ class RemovedOnSignal {
 // Makes the ending signals remove the names still kept, then end the tool as they would have.
 // A signal that is ignored stays ignored. For the program's main, once.
 void RemoveTemporariesOnSignal();
+
+// Holds the ending signals off while it stands, around steps that must not be cut in two (a
+// file's temporary name given and renamed, a set of files put in place): a signal that comes
+// meanwhile takes effect once it goes.
+class HeldSignals {
+ public:
+  HeldSignals();
+  ~HeldSignals();
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 // The folder for temporary files: option (from -T) when given, else $TMPDIR, else /tmp.
 std::filesystem::path TemporaryParent(const std::string& option);

@@ -38,7 +38,8 @@ find_program(TRADEPAL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TRADEPAL_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libncursesw6, libtinfo6")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS 
+      "libc6, libstdc++6, libncursesw6, libtinfo6, libtsk19, libarchive13")
 endif()
 # Only the programs, pages and the files of /usr/share/doc: no test or benchmark files.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,7 +14,9 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
+#include "platform/NewFile.h"
 #include "run/Failures.h"
 #include "ui/Furniture.h"
 
@@ -34,33 +38,83 @@ std::string Reason(int error) {
   return std::strerror(error);
 }
 
-// The most of the file that is read: far more than seven lines of the longest values (under
-// 150 bytes); a file whose seven lines do not end within it cannot be read completely.
-constexpr std::size_t kMostBytesRead = 4096;
+// Closes a descriptor when it goes out of scope (none: -1).
+struct ClosedAtEnd {
+  int fd;
+  ~ClosedAtEnd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
 
-// The settings file's data, byte by byte: it ends at the end of the bytes read or at the first
-// Ctrl-Z, and once ended it stays ended.
+// Opens TRADEPAL.CFG for reading; its descriptor, and its length then in `length`. Only a
+// regular file (or a link to one) is read: anything else is refused before it is opened, and
+// the open does not wait (a FIFO that took its place since is refused all the same).
+int OpenSettingsFile(const fs::path& path, std::uint64_t& length) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    // No file at all is what a first run finds: the greeting answers it, nothing failed. A
+    // link to nothing is there, and is a failure.
+    const int error = errno;
+    if (error == ENOENT && ::lstat(path.c_str(), &st) != 0) throw RouteEntry{ErrorRoute::kFirstRun};
+    errno = error;
+    throw SystemFileFailure("cannot open", path.string());
+  }
+  if (!S_ISREG(st.st_mode)) throw FileFailure("cannot open", path.string(), "not a regular file");
+  ClosedAtEnd file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+  if (file.fd < 0) throw SystemFileFailure("cannot open", path.string());
+  if (::fstat(file.fd, &st) != 0) throw SystemFileFailure("cannot read", path.string());
+  if (!S_ISREG(st.st_mode)) throw FileFailure("cannot read", path.string(), "not a regular file");
+  ::fcntl(file.fd, F_SETFL, ::fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
+  length = static_cast<std::uint64_t>(st.st_size);
+  return std::exchange(file.fd, -1);
+}
+
+// The settings file's data, byte by byte, read whole through a small buffer: it ends at the
+// length the file had when it was opened (or where a read finds it shorter) or at the first
+// Ctrl-Z, and once ended it stays ended. Nothing after the seventh line is read at all.
 class DataReader {
  public:
-  explicit DataReader(std::string_view bytes) : bytes_(bytes) {}
+  DataReader(int fd, std::uint64_t length, const fs::path& path)
+      : fd_(fd), left_(length), path_(path) {}
 
-  // The next byte of the data, or EOF.
+  // The next byte of the data, or EOF. A failed read is a FileFailure.
   int Next() {
-    if (ended_ || next_ == bytes_.size()) {
+    if (ended_ || (next_ == got_ && !Fill())) {
       ended_ = true;
       return EOF;
     }
-    const int c = static_cast<unsigned char>(bytes_[next_++]);
+    const int c = static_cast<unsigned char>(buffer_[next_++]);
     if (c == kEndOfData) {
       ended_ = true;
       return EOF;
     }
     return c;
   }
+  // Takes back the byte that Next just gave.
   void PutBack() { --next_; }
 
  private:
-  std::string_view bytes_;
+  bool Fill() {
+    while (left_ > 0) {
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left_, kBuffer));
+      const ssize_t n = ::read(fd_, buffer_, want);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw SystemFileFailure("cannot read", path_.string());
+      if (n == 0) return false;
+      got_ = static_cast<std::size_t>(n);
+      next_ = 0;
+      left_ -= got_;
+      return true;
+    }
+    return false;
+  }
+
+  static constexpr std::size_t kBuffer = 4096;
+  int fd_;
+  std::uint64_t left_;
+  const fs::path& path_;
+  char buffer_[kBuffer];
+  std::size_t got_ = 0;
   std::size_t next_ = 0;
   bool ended_ = false;
 };
@@ -79,48 +133,6 @@ bool ReadLine(DataReader& data, std::string& value) {
     }
     value += static_cast<char>(c);
   }
-}
-
-// Up to kMostBytesRead bytes of TRADEPAL.CFG. Only a regular file (or a link to one) is read:
-// anything else is refused before it is opened, and the open does not wait (a FIFO that took
-// its place since is refused all the same).
-std::string ReadSettingsBytes(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    // No file at all is what a first run finds: the greeting answers it, nothing failed. A
-    // link to nothing is there, and is a failure.
-    const int error = errno;
-    if (error == ENOENT && ::lstat(path.c_str(), &st) != 0) throw RouteEntry{ErrorRoute::kFirstRun};
-    errno = error;
-    throw SystemFileFailure("cannot open", path.string());
-  }
-  if (!S_ISREG(st.st_mode)) throw FileFailure("cannot open", path.string(), "not a regular file");
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) throw SystemFileFailure("cannot open", path.string());
-  std::string bytes(kMostBytesRead, '\0');
-  std::size_t got = 0;
-  int error = 0;
-  if (::fstat(fd, &st) != 0) {
-    error = errno;
-  } else if (!S_ISREG(st.st_mode)) {
-    error = EINVAL;
-  } else {
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    while (got < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) error = errno;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-  }
-  ::close(fd);
-  if (error != 0) {
-    errno = error;
-    throw SystemFileFailure("cannot read", path.string());
-  }
-  bytes.resize(got);
-  return bytes;
 }
 
 std::string FileBytes(const run::Settings& settings) {
@@ -184,25 +196,23 @@ void SyncFolder(platform::FileOps& ops, const fs::path& folder) {
   }
 }
 
-// Writes bytes as the new TRADEPAL.CFG: a new file beside the old one, written whole, flushed
-// to the disk, closed and renamed over it; then the folder is flushed. A failing step before
-// the rename removes the new file, leaves the old one untouched and throws FileFailure.
+// Writes bytes as the new TRADEPAL.CFG: a new file in the old one's folder (unnamed where the
+// file system allows it, so that even a kill leaves nothing), written whole, flushed to the
+// disk, named TRADEPAL.CFG.new, closed and renamed over the old one; then the folder is
+// flushed. A failing step before the rename removes the new file, leaves the old one untouched
+// and throws FileFailure.
 void ReplaceSettingsFile(const run::Context& ctx, std::string_view bytes) {
   platform::FileOps& ops = ctx.file_ops;
   const SaveTarget target = FindSaveTarget(ctx);
   const fs::path folder = target.path.parent_path();
-  const fs::path fresh = folder / kNewSettingsFileName;
+  const std::string fresh_name = (folder / kNewSettingsFileName).string();
+  platform::NewFile fresh(ops, folder, kNewSettingsFileName);
   const auto fail = [&](std::string_view step, int error) {
-    ops.Unlink(fresh.c_str());
-    throw FileFailure(std::string(step) + " " + fresh.string() + ": " + Reason(error));
+    throw FileFailure(std::string(step) + " " + fresh_name + ": " + Reason(error));
   };
 
-  ops.Unlink(fresh.c_str());  // a leftover of an interrupted save; O_EXCL keeps links out
-  const int fd = ops.Open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    // Nothing of ours stands at that name: a failed create must not remove what is there.
-    throw FileFailure("cannot create " + fresh.string() + ": " + Reason(errno));
-  }
+  const int fd = fresh.Create(0666);
+  if (fd < 0) fail("cannot create", errno);
   // The mode of the file replaced carries over, as it would if it were written in place, but
   // never less than the owner's reading and writing, or the next load would fail again. Where
   // the file system cannot set it the new file keeps its own.
@@ -214,20 +224,14 @@ void ReplaceSettingsFile(const run::Context& ctx, std::string_view bytes) {
   while (written < bytes.size()) {
     const ssize_t n = ops.Write(fd, bytes.data() + written, bytes.size() - written);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = n < 0 ? errno : ENOSPC;
-      ops.Close(fd);
-      fail("cannot write", error);
-    }
+    if (n <= 0) fail("cannot write", n < 0 ? errno : ENOSPC);
     written += static_cast<std::size_t>(n);
   }
-  if (ops.Fsync(fd) != 0) {
-    const int error = errno;
-    ops.Close(fd);
-    fail("cannot flush", error);
-  }
-  if (ops.Close(fd) != 0) fail("cannot close", errno);
-  if (ops.Rename(fresh.c_str(), target.path.c_str()) != 0) fail("cannot rename", errno);
+  if (ops.Fsync(fd) != 0) fail("cannot flush", errno);
+  // A name taken by something not ours (a folder) is not removed: the link fails instead.
+  if (!fresh.Name()) fail("cannot create", errno);
+  if (!fresh.Close()) fail("cannot close", errno);
+  if (!fresh.RenameOver(target.path)) fail("cannot rename", errno);
   SyncFolder(ops, folder);
 }
 
@@ -249,8 +253,9 @@ constexpr GreetingLine kGreeting[] = {
 void LoadSettings(run::Context& ctx) {
   ctx.Install(ErrorRoute::kFirstRun);
   const fs::path path = ctx.drives.InCurrentDir(kSettingsFileName);
-  const std::string bytes = ReadSettingsBytes(path);
-  DataReader data(bytes);
+  std::uint64_t length = 0;
+  const ClosedAtEnd file{OpenSettingsFile(path, length)};
+  DataReader data(file.fd, length, path);
   for (int i = 0; i < kFieldCount; ++i) {
     if (!ReadLine(data, *Field(ctx.run.settings, i))) {
       throw FileFailure("cannot read", path.string(), "it ends before its seventh line");
@@ -261,6 +266,13 @@ void LoadSettings(run::Context& ctx) {
 void SaveSettings(run::Context& ctx) {
   ctx.Install(ErrorRoute::kFileErrorWithDiscard);
   ReplaceSettingsFile(ctx, FileBytes(ctx.run.settings));
+}
+
+void RemoveLeftoverSave(run::Context& ctx) {
+  const fs::path settings = ctx.drives.InCurrentDir(kSettingsFileName);
+  std::error_code ec;
+  const fs::path file = fs::canonical(settings, ec);
+  ctx.file_ops.Unlink(((ec ? settings : file).parent_path() / kNewSettingsFileName).c_str());
 }
 
 void FirstRunRoute(run::Context& ctx) {

@@ -2,6 +2,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "catalogue/Statistics.h"
 #include "config/SettingsFile.h"
@@ -64,7 +65,10 @@ void OpenAndEdit(run::Context& ctx, std::span<const FormField> fields) {
     screen.SetColour(field.label_foreground, kFormBackground);
     screen.PrintText(field.label);
     screen.SetColour(kValueForeground, kFormBackground);
-    screen.PrintText(field.value(ctx.run), ui::kLineEnd);
+    // A value longer than its field (a file edited by hand) shows cut to the field's width, as
+    // the field editor shows it, inside the window; the value stays whole until it is edited.
+    const std::string_view value = field.value(ctx.run);
+    screen.PrintText(value.substr(0, static_cast<std::size_t>(field.width)), ui::kLineEnd);
   }
   for (const FormField& field : fields) {
     std::string& value = field.value(ctx.run);

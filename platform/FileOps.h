@@ -1,5 +1,6 @@
-// The few POSIX file calls that writing the settings makes, behind a seam so that a test can
-// make any one step fail as a full or broken disk would.
+// The few POSIX file calls that writing the settings makes (and NewFile, for every file that
+// replaces another once whole), behind a seam so that a test can make any one step fail as a
+// full or broken disk would.
 #pragma once
 
 #include <sys/types.h>
@@ -20,6 +21,8 @@ class FileOps {
   virtual int Close(int fd);
   virtual int Rename(const char* from, const char* to);
   virtual int Unlink(const char* path);
+  // Gives the unnamed file open at fd (O_TMPFILE) the name path, as linkat does.
+  virtual int Link(int fd, const char* path);
 };
 
 // The real calls.

@@ -1,5 +1,6 @@
 #include "platform/KeyDecoder.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -243,19 +244,16 @@ Parsed ParseUtf8(std::string_view s) {
   return CharacterKey(n, c);
 }
 
-Parsed Parse(std::string_view s, bool utf8_input);
-
-// ESC followed by something: a sequence, or Alt with a key (swallowed with its key).
-Parsed ParseEscape(std::string_view s, bool utf8_input) {
+// ESC followed by something: a sequence that a terminal sends for a key (CSI, SS3) or one of
+// its strings. Anything else is the Esc key, and what follows counts on its own: an Esc typed
+// ahead with other keys, and Alt with a key, which the terminal sends as ESC and that key.
+Parsed ParseEscape(std::string_view s) {
   if (s.size() < 2) return kNeedMore;
   const std::uint8_t c = At(s, 1);
   if (c == '[') return ParseCsi(s);
   if (c == 'O') return ParseSs3(s);
   if (IsStringIntroducer(c)) return Swallow(2, Skip::kString);
-  // Alt with a key: the whole key goes, whatever it is (a sequence after a second ESC too).
-  const Parsed rest = Parse(s.substr(1), utf8_input);
-  if (rest.kind == Parsed::kNeedMore) return kNeedMore;
-  return Swallow(1 + rest.length, rest.then);
+  return KeyOf(1, keys::kEsc);
 }
 
 // How many bytes at the front of s belong to the rest of a sequence being skipped; skip
@@ -294,7 +292,7 @@ std::size_t SkipBytes(std::string_view s, Skip& skip, bool& need_more) {
 
 Parsed Parse(std::string_view s, bool utf8_input) {
   const std::uint8_t b = At(s, 0);
-  if (b == 0x1B) return ParseEscape(s, utf8_input);
+  if (b == 0x1B) return ParseEscape(s);
   if (b == 0x7F || b == 0x08) return KeyOf(1, keys::kBackspace);
   if (b == 0x0D || b == 0x0A) return KeyOf(1, keys::kEnter);
   if (b == 0x00) return Swallow(1);  // a lone 0 would read as the start of an extended key
@@ -327,7 +325,7 @@ void KeyDecoder::Decode() {
     }
     const Parsed parsed = Parse(rest, utf8_input_);
     if (parsed.kind == Parsed::kNeedMore) break;
-    if (parsed.kind == Parsed::kKey) keys_.push_back(parsed.key);
+    if (parsed.kind == Parsed::kKey) Push(parsed.key);
     skip_ = parsed.then;
     pos += parsed.length;
   }
@@ -340,13 +338,20 @@ void KeyDecoder::Tick(Clock::time_point now) {
   // came ends there too, so that what is typed afterwards is keys again.
   if (now - last_input_ < escape_delay_) return;
   skip_ = Skip::kNothing;
-  if (pending_.empty()) return;
-  // Only Esc on its own (pressed once, or several times in quick succession or while the
-  // program was busy) is a key, one for each; any other fragment goes whole.
-  if (pending_.find_first_not_of('\x1b') == std::string::npos) {
-    keys_.insert(keys_.end(), pending_.size(), keys::kEsc);
-  }
+  // Only an Esc on its own is a key; any other fragment goes whole.
+  if (pending_ == keys::kEsc) Push(keys::kEsc);
   pending_.clear();
+}
+
+void KeyDecoder::Push(const ui::Key& key) {
+  if (keys_.size() < kMostWaitingKeys) keys_.push_back(key);
+}
+
+bool KeyDecoder::TakeThrough(const ui::Key& key) {
+  const auto found = std::find(keys_.begin(), keys_.end(), key);
+  if (found == keys_.end()) return false;
+  keys_.erase(keys_.begin(), found + 1);
+  return true;
 }
 
 ui::Key KeyDecoder::Next() {

@@ -43,6 +43,7 @@ class Printer {
 
   // Watches `wait_break` during every wait from now on (nullptr: none).
   void WatchDuringWaits(PrinterWaitBreak* wait_break) { wait_break_ = wait_break; }
+  PrinterWaitBreak* WaitBreak() const { return wait_break_; }
 
  protected:
   PrinterWaitBreak* wait_break_ = nullptr;

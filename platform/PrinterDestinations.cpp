@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -27,6 +28,8 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr const char* kEscReason = "Esc pressed while waiting for the printer";
+constexpr const char* kHungUp = "hung up";
+constexpr const char* kStoppedReading = "the command stopped reading before the printout ended";
 
 int Ms(milliseconds timeout) {
   return static_cast<int>(std::max<milliseconds::rep>(0, timeout.count()));
@@ -34,6 +37,20 @@ int Ms(milliseconds timeout) {
 
 milliseconds Left(Clock::time_point deadline) {
   return std::chrono::ceil<milliseconds>(deadline - Clock::now());
+}
+
+// A reader of the pipe whose writing end is fd, through /proc; -1 where there is none.
+int OpenReaderOf(int fd) {
+  if (fd < 0) return -1;
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// The bytes that wait in a pipe, unread; 0 when that cannot be told.
+int BytesWaiting(int fd) {
+  int count = 0;
+  if (fd < 0 || ::ioctl(fd, FIONREAD, &count) != 0) return 0;
+  return count;
 }
 
 // Closes a descriptor once; later calls do nothing.
@@ -185,23 +202,26 @@ class CommandPrinter final : public Printer {
   void EndPage() override { Send("\f"); }
 
   void End() override {
+    // A reader of the command's input that the program keeps: once the command has ended, it
+    // tells whether the command left part of the printout unread.
+    unread_fd_ = OpenReaderOf(fd_);
     const int closed = CloseOnce(fd_);
     const int close_error = errno;
     const bool exited = detail::AwaitExit(pid_, timeout_, name_, Watch());
     if (!exited) Conclude("did not end within the time allowed");
     const int status = Finish();
     Drain();
-    if (closed == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-      CloseOnce(error_fd_);
-      return;
-    }
+    const bool left_unread = BytesWaiting(unread_fd_) > 0;
+    CloseOnce(unread_fd_);
     if (closed != 0) throw PrinterFailure(name_, Because(std::strerror(close_error)));
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
-    throw PrinterFailure(name_, Because(StatusText(status)));
+    if (!Succeeded(status)) throw PrinterFailure(name_, Because(StatusText(status)));
+    if (left_unread) throw PrinterFailure(name_, Because(StoppedReading(status)));
+    CloseOnce(error_fd_);
   }
 
   void Abandon() noexcept override {
     CloseOnce(fd_);
+    CloseOnce(unread_fd_);
     if (pid_ >= 0) Finish();
     CloseOnce(error_fd_);
   }
@@ -211,9 +231,10 @@ class CommandPrinter final : public Printer {
     throw PrinterFailure(name_, std::string(what) + ": " + std::strerror(error));
   }
 
-  detail::WaitWatch Watch() {
-    return {wait_break_, error_fd_, [](void* self) { static_cast<CommandPrinter*>(self)->Drain(); },
-            this};
+  // A wait's watch: the command's error output drained, and the keyboard unless left out.
+  detail::WaitWatch Watch(bool keyboard = true) {
+    return {keyboard ? wait_break_ : nullptr, error_fd_,
+            [](void* self) { static_cast<CommandPrinter*>(self)->Drain(); }, this};
   }
 
   void Send(std::string_view bytes) {
@@ -221,16 +242,17 @@ class CommandPrinter final : public Printer {
     try {
       detail::WriteAll(fd_, bytes, timeout_, name_, ::write, Watch());
     } catch (const PrinterFailure& failure) {
-      // A command that went away (a broken pipe) has said why: wait a moment for its end.
-      const bool gone = failure.detail.reason.find(std::strerror(EPIPE)) != std::string::npos;
-      if (gone) {
+      // A command that no longer reads (its input closed: a broken pipe, or a hang-up while
+      // the program waited) says why by its end: wait a moment for it.
+      const std::string& reason = failure.detail.reason;
+      if (reason == std::strerror(EPIPE) || reason == kHungUp) {
         CloseOnce(fd_);
-        if (detail::AwaitExit(pid_, kPrinterGrace, name_, {nullptr, error_fd_, nullptr, nullptr})) {
-          Drain();
-          throw PrinterFailure(name_, Because(StatusText(Finish())));
+        if (detail::AwaitExit(pid_, kPrinterGrace, name_, Watch(false))) {
+          throw PrinterFailure(name_, Because(StoppedReading(Finish())));
         }
+        Conclude(kStoppedReading);
       }
-      Conclude(failure.detail.reason);
+      Conclude(reason);
     }
   }
 
@@ -254,6 +276,15 @@ class CommandPrinter final : public Printer {
       said.remove_prefix(end == std::string_view::npos ? said.size() : end + 1);
     }
     return text;
+  }
+
+  static bool Succeeded(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+  // Why a command that stopped reading before the printout ended failed: its exit status says
+  // so unless it is 0.
+  static std::string StoppedReading(int status) {
+    if (!Succeeded(status)) return StatusText(status);
+    return std::string(kStoppedReading) + " (exit status 0)";
   }
 
   static std::string StatusText(int status) {
@@ -312,6 +343,7 @@ class CommandPrinter final : public Printer {
   milliseconds timeout_;
   int fd_ = -1;
   int error_fd_ = -1;
+  int unread_fd_ = -1;  // from End: the command's input, read by no one but the command
   pid_t pid_ = -1;
   std::string errors_;
 };
@@ -353,7 +385,7 @@ void WriteAll(int fd, std::string_view bytes, milliseconds timeout, std::string_
     }
     const short ready = Await(fd, POLLOUT, left, name, watch);
     if (ready == 0) throw PrinterFailure(name, late);
-    if ((ready & POLLOUT) == 0) throw PrinterFailure(name, "hung up");
+    if ((ready & POLLOUT) == 0) throw PrinterFailure(name, kHungUp);
     reported_ready = true;
   }
 }

@@ -1,9 +1,10 @@
 #include "run/FailureLog.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <ctime>
 #include <utility>
-
-#include "ui/Cp437.h"
 
 namespace tp::run {
 namespace {
@@ -11,24 +12,6 @@ namespace {
 constexpr std::size_t kNamedAtMost = 8;  // an operation uses three files at most
 
 }  // namespace
-
-std::string Shown(std::string_view text, bool cp437) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (const char ch : text) {
-    const auto byte = static_cast<unsigned char>(ch);
-    if (byte < 32 || byte == 127) {
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    } else if (cp437 && byte >= 128) {
-      ui::AppendUtf8(out, ui::Cp437ToUnicode(byte));
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
 
 std::string FailureLine(const FailureEntry& entry) {
   std::string line = "tradepal: ";
@@ -96,8 +79,27 @@ void FailureLog::Append(const std::string& line) {
   std::tm local{};
   localtime_r(&now, &local);
   std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S%z", &local);
-  std::fprintf(log_, "%s %s\n", when, line.c_str());
-  std::fflush(log_);  // a log that cannot be written does not stop the run
+  // The line whole, in one write: another program appending to the same log cannot come
+  // between its parts. One that a full disk cut short is ended first, so that the next line
+  // starts on a line of its own. A log that cannot be written does not stop the run.
+  std::string text = torn_ ? "\n" : "";
+  text += when;
+  text += ' ';
+  text += line;
+  text += '\n';
+  const int fd = ::fileno(log_);
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  if (written == text.size()) {
+    torn_ = false;
+  } else if (written > 0) {
+    torn_ = true;
+  }
 }
 
 void FailureLog::WriteAll(std::FILE* out) const {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Failures.h"
+#include "platform/ShownText.h"
 
 namespace tp::run {
 
@@ -20,9 +21,10 @@ struct FailureEntry {
   std::string reason;     // "cannot open: No such file or directory"
 };
 
-// A text for a terminal or a log: control bytes become \xNN, so that no name or message can
-// move the cursor or retitle the user's terminal. A DOS name's bytes (cp437) are code page 437.
-std::string Shown(std::string_view text, bool cp437 = false);
+// A text for a terminal or a log: control characters become \xHH, so that no name or message
+// can move the cursor or retitle the user's terminal. A DOS name's bytes (cp437) are code page
+// 437.
+using platform::Shown;
 
 // "tradepal: DOING: DOS NAME (HOST PATH): REASON", without a line end; a part that is not known
 // is left out.
@@ -36,7 +38,7 @@ class FailureLog {
   ~FailureLog();
 
   // Appends every failure from now on to `file` (taken over, closed at the end), each line
-  // after its local time.
+  // after its local time, each in one write to its descriptor (never through its buffer).
   void AppendTo(std::FILE* file) { log_ = file; }
 
   // What the operation about to run does; forgets the files that the one before named.
@@ -73,6 +75,7 @@ class FailureLog {
   std::vector<FailureEntry> entries_;
   std::int64_t dropped_ = 0;
   std::FILE* log_ = nullptr;
+  bool torn_ = false;  // the log's last line was cut short: it has no line end yet
 };
 
 }  // namespace tp::run

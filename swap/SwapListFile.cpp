@@ -7,6 +7,7 @@
 #include <string>
 
 #include "run/CurrentDirectory.h"
+#include "swap/SwapList.h"
 #include "swap/SwapRecord.h"
 
 namespace tp::swap {
@@ -37,6 +38,11 @@ void DiscardEmptySwapList(run::Context& ctx, catalogue::RecordFile& list, std::s
 
 void CloseSwapList(catalogue::RecordFile& list) {
   list.Close();
+}
+
+void DeleteSwapLists(run::Context& ctx) {
+  run::DeleteIfPresent(ctx, kHomeSwapList);
+  run::DeleteIfPresent(ctx, kVisitorSwapList);
 }
 
 }  // namespace tp::swap

@@ -21,4 +21,8 @@ catalogue::RecordFile OpenSwapList(run::Context& ctx, std::string_view name);
 // Closes a list opened for reading; a failure of the close is a FileFailure.
 void CloseSwapList(catalogue::RecordFile& list);
 
+// Deletes HOME.SWP, then VISITOR.SWP, where present, reporting nothing: at Exit, and when a
+// signal ends the program (a comparison it cut short leaves no list to pass for whole).
+void DeleteSwapLists(run::Context& ctx);
+
 }  // namespace tp::swap

@@ -63,6 +63,40 @@ class PrintJob {
   bool ended_ = false;
 };
 
+// Esc during a printout: the first asks it to stop at the next record, whether the loop reads
+// it or it arrives while the printer is waited for (the wait goes on, up to the printer's
+// usual time); another Esc while the printer is waited for gives the printout up.
+class EscDuringPrintout final : public platform::PrinterWaitBreak {
+ public:
+  explicit EscDuringPrintout(platform::Printer& printer)
+      : printer_(printer), keyboard_(printer.WaitBreak()) {
+    if (keyboard_ != nullptr) printer_.WatchDuringWaits(this);
+  }
+  ~EscDuringPrintout() override {
+    if (keyboard_ != nullptr) printer_.WatchDuringWaits(keyboard_);
+  }
+  EscDuringPrintout(const EscDuringPrintout&) = delete;
+  EscDuringPrintout& operator=(const EscDuringPrintout&) = delete;
+
+  void Ask() { stop_asked_ = true; }
+  bool StopAsked() const { return stop_asked_; }
+
+  int WatchFd() const override { return keyboard_->WatchFd(); }
+  int WakeFd() const override { return keyboard_->WakeFd(); }
+  int CheckAgainMs() const override { return keyboard_->CheckAgainMs(); }
+  bool Check() override {
+    if (!keyboard_->Check()) return false;
+    if (stop_asked_) return true;
+    stop_asked_ = true;
+    return false;
+  }
+
+ private:
+  platform::Printer& printer_;
+  platform::PrinterWaitBreak* keyboard_;
+  bool stop_asked_ = false;
+};
+
 void DrawPanel(ui::Screen& screen, std::string_view label, std::int64_t page,
                std::int64_t page_total) {
   screen.SetColour(1, 3);
@@ -155,7 +189,9 @@ void PrintSwapList(run::Context& ctx, SwapListKind kind) {
   ui::Screen& screen = ctx.screen;
   ctx.run.PageCounter = 0;
   DrawPanel(screen, printout.panel_label, ctx.run.PageCounter + 1, page_total);
+  screen.Present();  // on the display before the printer is waited for
 
+  EscDuringPrintout esc(ctx.printer);
   PrintJob job(ctx.printer);
   PrinterService out(ctx.printer);
   for (bool finished = false; !finished;) {
@@ -164,8 +200,8 @@ void PrintSwapList(run::Context& ctx, SwapListKind kind) {
       file.ReadNext();
       const SwapRecord record(file.Record());
       const float size = catalogue::DecodeFileSize(record.FileSize());
-      const ui::Key key = screen.ReadKey();  // other keys are dropped, one per record
-      finished = key == ui::keys::kEsc || file.AtEnd();
+      if (screen.ReadKey() == ui::keys::kEsc) esc.Ask();  // other keys are dropped, one per record
+      finished = esc.StopAsked() || file.AtEnd();
       if (!finished) RecordLine(out, record, size);
     }
     if (!finished) {

@@ -92,6 +92,8 @@ TEST(BashCompletion, CommandsOptionsAndFilesOfBothPrograms) {
       "tradepal-catalogue dump ",
       "tradepal-catalogue sort zz.dta -o ",
       "tradepal-catalogue build ",
+      "tradepal-catalogue build --disk-name ",
+      "tradepal-catalogue dump --max-input ",
       "tradepal-catalogue compare HOME.DTA zz.dta --out=",
       "tradepal-catalogue club HOME.DTA zz.dta -T ",
       "tradepal-catalogue dump -- --",
@@ -117,19 +119,22 @@ TEST(BashCompletion, CommandsOptionsAndFilesOfBothPrograms) {
         << answer;
     EXPECT_EQ(Words(words.begin() + 3, words.end()), (Words{"b.txt", "c.csv", "disks"})) << answer;
   }
+  // build's sources: folders and images, any file.
+  EXPECT_EQ(Split(answers[5]), (Words{"HOME.DTA", "a.swp", "zz.dta", "b.txt", "c.csv", "disks"}));
+  EXPECT_EQ(answers[6], "label file");
+  EXPECT_EQ(answers[7], "");  // a number
   // Where a folder is expected: folders only.
-  EXPECT_EQ(answers[5], "disks");
-  EXPECT_EQ(answers[6], "disks");
-  EXPECT_EQ(answers[7], "disks");
-  EXPECT_EQ(answers[8], "");  // after "--", a file whose name begins with "--"
-  EXPECT_EQ(Split(answers[9]), LongOptions(platform::kHelpText));
-  EXPECT_EQ(answers[10], "disks");
-  EXPECT_EQ(answers[11], "8 16 256");
-  EXPECT_EQ(answers[12], "cp437 utf-8");
+  EXPECT_EQ(answers[8], "disks");
+  EXPECT_EQ(answers[9], "disks");
+  EXPECT_EQ(answers[10], "");  // after "--", a file whose name begins with "--"
+  EXPECT_EQ(Split(answers[11]), LongOptions(platform::kHelpText));
+  EXPECT_EQ(answers[12], "disks");
+  EXPECT_EQ(answers[13], "8 16 256");
+  EXPECT_EQ(answers[14], "cp437 utf-8");
   // Each command's options are those its --help lists.
   for (std::size_t i = 0; i < std::size(commands); ++i) {
     const test::ToolRun help = test::RunTool({commands[i], "--help"});
-    EXPECT_EQ(Split(answers[13 + i]), LongOptions(help.out)) << commands[i];
+    EXPECT_EQ(Split(answers[15 + i]), LongOptions(help.out)) << commands[i];
   }
 }
 

@@ -1,11 +1,14 @@
 // Catalogues put in name order, and the tool's commands that stand on it: sort, compare
 // --sorted and --conflicts, duplicates and club. Real files in temporary folders.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -13,6 +16,7 @@
 
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue_tool/RecordSort.h"
+#include "support/AsNobody.h"
 #include "support/Harness.h"
 #include "support/SwapRecords.h"
 #include "support/TempDir.h"
@@ -132,18 +136,36 @@ TEST(CatalogueSort, SortAndCheckCommands) {
   fs::create_symlink(out, dir / "link.dta");
   ASSERT_EQ(RunTool({"sort", in, "-o", (dir / "link.dta").string()}).status, 0);
   EXPECT_TRUE(fs::is_symlink(dir / "link.dta"));
+  // A link to nothing, or one of a loop of links, is refused and stays as it was.
+  fs::create_symlink(dir / "nowhere.dta", dir / "dangling.dta");
+  fs::create_symlink(dir / "loop2.dta", dir / "loop1.dta");
+  fs::create_symlink(dir / "loop1.dta", dir / "loop2.dta");
+  for (const auto& [link, says] : {std::pair{"dangling.dta", "a symbolic link to nothing"},
+                                   std::pair{"loop1.dta", "Too many levels of symbolic links"}}) {
+    const ToolRun refused = RunTool({"sort", in, "-o", (dir / link).string()});
+    EXPECT_EQ(refused.status, 1) << link;
+    EXPECT_NE(refused.err.find(std::string("cannot write ") + (dir / link).string() + ": " + says),
+              std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "nowhere.dta")));
   const ToolRun full = RunTool({"sort", in, "-o", "/dev/full"});
   EXPECT_EQ(full.status, 1);
   EXPECT_NE(full.err.find("cannot write /dev/full: No space left on device"), std::string::npos)
       << full.err;
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
 
-  // A partial last record is refused and nothing is written; a missing -o is a usage error.
+  // A partial last record is refused, by the check too, and nothing is written; a missing -o is
+  // a usage error.
   WriteFile(in, ReadFile(out) + "partial");
   const ToolRun partial = RunTool({"sort", in, "-o", (dir / "new.dta").string()});
   EXPECT_EQ(partial.status, 1);
   EXPECT_NE(partial.err.find("partial record of 7 bytes"), std::string::npos) << partial.err;
   EXPECT_FALSE(fs::exists(dir / "new.dta"));
+  const ToolRun partial_check = RunTool({"sort", "--check", in});
+  EXPECT_EQ(partial_check.status, 1);
+  EXPECT_EQ(partial_check.err, partial.err);
   EXPECT_EQ(RunTool({"sort", in}).status, 2);
   EXPECT_EQ(RunTool({"sort", (dir / "none.dta").string(), "-o", out}).status, 1);
 }
@@ -362,6 +384,94 @@ TEST(CatalogueSort, ANeedsListIsBrowsedAndPrintedAsHomeSwp) {
   for (const auto& record : needs) {
     EXPECT_NE(h.printer.jobs[0].find(Name(record, 0)), std::string::npos) << Name(record, 0);
   }
+}
+
+// sizes_agree looks at every copy of the name in every member, not only at the first ones.
+TEST(CatalogueSort, ClubSizesAgreeOnlyWhenEveryCopyDoes) {
+  const struct {
+    const char* a;
+    const char* b;
+    const char* agree;
+  } cases[] = {
+      {"X.ZIP|A1|10|\nX.ZIP|A2|12|\n", "X.ZIP|B1|10|\n", "no"},
+      {"X.ZIP|A1|10|\n", "X.ZIP|B1|10|\nX.ZIP|B2|11|\n", "no"},
+      {"X.ZIP|A1|10|\n", "X.ZIP|B1|10|\nX.ZIP|B2|10|\n", "yes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+    test::TempDir dir;
+    WriteFile(dir / "a.txt", c.a);
+    WriteFile(dir / "b.txt", c.b);
+    Import((dir / "a.txt").string(), dir / "a.dta", /*keep_order=*/true);
+    Import((dir / "b.txt").string(), dir / "b.dta", /*keep_order=*/true);
+    const ToolRun run = RunTool({"club", (dir / "a.dta").string(), (dir / "b.dta").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Lines(run.out).at(1), std::string("X.ZIP,A1,B1,10,") + c.agree);
+  }
+}
+
+// club --out DIR puts all the lists in place or none: on a disk too small for the third list
+// the old lists stay, all of them as they were, and nothing else is left in DIR.
+TEST(CatalogueSort, ClubOutWritesAllListsOrNone) {
+  test::TempDir dir;
+  // Three members of 1,000 files each, none held by two: each lacks 2,000 (114,000 bytes).
+  for (const char* member : {"a", "b", "c"}) {
+    std::string listing;
+    for (int i = 0; i < 1000; ++i) listing += member + std::to_string(i) + ".ZIP|D|1|\n";
+    WriteFile(dir / (std::string(member) + ".txt"), listing);
+    Import((dir / (std::string(member) + ".txt")).string(), dir / (std::string(member) + ".dta"));
+  }
+  const fs::path needs = dir / "needs";
+  fs::create_directories(needs);
+  if (::geteuid() != 0 || ::mount("tmpfs", needs.c_str(), "tmpfs", 0, "size=300k") != 0) {
+    GTEST_SKIP() << "needs root to mount a small tmpfs";
+  }
+  struct Unmount {
+    ~Unmount() { ::umount2(dir.c_str(), MNT_DETACH); }
+    fs::path dir;
+  } unmount{needs};
+  for (const char* member : {"a", "b", "c"})
+    WriteFile(needs / (member + std::string(".NEEDS")), member);
+
+  const ToolRun run = RunTool({"club", (dir / "a.dta").string(), (dir / "b.dta").string(),
+                               (dir / "c.dta").string(), "--out", needs.string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(needs)) left.insert(entry.path().filename());
+  EXPECT_EQ(left, (std::set<std::string>{"a.NEEDS", "b.NEEDS", "c.NEEDS"}));
+  for (const char* member : {"a", "b", "c"}) {
+    EXPECT_TRUE(ReadFile(needs / (member + std::string(".NEEDS"))) == member) << member;
+  }
+}
+
+// In a shared folder (sticky, as /tmp) a list of another user's that may not be replaced fails
+// the whole set: the lists replaced before it are put back as they were.
+TEST(CatalogueSort, ClubOutInASharedFolderPutsBackWhatItReplaced) {
+  test::TempDir dir;
+  WriteFile(dir / "a.txt", "A.ZIP|D|1|\n");
+  WriteFile(dir / "b.txt", "B.ZIP|D|1|\n");
+  Import((dir / "a.txt").string(), dir / "a.dta");
+  Import((dir / "b.txt").string(), dir / "b.dta");
+  fs::permissions(dir.path(), static_cast<fs::perms>(0755));
+  const fs::path shared = dir / "shared";
+  fs::create_directories(shared);
+  fs::permissions(shared, static_cast<fs::perms>(01777));
+  WriteFile(shared / "a.NEEDS", "old a");
+  WriteFile(dir / "elsewhere", "elsewhere");
+  if (::geteuid() == 0) test::GiveToNobody(shared / "a.NEEDS");  // nobody's own old list
+  fs::create_symlink(dir / "elsewhere", shared / "b.NEEDS");     // another user's (root's)
+  const std::optional<int> status = test::RunAsNobody([&] {
+    return RunTool({"club", (dir / "a.dta").string(), (dir / "b.dta").string(), "--out",
+                    shared.string()})
+        .status;
+  });
+  if (!status) GTEST_SKIP() << "needs root to run as nobody";
+  EXPECT_EQ(*status, 1);
+  EXPECT_EQ(ReadFile(shared / "a.NEEDS"), "old a");
+  EXPECT_TRUE(fs::is_symlink(shared / "b.NEEDS"));
+  EXPECT_EQ(ReadFile(dir / "elsewhere"), "elsewhere");
+  EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 2);
 }
 
 TEST(CatalogueSort, ClubNeedsOfOneMemberAndItsCommandLine) {

@@ -1,17 +1,22 @@
 // tradepal-catalogue's command lines, run for real: the built binary in a temporary folder.
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/TempDir.h"
+#include "support/ToolProcess.h"
 
 namespace tp {
 namespace {
@@ -26,11 +31,12 @@ struct ProcessRun {
 };
 
 // Runs the tool with dir as its current folder, input as its standard input (a pipe when
-// piped, else a file) and its standard output into a file (or output_path, or the descriptor
-// output_fd).
+// piped, else a file; or the file input_path) and its standard output into a file (or
+// output_path, or the descriptor output_fd).
 ProcessRun RunBinary(const fs::path& dir, const std::vector<std::string>& args,
                      const std::string& input = "", bool piped = false,
-                     const fs::path& output_path = {}, int output_fd = -1) {
+                     const fs::path& output_path = {}, int output_fd = -1,
+                     const fs::path& input_path = {}) {
   WriteFile(dir / ".stdin", input);
   int pipe_ends[2] = {-1, -1};
   if (piped && ::pipe(pipe_ends) != 0) return {};
@@ -38,19 +44,12 @@ ProcessRun RunBinary(const fs::path& dir, const std::vector<std::string>& args,
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (piped) ::close(pipe_ends[1]);
-    const int in = piped ? pipe_ends[0] : ::open((dir / ".stdin").c_str(), O_RDONLY);
+    const fs::path input_file = input_path.empty() ? dir / ".stdin" : input_path;
+    const int in = piped ? pipe_ends[0] : ::open(input_file.c_str(), O_RDONLY);
     const int out =
         output_fd >= 0 ? output_fd : ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open((dir / ".stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    std::vector<char*> argv{const_cast<char*>(TRADEPAL_CATALOGUE_BINARY)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
+    test::ExecTool(dir, in, out, err, args);
   }
   if (piped) {
     ::close(pipe_ends[0]);
@@ -145,7 +144,7 @@ TEST(CatalogueToolCommandLine, ConventionalResults) {
        "",
        "missing.dta: no such catalogue (No such file or directory)"},
       {{"import", "nosuch.txt", "-o", "X.DTA"}, 1, "", "listing: No such file or directory"},
-      {{"build", "listing.txt", "-o", "X.DTA"}, 1, "", "listing.txt: no such directory (not a"},
+      {{"build", "listing.txt", "-o", "X.DTA"}, 1, "", "listing.txt: neither a folder nor a FAT"},
       {{"compare", "HOME.DTA", "HOME.DTA", "--out", "new/deeper"}, 0, "VISITOR.SWP: 0 files", ""},
       {{"compare", "HOME.DTA", "HOME.DTA", "--out", "listing.txt/x"}, 1, "", "Not a directory"},
   };
@@ -208,6 +207,110 @@ TEST(CatalogueToolCommandLine, AnEndingSignalLeavesNoTemporaryFile) {
     EXPECT_EQ(run.status, 128 + SIGPIPE) << run.err;
     EXPECT_TRUE(fs::is_empty(dir / "needs"));
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+  }
+}
+
+// Standard input without end (a device) is refused at a bound, and what was kept of it goes.
+TEST(CatalogueToolCommandLine, AStreamWithoutEndIsRefusedAtItsBound) {
+  CliFixture fixture;
+  const fs::path& dir = fixture.dir.path();
+  fs::create_directories(dir / "tmp");
+  ::setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"dump", "-", "--max-input", "1M"},
+        {"sort", "-", "-o", "OUT.DTA", "--max-input=1M"},
+        {"sort", "--check", "-", "--max-input", "1M"}}) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const ProcessRun run = RunBinary(dir, args, "", false, {}, -1, "/dev/zero");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "tradepal-catalogue: standard input: longer than 1048576 bytes, the most the tool "
+              "takes from a stream (see --max-input)\n");
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    EXPECT_FALSE(fs::exists(dir / "OUT.DTA"));
+  }
+  ::unsetenv("TMPDIR");
+
+  // The bound is exact: two records (176 bytes) in a pipe are within 176, not within 175; a
+  // file on standard input is read whatever its length; a bound must be a number.
+  const struct {
+    std::vector<std::string> args;
+    bool piped;
+    int status;
+  } bounds[] = {
+      {{"dump", "-", "--max-input", "176"}, true, 0},
+      {{"dump", "-", "--max-input", "175"}, true, 1},
+      {{"sort", "-", "-o", "-", "--max-input", "176"}, true, 0},
+      {{"sort", "-", "-o", "-", "--max-input", "175"}, true, 1},
+      {{"dump", "-", "--max-input", "1"}, false, 0},
+      {{"dump", "-", "--max-input", "lots"}, false, 2},
+      {{"sort", "-", "-o", "-", "--max-input", "1X"}, false, 2},
+  };
+  for (const auto& c : bounds) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[3] + " " + c.args.back());
+    EXPECT_EQ(RunBinary(dir, c.args, fixture.catalogue, c.piped).status, c.status);
+  }
+}
+
+// club --out DIR replaces the names in DIR, never writes through them: a link planted there
+// (to another file, to a device) gives way to the list; a FIFO or a device there is refused,
+// not opened, and no list is written.
+TEST(CatalogueToolCommandLine, ClubOutReplacesNamesAndNeverWritesThroughThem) {
+  CliFixture fixture;
+  const fs::path& dir = fixture.dir.path();
+  WriteFile(dir / "other.txt", "OTHER.ZIP | D | 5 |\n");
+  ASSERT_EQ(RunBinary(dir, {"import", "other.txt", "-o", "OTHER.DTA"}).status, 0);
+  const std::vector<std::string> club{"club", "HOME.DTA", "OTHER.DTA", "--names",
+                                      "a,b",  "--out",    "needs"};
+  const ProcessRun plain = RunBinary(dir, club);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::string a_needs = ReadFile(dir / "needs/a.NEEDS");
+  ASSERT_EQ(a_needs.size(), 57u);
+
+  enum class Planted { kLinkToFile, kLinkToDevice, kFifo, kDevice };
+  for (const Planted planted :
+       {Planted::kLinkToFile, Planted::kLinkToDevice, Planted::kFifo, Planted::kDevice}) {
+    SCOPED_TRACE(static_cast<int>(planted));
+    fs::remove_all(dir / "needs");
+    fs::create_directories(dir / "needs");
+    WriteFile(dir / "precious", "precious");
+    const fs::path at = dir / "needs/a.NEEDS";
+    switch (planted) {
+      case Planted::kLinkToFile:
+        fs::create_symlink(dir / "precious", at);
+        break;
+      case Planted::kLinkToDevice:
+        fs::create_symlink("/dev/full", at);
+        break;
+      case Planted::kFifo:
+        ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+        break;
+      case Planted::kDevice:
+        if (::mknod(at.c_str(), S_IFCHR | 0600, ::makedev(1, 7)) != 0) {  // as /dev/full
+          GTEST_SKIP() << "needs root to make a device";
+        }
+        break;
+    }
+    test::ToolProcess run(dir, club);
+    const std::optional<int> status = run.WaitAtMost(std::chrono::seconds(60));
+    ASSERT_TRUE(status) << "the tool hung";
+    EXPECT_EQ(ReadFile(dir / "precious"), "precious");
+    const bool refused = planted == Planted::kFifo || planted == Planted::kDevice;
+    if (refused) {
+      EXPECT_EQ(*status, 1);
+      EXPECT_NE(
+          run.Err().find("cannot replace needs/a.NEEDS: not a regular file or a symbolic link"),
+          std::string::npos)
+          << run.Err();
+      EXPECT_EQ(fs::status(at).type(),
+                planted == Planted::kFifo ? fs::file_type::fifo : fs::file_type::character);
+      EXPECT_EQ(std::distance(fs::directory_iterator(dir / "needs"), fs::directory_iterator()), 1);
+    } else {
+      EXPECT_EQ(*status, 0) << run.Err();
+      ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(at)));
+      EXPECT_EQ(ReadFile(at), a_needs);
+    }
   }
 }
 

@@ -270,7 +270,8 @@ TEST(CatalogueToolBuild, CutNamesAreSummedUpOnceQuietedOrListed) {
 
   const ToolRun listed = RunTool({"build", "--verbose", disk, other, "-fo", out});
   EXPECT_EQ(listed.status, 0);
-  EXPECT_EQ(std::count(listed.err.begin(), listed.err.end(), '\n'), 4 + 1 + 2) << listed.err;
+  EXPECT_EQ(std::count(listed.err.begin(), listed.err.end(), '\n'), 4 + 1 + 2 + 2) << listed.err;
+  EXPECT_NE(listed.err.find("disk DISK (" + disk + "): 5 files, 5 bytes\n"), std::string::npos);
   EXPECT_NE(listed.err.find("DISK/changelog.Debian.gz: name cut to 12 characters, changelog.De, "
                             "the same as another name on disk DISK\n"),
             std::string::npos)
@@ -360,6 +361,37 @@ TEST(CatalogueToolImport, LongFieldsAreCutAndBadLinesRefused) {
   }
 }
 
+// A character written in more bytes than it needs is broken UTF-8, not the character: each of
+// its bytes is stored as "?" with a note, as for any other broken sequence.
+TEST(CatalogueToolImport, OverlongUtf8IsBrokenUtf8) {
+  const struct {
+    std::string utf8;
+    std::string stored;
+    bool noted;
+  } cases[] = {
+      {"\xC1\xA4", "??", true},            // "d" in two bytes
+      {"\xC0\xBC", "??", true},            // "<" in two bytes
+      {"\xE0\x80\xAF", "???", true},       // "/" in three
+      {"\xF0\x80\x80\xAF", "????", true},  // "/" in four
+      {"\xC3\xA9", "\x82", false},         // e acute, as short as it can be
+      {"\xE2\x96\x91", "\xB0", false},     // a shade block in three bytes
+  };
+  test::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    WriteFile(dir / "l.txt", "A | D | 1 | <" + c.utf8 + ">\n");
+    const ToolRun run =
+        RunTool({"import", (dir / "l.txt").string(), "-fo", (dir / "L.DTA").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string record = ReadFile(dir / "L.DTA");
+    EXPECT_EQ(record.substr(58, static_cast<unsigned char>(record[57])), "<" + c.stored + ">");
+    EXPECT_EQ(run.err.find("l.txt:1: the description has characters code page 437 lacks") !=
+                  std::string::npos,
+              c.noted)
+        << run.err;
+  }
+}
+
 TEST(CatalogueToolArguments, UsageErrorsAndMissingFiles) {
   test::TempDir dir;
   WriteFile(dir / "empty.dta", "");
@@ -382,8 +414,10 @@ TEST(CatalogueToolArguments, UsageErrorsAndMissingFiles) {
       {{"import"}, 2, "missing LISTING"},
       {{"dump", missing}, 1, "missing.dta: no such catalogue"},
       {{"dump", (dir / "empty.dta").string()}, 1, "the catalogue is empty"},
-      {{"build", missing, "-o", (dir / "x.dta").string()}, 1, "no such directory"},
-      {{"build", (dir / "none").string(), "-o", (dir / "x.dta").string()}, 1, "no such directory"},
+      {{"build", missing, "-o", (dir / "x.dta").string()}, 1, "no such file or folder"},
+      {{"build", (dir / "none").string(), "-o", (dir / "x.dta").string()},
+       1,
+       "no such file or folder"},
       {{"import", missing, "-o", (dir / "x.dta").string()}, 1, "cannot read the listing"},
       {{"compare", (dir / "empty.dta").string(), missing, "--out", missing}, 1, "is empty"},
   };

@@ -100,8 +100,6 @@ TEST(KeyDecoder, UnknownAndModifiedSequencesAreSwallowedWhole) {
       "\x1b[99~",       // unknown
       "\x1b[<0;10;5M",  // SGR mouse report
       "\x1b[I",         // focus in
-      "\x1bx",          // Alt-x
-      "\x1b\x1b[A",     // Alt-Up (rxvt)
       "\x1b[",          // Alt-[ (broken off by time)
       "\x1bO",          // Alt-O
       "\x1b[1;5",       // a sequence cut off
@@ -137,7 +135,6 @@ TEST(KeyDecoder, LongSequencesAndStringsGoWholeToTheirEnd) {
       {"SOS", "\x1bXabc\x1b\\"},
       {"OSC of 100000 bytes", "\x1b]0;" + std::string(100000, 'x') + "\x07"},
       {"string holding controls", "\x1b]0;\r\n\x03\x7f\xc3\xa9\x07"},
-      {"Alt and a string", "\x1b\x1b]0;x\x07"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -188,6 +185,74 @@ TEST(KeyDecoder, EscPressedRepeatedlyWhileBusyIsEachAnEsc) {
   }
 }
 
+// Keys typed while the program was busy arrive in one read: an Esc among them is the Esc key
+// unless a CSI, SS3 or string begins with it. Alt with a key arrives the same way, and so
+// counts as Esc and that key.
+TEST(KeyDecoder, EscArrivingWithTheKeysAfterItIsEscThenThoseKeys) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {"Esc, then 4",
+       "\x1b"
+       "4",
+       Names({keys::kEsc, "4"})},
+      {"Alt-x", "\x1bx", Names({keys::kEsc, "x"})},
+      {"Esc, then Enter", "\x1b\r", Names({keys::kEsc, keys::kEnter})},
+      {"Esc, then Ctrl-C", "\x1b\x03", Names({keys::kEsc, "\x03"})},
+      {"Esc, then e acute", "\x1b\xc3\xa9", Names({keys::kEsc, "\x82"})},
+      {"Esc, then Up (rxvt's Alt-Up)", "\x1b\x1b[A", Names({keys::kEsc, keys::kUp})},
+      {"Esc, then F1", "\x1b\x1bOP", Names({keys::kEsc, keys::kF1})},
+      {"Esc, then a string", "\x1b\x1b]0;x\x07", Names({keys::kEsc})},
+      {"Esc, then a modified key", "\x1b\x1b[1;5A", Names({keys::kEsc})},
+      {"Esc between keys",
+       "1\x1b"
+       "2\x1b\x1b",
+       Names({"1", keys::kEsc, "2", keys::kEsc, keys::kEsc})},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Decode(c.bytes), c.keys) << c.what;
+    // The Esc counts at once: it waits for nothing but the bytes that follow it.
+    KeyDecoder d;
+    d.Feed(c.bytes + "z", kStart);
+    std::vector<std::string> expected = c.keys;
+    expected.push_back("'z'");
+    EXPECT_EQ(Drain(d), expected) << c.what;
+  }
+}
+
+// A paste or a runaway script of ESC bytes, all within the escape delay: each is an Esc,
+// decoded as it comes, and keys beyond what may wait are dropped.
+TEST(KeyDecoder, FloodOfEscBytesIsBoundedEscKeys) {
+  const std::string flood(100'000, '\x1b');
+  for (const std::size_t read : {flood.size(), std::size_t{4096}, std::size_t{1}}) {
+    SCOPED_TRACE(read);
+    KeyDecoder d;
+    for (std::size_t at = 0; at < flood.size(); at += read) {
+      d.Feed(std::string_view(flood).substr(at, read), kStart);
+    }
+    d.Tick(kStart + 1s);
+    std::size_t escs = 0;
+    for (ui::Key k = d.Next(); k == keys::kEsc; k = d.Next()) ++escs;
+    EXPECT_EQ(escs, KeyDecoder::kMostWaitingKeys);
+    EXPECT_FALSE(d.HasKey());
+    d.Feed("z", kStart + 2s);  // read keys make room again
+    EXPECT_EQ(Drain(d), Names({"z"}));
+  }
+}
+
+TEST(KeyDecoder, TakingThroughAKeyDropsTheKeysBeforeIt) {
+  KeyDecoder d;
+  d.Feed("ab\x1b", kStart);
+  EXPECT_FALSE(d.TakeThrough(keys::kEsc));  // not yet a key
+  d.Feed("c\x1b", kStart);
+  d.Feed("d", kStart);
+  EXPECT_TRUE(d.TakeThrough(keys::kEsc));
+  EXPECT_EQ(Drain(d), Names({"c", keys::kEsc, "d"}));
+  EXPECT_FALSE(d.TakeThrough(keys::kEsc));
+}
+
 TEST(KeyDecoder, EscFollowedLaterByAKeyIsTwoKeys) {
   KeyDecoder d;
   d.Feed("\x1b", kStart);
@@ -229,8 +294,9 @@ TEST(KeyDecoder, EscAtTheEndOfAReadTimesFromThatRead) {
   d.Feed("ab\x1b", kStart + 100ms);
   ASSERT_TRUE(d.Deadline().has_value());
   EXPECT_EQ(*d.Deadline(), kStart + 100ms + KeyDecoder::kEscapeDelay);
-  d.Feed("c", kStart + 120ms);  // Alt-c: swallowed
+  d.Feed("c", kStart + 120ms);  // Esc and c
   EXPECT_FALSE(d.Deadline().has_value());
+  EXPECT_EQ(Drain(d), Names({"a", "b", keys::kEsc, "c"}));
   d.Feed("\x1b", kStart + 200ms);
   EXPECT_EQ(*d.Deadline(), kStart + 200ms + KeyDecoder::kEscapeDelay);
 }

@@ -163,6 +163,38 @@ TEST(PrinterDestinations, CommandThatDiesMidPrintoutIsAPrinterFailure) {
   EXPECT_TRUE(NoChildLeft());
 }
 
+// A command that ends, or closes its input, before it has read the whole printout: the
+// failure says so, with the exit status where that is 0; a status other than 0 says it alone.
+TEST(PrinterDestinations, CommandThatStopsReadingEarlySaysSo) {
+  const std::string stopped = "the command stopped reading before the printout ended";
+  const struct {
+    const char* command;
+    const std::string& printout;
+    std::string reason;
+  } cases[] = {
+      {"|true", "line\r\n", stopped + " (exit status 0)"},  // the printout fits in the pipe
+      {"|exec 0<&-; exit 0", "line\r\n", stopped + " (exit status 0)"},
+      {"|true", kLarge, stopped + " (exit status 0)"},
+      {"|sleep 0.3", kLarge, stopped + " (exit status 0)"},  // after a wait for the printer
+      {"|head -c 10 > /dev/null", kLarge, stopped + " (exit status 0)"},
+      {"|exec 0<&-; sleep 30", kLarge, stopped},  // ended by the program
+      {"|exit 3", "line\r\n", "exit status 3"},
+      {"|exit 3", kLarge, "exit status 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + ", " + std::to_string(c.printout.size()) + " bytes");
+    auto printer = platform::MakePrinter(c.command, std::nullopt, std::chrono::seconds{5});
+    try {
+      PrintOut(*printer, c.printout);
+      ADD_FAILURE() << "the printout passed for printed";
+    } catch (const PrinterFailure& failure) {
+      EXPECT_EQ(failure.detail.reason, c.reason);
+    }
+    printer->Abandon();
+    EXPECT_TRUE(NoChildLeft());
+  }
+}
+
 TEST(PrinterDestinations, CommandThatHangsIsStoppedAndReaped) {
   {
     auto printer = platform::MakePrinter("|sleep 30", std::nullopt, kShort);  // never reads

@@ -355,6 +355,10 @@ TEST(Printing, PrinterFailureShowsPrinterErrorThenPrintViewMenu) {
     const int dialog = run.log.Find(kPrinterError);
     ASSERT_GE(dialog, 0);
     ExpectScreenFixture(run.log.screens[static_cast<std::size_t>(dialog)], "print_printer_error");
+    // The panel was shown before the printer was given its first line.
+    const int panel = run.log.Find("PRINTING!");
+    EXPECT_GE(panel, 0);
+    EXPECT_LT(panel, dialog);
     EXPECT_EQ(run.Menu(), ui::MenuId::kPrintViewMenu);
   }
 }

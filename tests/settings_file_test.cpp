@@ -4,7 +4,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <filesystem>
@@ -86,6 +89,8 @@ std::string Joined(std::string_view end, int count = 7) {
   return out;
 }
 
+const std::string k1000(1000, 'x');
+
 std::string SevenLinesOf(std::size_t width) {
   std::string out;
   for (int i = 0; i < 7; ++i) out += std::string(width, 'x') + "\r\n";
@@ -108,10 +113,15 @@ const ReadCase kReadCases[] = {
     {"CtrlZInsideTheLines", Joined("\r\n", 3) + "\x1a" + Joined("\r\n"), std::nullopt},
     {"CtrlZBeforeTheLastEnd", Joined("\r\n", 6) + "x\x1a\r\n", std::nullopt},
     {"CtrlZAfterALoneCr", "A\r\x1a" + Joined("\r\n"), std::nullopt},
-    // Only the first few KB are read: seven lines must end within them.
+    // The file is read whole, however long its lines: every character of a line is its value.
     {"LongTailIgnored", Joined("\r\n") + std::string(1 << 20, 'x'), kOdd},
     {"OneEndlessLine", std::string(1 << 20, 'x'), std::nullopt},
-    {"SevenLinesOf1000Bytes", SevenLinesOf(1000), std::nullopt},
+    {"SevenLinesOf1000Bytes", SevenLinesOf(1000),
+     Settings{k1000, k1000, k1000, k1000, k1000, k1000, k1000}},
+    {"FirstLineOf4100Characters",
+     std::string(4100, 'N') + "\r\n" + Joined("\r\n").substr(kOddLines[0].size() + 2),
+     Settings{std::string(4100, 'N'), kOdd.HomeDrive, kOdd.HomePath, kOdd.VisitorDrive,
+              kOdd.VisitorPath, kOdd.AltDrive, kOdd.AltPath}},
 };
 
 class SettingsRead : public ::testing::TestWithParam<ReadCase> {};
@@ -164,15 +174,35 @@ TEST(SettingsRead, UsesAFileNamedInAnotherCase) {
   EXPECT_EQ(read.ctx.run.settings, kOdd);
 }
 
-// File calls that fail at one chosen step of a save, as a full or broken disk would.
-class FailingFileOps : public platform::FileOps {
+// The file calls of a file system that cannot make unnamed files (O_TMPFILE), as some cannot.
+class NoUnnamedFileOps : public platform::FileOps {
  public:
-  enum class Step { kCreate, kWrite, kShortWrite, kFlush, kClose, kRename };
-  explicit FailingFileOps(Step step) : step_(step) {}
+  explicit NoUnnamedFileOps(bool refuse = true) : refuse_(refuse) {}
+  int Open(const char* path, int flags, mode_t mode) override {
+    if (refuse_ && (flags & O_TMPFILE) == O_TMPFILE) {
+      errno = EOPNOTSUPP;
+      return -1;
+    }
+    return FileOps::Open(path, flags, mode);
+  }
+
+ private:
+  bool refuse_;
+};
+
+// File calls that fail at one chosen step of a save, as a full or broken disk would.
+class FailingFileOps : public NoUnnamedFileOps {
+ public:
+  enum class Step { kCreate, kWrite, kShortWrite, kFlush, kName, kClose, kRename };
+  explicit FailingFileOps(Step step, bool unnamed_refused = false)
+      : NoUnnamedFileOps(unnamed_refused), step_(step) {}
 
   int Open(const char* path, int flags, mode_t mode) override {
     if (step_ == Step::kCreate) return Fail(ENOSPC);
-    return FileOps::Open(path, flags, mode);
+    return NoUnnamedFileOps::Open(path, flags, mode);
+  }
+  int Link(int fd, const char* path) override {
+    return step_ == Step::kName ? Fail(ENOSPC) : FileOps::Link(fd, path);
   }
   ssize_t Write(int fd, const void* data, std::size_t size) override {
     if (step_ == Step::kWrite) return Fail(EIO);
@@ -229,20 +259,26 @@ void ExpectFailedSave(test::Harness& h, bool ended_in_menu) {
 class FailedSave : public ::testing::TestWithParam<FailingFileOps::Step> {};
 
 TEST_P(FailedSave, ShowsTheErrorAndKeepsTheOldFile) {
-  for (const bool continue_after_dialog : {false, true}) {
-    SCOPED_TRACE(continue_after_dialog ? "after the dialog" : "at the dialog");
-    test::Harness h;
-    ScriptHomeFormSave(h);
-    if (continue_after_dialog) h.keys.Add("x");
-    FailingFileOps ops(GetParam());
-    EXPECT_FALSE(RunWith(h, ops));
-    ExpectFailedSave(h, continue_after_dialog);
-    EXPECT_FALSE(fs::exists(h.dir / config::kNewSettingsFileName));
+  for (const bool unnamed_refused : {false, true}) {
+    // A file named from the start takes no name later.
+    if (unnamed_refused && GetParam() == FailingFileOps::Step::kName) continue;
+    for (const bool continue_after_dialog : {false, true}) {
+      SCOPED_TRACE(std::string(unnamed_refused ? "named from the start, " : "") +
+                   (continue_after_dialog ? "after the dialog" : "at the dialog"));
+      test::Harness h;
+      ScriptHomeFormSave(h);
+      if (continue_after_dialog) h.keys.Add("x");
+      FailingFileOps ops(GetParam(), unnamed_refused);
+      EXPECT_FALSE(RunWith(h, ops));
+      ExpectFailedSave(h, continue_after_dialog);
+      EXPECT_FALSE(fs::exists(h.dir / config::kNewSettingsFileName));
+    }
   }
 }
 
 std::string StepName(const ::testing::TestParamInfo<FailingFileOps::Step>& p) {
-  constexpr const char* kNames[] = {"Create", "Write", "ShortWrite", "Flush", "Close", "Rename"};
+  constexpr const char* kNames[] = {"Create", "Write", "ShortWrite", "Flush",
+                                    "Name",   "Close", "Rename"};
   return kNames[static_cast<int>(p.param)];
 }
 
@@ -250,8 +286,86 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, FailedSave,
     ::testing::Values(FailingFileOps::Step::kCreate, FailingFileOps::Step::kWrite,
                       FailingFileOps::Step::kShortWrite, FailingFileOps::Step::kFlush,
-                      FailingFileOps::Step::kClose, FailingFileOps::Step::kRename),
+                      FailingFileOps::Step::kName, FailingFileOps::Step::kClose,
+                      FailingFileOps::Step::kRename),
     StepName);
+
+// File calls that stop their process (SIGSTOP) just before one step of a save, so that the
+// test can kill it (SIGKILL) there.
+class StoppingFileOps : public NoUnnamedFileOps {
+ public:
+  enum class Step { kWrite, kFlush, kName, kClose, kRename };
+  StoppingFileOps(Step step, bool unnamed_refused)
+      : NoUnnamedFileOps(unnamed_refused), step_(step) {}
+  ssize_t Write(int fd, const void* data, std::size_t size) override {
+    StopAt(Step::kWrite);
+    return FileOps::Write(fd, data, size);
+  }
+  int Fsync(int fd) override {
+    StopAt(Step::kFlush);
+    return FileOps::Fsync(fd);
+  }
+  int Link(int fd, const char* path) override {
+    StopAt(Step::kName);
+    return FileOps::Link(fd, path);
+  }
+  int Close(int fd) override {
+    StopAt(Step::kClose);
+    return FileOps::Close(fd);
+  }
+  int Rename(const char* from, const char* to) override {
+    StopAt(Step::kRename);
+    return FileOps::Rename(from, to);
+  }
+
+ private:
+  void StopAt(Step step) {
+    if (step == step_) ::raise(SIGSTOP);
+  }
+  Step step_;
+};
+
+// A save killed at any step leaves the old file whole. Until the new file is whole it has no
+// name (where the file system can make unnamed files), so nothing is left beside the old one;
+// a TRADEPAL.CFG.new left by a kill at the last steps, or where every new file has its name
+// from the start, is removed when the program next starts.
+TEST(SettingsSave, AKilledSaveLeavesTheOldFileAndNothingAfterTheNextStart) {
+  using Step = StoppingFileOps::Step;
+  const char* names[] = {"write", "flush", "name", "close", "rename"};
+  for (const bool unnamed_refused : {false, true}) {
+    for (const Step step : {Step::kWrite, Step::kFlush, Step::kName, Step::kClose, Step::kRename}) {
+      if (unnamed_refused && step == Step::kName) continue;  // named from the start
+      SCOPED_TRACE(std::string(unnamed_refused ? "named from the start, " : "") + "killed before " +
+                   names[static_cast<int>(step)]);
+      test::Harness h;
+      test::WriteFile(h.dir / "TRADEPAL.CFG", kSavedBytes);
+      h.ctx.run.settings.OwnerName = "New Owner";
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        StoppingFileOps ops(step, unnamed_refused);
+        run::Context ctx{h.ctx.run, h.screen, h.drives, h.printer, ops};
+        try {
+          config::SaveSettings(ctx);
+        } catch (...) {
+        }
+        ::_exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+      ASSERT_TRUE(WIFSTOPPED(status));
+      ::kill(child, SIGKILL);
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      EXPECT_EQ(test::ReadFile(h.dir / "TRADEPAL.CFG"), kSavedBytes);
+      EXPECT_EQ(fs::exists(h.dir / config::kNewSettingsFileName),
+                unnamed_refused || step == Step::kClose || step == Step::kRename);
+
+      EXPECT_FALSE(h.Run());  // the next start, to the title screen
+      EXPECT_FALSE(fs::exists(h.dir / config::kNewSettingsFileName));
+      EXPECT_EQ(h.ctx.run.settings.OwnerName, "Owner, The");
+    }
+  }
+}
 
 // Even root cannot create a file where a directory stands.
 TEST(FailedSave, ForRealWhereTheNewFileCannotBeCreated) {

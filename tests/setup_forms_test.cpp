@@ -162,6 +162,28 @@ TEST(AltSetupForm, FromTheConfigMenuSavesAndCalculatesNothing) {
             "\\????????\\????????.???\r\n");
 }
 
+TEST(HomeSetupForm, ValuesLongerThanTheirFieldsShowCutToTheFieldAndStayWhole) {
+  // A hand-edited file: a 60-character name, a drive of three letters, a 50-character path.
+  const std::string name = "Alexandra Maximiliane von und zu Hohenzollern-Sigmaringen 33";
+  const std::string path = "\\ARCHIVES\\NINETEEN-NINETY-ONE\\FLOPPIES\\ARKIVAR.DTA";
+  ASSERT_EQ(name.size(), 60u);
+  ASSERT_EQ(path.size(), 50u);
+  const std::string bytes =
+      name + "\r\nCDE\r\n" + path + "\r\nA\r\n\\ARKIVAR.DTA\r\n?\r\n\\????????\\????????.???\r\n";
+  test::Harness h;
+  test::WriteFile(h.dir / "TRADEPAL.CFG", bytes);
+  h.keys.Add({"3", "1"});
+  EXPECT_FALSE(h.Run());  // the name's field being edited, the others as the panel shows them
+  EXPECT_TRUE(test::ScreenMatchesFixture(h.screen, "forms_home_long_values"));
+
+  test::Harness saved;
+  test::WriteFile(saved.dir / "TRADEPAL.CFG", bytes);
+  saved.keys.Add({"3", "1", kEnter, kEnter, kEnter, "x"});
+  EXPECT_FALSE(saved.Run());
+  EXPECT_EQ(saved.ctx.run.settings.OwnerName, name);
+  EXPECT_EQ(Cfg(saved), bytes);  // Enter keeps each value as it was loaded
+}
+
 TEST(VisitorName, IsVisitorAgainAfterARestart) {
   test::Harness h;
   h.WriteDefaultSettings();

@@ -1,5 +1,9 @@
 // The program on a terminal: the command line, the drives, the printer and the terminal
 // backend, then the run. The terminal is given back on every way out.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +23,7 @@
 #include "run/Context.h"
 #include "run/FailureLog.h"
 #include "run/Failures.h"
+#include "swap/SwapListFile.h"
 #include "ui/Screen.h"
 
 namespace {
@@ -38,6 +43,30 @@ int Fail(Terminal* terminal, tp::run::FailureLog& failures, const std::string& m
   Finish(terminal, failures);
   std::fprintf(stderr, "tradepal: %s\n", tp::run::Shown(message).c_str());
   return 1;
+}
+
+// The --log file, opened for appending (created when missing), or nullptr and why not. The
+// open does not wait: a FIFO that no process reads is refused at once, not waited on for ever.
+// Its writes then wait as a file's do.
+std::FILE* OpenLog(const std::string& path, std::string& why) {
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat st {};
+    why = error == ENXIO && ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)
+              ? "a FIFO that nothing reads"
+              : std::strerror(error);
+    return nullptr;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  std::FILE* log =
+      flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? nullptr : ::fdopen(fd, "a");
+  if (log == nullptr) {
+    why = std::strerror(errno);
+    ::close(fd);
+  }
+  return log;
 }
 
 int Run(const tp::platform::CommandLine& line, std::FILE* log) {
@@ -64,6 +93,9 @@ int Run(const tp::platform::CommandLine& line, std::FILE* log) {
     return status;
   } catch (const SignalEnding& ending) {
     Finish(terminal.get(), ctx.failures);
+    // As at Exit, no swap list outlives the program: one that the signal cut short in a
+    // comparison would pass for whole in the next run.
+    tp::swap::DeleteSwapLists(ctx);
     SignalWatch::EndWith(ending.signal);
   } catch (const tp::FatalFailure& e) {
     return Fail(terminal.get(), ctx.failures, e.what());
@@ -95,11 +127,11 @@ int main(int argc, char** argv) {
   }
   std::FILE* log = nullptr;
   if (line.log) {
-    log = std::fopen(line.log->c_str(), "ae");
+    std::string why;
+    log = OpenLog(*line.log, why);
     if (log == nullptr) {
-      const int error = errno;
       std::fprintf(stderr, "tradepal: cannot open the log %s: %s\n",
-                   tp::run::Shown(*line.log).c_str(), std::strerror(error));
+                   tp::run::Shown(*line.log).c_str(), tp::run::Shown(why).c_str());
       return 2;
     }
   }

@@ -12,6 +12,7 @@
 #include "ChildProcess.h"
 #include "DataSet.h"
 #include "Machine.h"
+#include "MediaRuns.h"
 #include "Report.h"
 #include "TerminalRuns.h"
 #include "ToolRuns.h"
@@ -177,6 +178,7 @@ class Benchmark {
     TerminalTables(sizes);
     ProgramTable(sizes);
     for (Table& table : ToolTables(o_, sizes)) tables_.push_back(std::move(table));
+    tables_.push_back(MediaTable(o_));
     return Write(machine);
   }
 

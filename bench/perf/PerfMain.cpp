@@ -1,7 +1,8 @@
 // tradepal_perf: the performance benchmark (bench/run.sh starts it).
 //
 //   tradepal_perf [--data DIR] [--work DIR] [--out FILE] [--tradepal PATH] [--sizes N,N,...]
-//                 [--repeats N] [--idle SECONDS]
+//                 [--repeats N] [--idle SECONDS] [--media-only]
+//   (--media-only: only build over floppy images, its table printed, no report written)
 //   tradepal_perf generate DIR N...        (only make the sorted catalogue pairs of N records)
 //   tradepal_perf child WORKLOAD ARGS...   (one workload, started by the benchmark itself)
 #include <unistd.h>
@@ -15,6 +16,7 @@
 
 #include "BenchmarkRun.h"
 #include "DataSet.h"
+#include "MediaRuns.h"
 #include "Workloads.h"
 
 namespace {
@@ -48,6 +50,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   tp::bench::Options options;
+  bool media_only = false;
   options.self = Self();
   options.data_dir = "build/bench-data";
   options.work_dir = "build/bench-work";
@@ -73,11 +76,17 @@ int main(int argc, char** argv) {
         options.repeats = std::stoi(value());
       else if (a == "--idle")
         options.idle_seconds = std::stod(value());
+      else if (a == "--media-only")
+        media_only = true;
       else
         throw std::runtime_error("unknown option " + a);
     }
     options.data_dir = std::filesystem::absolute(options.data_dir);
     options.work_dir = std::filesystem::absolute(options.work_dir);
+    if (media_only) {
+      std::fputs(tp::bench::ToMarkdown(tp::bench::MediaTable(options)).c_str(), stdout);
+      return 0;
+    }
     return tp::bench::RunBenchmark(options);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tradepal_perf: %s\n", e.what());

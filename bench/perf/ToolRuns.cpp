@@ -64,7 +64,13 @@ bool Failed(const ChildResult& r) {
   return r.exit_status != 0;
 }
 
-ChildResult Best(int repeats, const std::vector<std::string>& argv) {
+std::string Failure(const ChildResult& r) {
+  return "failed (exit " + std::to_string(r.exit_status) + ")";
+}
+
+}  // namespace
+
+ChildResult BestRunOf(int repeats, const std::vector<std::string>& argv) {
   ChildResult best;
   double rss = 0;
   for (int i = 0; i < repeats; ++i) {
@@ -76,12 +82,6 @@ ChildResult Best(int repeats, const std::vector<std::string>& argv) {
   best.max_rss_mb = rss;
   return best;
 }
-
-std::string Failure(const ChildResult& r) {
-  return "failed (exit " + std::to_string(r.exit_status) + ")";
-}
-
-}  // namespace
 
 std::vector<Table> ToolTables(const Options& o, const std::vector<long long>& sizes) {
   const std::string tool = TRADEPAL_CATALOGUE_BINARY;
@@ -104,9 +104,9 @@ std::vector<Table> ToolTables(const Options& o, const std::vector<long long>& si
     std::fprintf(stderr, "%s records: tool sort\n", CountText(n).c_str());
     const fs::path in = o.data_dir / ScrambledHome(o.data_dir, n);
     const fs::path out = work / ("sorted" + SizeTag(n) + ".DTA");
-    const ChildResult cat = Best(o.repeats, {"cat", in.string()});
+    const ChildResult cat = BestRunOf(o.repeats, {"cat", in.string()});
     const ChildResult s =
-        Best(o.repeats, {tool, "sort", in.string(), "-o", out.string(), "-T", temp.string()});
+        BestRunOf(o.repeats, {tool, "sort", in.string(), "-o", out.string(), "-T", temp.string()});
     if (Failed(s)) {
       sort.rows.push_back({CountText(n), Fixed(cat.elapsed_s, 4), Failure(s)});
       continue;
@@ -141,10 +141,10 @@ std::vector<Table> ToolTables(const Options& o, const std::vector<long long>& si
     const std::vector<std::string> members{(o.data_dir / pair.home).string(),
                                            (o.data_dir / pair.visitor).string(),
                                            (o.data_dir / ScrambledHome(o.data_dir, n)).string()};
-    const ChildResult cat = Best(o.repeats, {"cat", members[0], members[1], members[2]});
+    const ChildResult cat = BestRunOf(o.repeats, {"cat", members[0], members[1], members[2]});
     const ChildResult c =
-        Best(o.repeats, {tool, "club", members[0], members[1], members[2], "--names", "H,V,HS",
-                         "--out", (work / "needs").string(), "-T", temp.string()});
+        BestRunOf(o.repeats, {tool, "club", members[0], members[1], members[2], "--names", "H,V,HS",
+                              "--out", (work / "needs").string(), "-T", temp.string()});
     if (Failed(c)) {
       club.rows.push_back({CountText(n), Fixed(cat.elapsed_s, 4), Failure(c)});
       continue;

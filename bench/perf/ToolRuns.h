@@ -5,10 +5,16 @@
 
 #include <vector>
 
+#include <string>
+
 #include "BenchmarkRun.h"
+#include "ChildProcess.h"
 #include "Report.h"
 
 namespace tp::bench {
+
+// The best of repeats runs of argv (a failed run ends them), with the highest peak memory.
+ChildResult BestRunOf(int repeats, const std::vector<std::string>& argv);
 
 std::vector<Table> ToolTables(const Options& options, const std::vector<long long>& sizes);
 

@@ -259,11 +259,6 @@ bool Terminal::ReadInput() {
 
 ui::Key Terminal::Poll() {
   HandleSignals();
-  if (!taken_.empty()) {
-    ui::Key key = std::move(taken_.front());
-    taken_.pop_front();
-    return key;
-  }
   ReadInput();
   decoder_.Tick(std::chrono::steady_clock::now());
   return decoder_.Next();
@@ -272,7 +267,7 @@ ui::Key Terminal::Poll() {
 void Terminal::AwaitKey() {
   for (;;) {
     HandleSignals();
-    if (!taken_.empty() || decoder_.HasKey()) return;
+    if (decoder_.HasKey()) return;
     int timeout_ms = -1;
     if (const auto deadline = decoder_.Deadline()) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(
@@ -307,13 +302,7 @@ bool Terminal::Check() {
   HandleSignals();
   ReadInput();
   decoder_.Tick(std::chrono::steady_clock::now());
-  for (ui::Key key = decoder_.Next(); !key.empty(); key = decoder_.Next()) {
-    taken_.push_back(std::move(key));
-  }
-  const auto esc = std::find(taken_.begin(), taken_.end(), ui::Key(ui::keys::kEsc));
-  if (esc == taken_.end()) return false;
-  taken_.erase(taken_.begin(), esc + 1);
-  return true;
+  return decoder_.TakeThrough(ui::keys::kEsc);
 }
 
 int Terminal::CheckAgainMs() const {

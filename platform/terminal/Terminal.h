@@ -4,7 +4,6 @@
 
 #include <array>
 #include <chrono>
-#include <deque>
 #include <optional>
 #include <string>
 
@@ -74,8 +73,7 @@ class Terminal final : public ui::KeySource,
   GlyphSet glyphs_ = GlyphSet::kUnicode;
   ColourMode mode_ = ColourMode::kNone;
   KeyDecoder decoder_;
-  std::deque<ui::Key> taken_;  // keys taken from the decoder while looking for Esc
-  Cells cells_{};              // the program's cells as last presented: what the terminal shows
+  Cells cells_{};  // the program's cells as last presented: what the terminal shows
   bool active_ = false;
   std::chrono::steady_clock::time_point last_frame_{};
 };

@@ -1,5 +1,6 @@
 #include "e2e/PtySession.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -50,6 +52,7 @@ PtySession::PtySession(const Options& options) {
     ::execv(options.program.c_str(), argv.data());
     ::_exit(127);
   }
+  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
   vt_ = vterm_new(options.rows, options.columns);
   vterm_set_utf8(vt_, 1);
   screen_ = vterm_obtain_screen(vt_);
@@ -102,12 +105,22 @@ bool PtySession::Pump(int timeout_ms) {
   return true;
 }
 
-void PtySession::Send(std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) throw std::runtime_error("write to the pseudo-terminal failed");
-    done += static_cast<std::size_t>(n);
+void PtySession::Send(std::string_view bytes, std::chrono::milliseconds timeout) {
+  // The program's output is read meanwhile: a program that writes while its input is full
+  // would otherwise wait for the test, and the test for it.
+  const auto end = Clock::now() + timeout;
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      throw std::runtime_error("write to the pseudo-terminal failed");
+    }
+    if (Clock::now() >= end) throw std::runtime_error("the program reads no input");
+    pollfd fd{master_, POLLIN | POLLOUT, 0};
+    if (::poll(&fd, 1, 20) > 0 && (fd.revents & POLLIN) != 0) Pump(0);
   }
 }
 
@@ -122,6 +135,10 @@ bool PtySession::WaitUntil(const std::function<bool()>& done, std::chrono::milli
 
 bool PtySession::WaitForText(std::string_view utf8, std::chrono::milliseconds timeout) {
   return WaitUntil([&] { return ScreenText().find(utf8) != std::string::npos; }, timeout);
+}
+
+void PtySession::Watch(std::chrono::milliseconds time) {
+  WaitUntil([] { return false; }, time);
 }
 
 void PtySession::Settle(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) {

@@ -43,12 +43,16 @@ class PtySession {
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
 
-  void Send(std::string_view bytes);
+  // Types the bytes, reading the program's output while its input is full; throws when the
+  // program takes none of them for the timeout.
+  void Send(std::string_view bytes, std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Reads the program's output until done() holds or the timeout passes; returns done().
   bool WaitUntil(const std::function<bool()>& done,
                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
   bool WaitForText(std::string_view utf8,
                    std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Reads the program's output for the given time.
+  void Watch(std::chrono::milliseconds time);
   // Reads until the output has been quiet for the given time (or the timeout passes).
   void Settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(200),
               std::chrono::milliseconds timeout = std::chrono::seconds(10));

@@ -142,6 +142,15 @@ void ExitFromPrintView(PtySession& pty) {
   EXPECT_EQ(ExitCode(*status), 0);
 }
 
+// From the configuration menu: HOME.SWP printed to a printer that fails, then Exit.
+void PrintToAFailingPrinterAndExit(PtySession& pty) {
+  Step(pty, "5", kSwapShopMenu);
+  Step(pty, "3", kPrintViewMenu);
+  Step(pty, "3", kPrinterError);
+  Step(pty, "x", kPrintViewMenu);
+  ExitFromPrintView(pty);
+}
+
 // A swap list of n records whose names and descriptions hold bytes 128-255.
 std::string SwapListWithGlyphs(int n) {
   std::string bytes;
@@ -222,11 +231,7 @@ TEST(FailureReasons, GoToStandardErrorAtTheEndAndToTheLog) {
   Step(pty, "1", kStatsMenu);
   Step(pty, "1", kFileError);  // a description length of 31
   Step(pty, "x", kConfigMenu);
-  Step(pty, "5", kSwapShopMenu);
-  Step(pty, "3", kPrintViewMenu);
-  Step(pty, "3", kPrinterError);
-  Step(pty, "x", kPrintViewMenu);
-  ExitFromPrintView(pty);
+  PrintToAFailingPrinterAndExit(pty);
 
   const std::string home = (folder / "drives/c/ARKIVAR/ARKIVAR.DTA").string();
   const std::string visitor = (folder / "drives/a/ARKIVAR.DTA").string();
@@ -249,10 +254,81 @@ TEST(FailureReasons, GoToStandardErrorAtTheEndAndToTheLog) {
   }
 }
 
+// Text that an 8-bit terminal would take for a CSI (0x9b), the same as UTF-8 (C2 9B), and
+// bytes that are not UTF-8; and how every line of the program shows it.
+const std::string kHostile = std::string("\x9b") + "32m\xc2\x9b" + "32m\xff\xc3(";
+const std::string kHostileShown = "\\x9b32m\\xc2\\x9b32m\\xff\\xc3(";
+
+TEST(FailureReasons, ControlsAndBrokenUtf8InAHostPathOrPrinterOutputAreShownAsEscapes) {
+  // The home catalogue is missing on a drive whose folder name holds them, and the printer
+  // command says them on its error output. Standard error is the terminal itself.
+  Folder folder;
+  const fs::path drive = folder / ("c" + kHostile);
+  fs::create_directories(drive);
+  WriteFile(folder / "HOME.SWP", SwapListWithGlyphs(3));
+  const std::string printer = R"(|printf '\23332m\302\23332m\377\303(' >&2; exit 1)";
+  PtySession::Options o;
+  o.dir = folder.dir.path();
+  o.args = {"--drive", "C=" + drive.string(), "--printer", printer, "--log", "run.log"};
+  o.columns = 250;  // each line on a row of its own
+  PtySession pty(o);
+  ASSERT_TRUE(pty.WaitForText(kMainMenu));
+  Step(pty, "1", kStatsMenu);
+  Step(pty, "1", kFileError);
+  Step(pty, "x", kConfigMenu);
+  PrintToAFailingPrinterAndExit(pty);
+
+  const std::vector<std::string> expected = {
+      "tradepal: statistics of the home catalogue: C:\\ARKIVAR\\ARKIVAR.DTA (" +
+          (folder / "c").string() + kHostileShown +
+          "/ARKIVAR/ARKIVAR.DTA): cannot open: No such file or directory",
+      "tradepal: printing HOME.SWP: " + printer + ": exit status 1; " + kHostileShown,
+  };
+  const std::string screen = pty.ScreenText();
+  for (const std::string& line : expected) EXPECT_NE(screen.find(line), std::string::npos) << line;
+  const std::vector<std::string> logged = LinesOf(ReadFile(folder / "run.log"));
+  ASSERT_EQ(logged.size(), expected.size());
+  for (std::size_t i = 0; i < logged.size(); ++i) EXPECT_EQ(logged[i].substr(25), expected[i]);
+}
+
+TEST(FailureReasons, ControlsAndBrokenUtf8InAnOptionAreShownAsEscapes) {
+  TempDir dir;
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--colors", kHostile},
+       "tradepal: --colors wants 8, 16 or 256, not '" + kHostileShown + "'\nusage: tradepal"},
+      {{"--drive", kHostile},
+       "tradepal: --drive wants L=DIR with a drive letter A to Z, not '" + kHostileShown +
+           "'\nusage: tradepal"},
+      {{"--log", (dir / kHostile / "run.log").string()},
+       "tradepal: cannot open the log " + dir.path().string() + "/" + kHostileShown +
+           "/run.log: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> argv = {TRADEPAL_BINARY};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const Finished run = RunCommand(argv, dir.path());
+    EXPECT_EQ(ExitCode(run.status), 2);
+    EXPECT_TRUE(run.err.starts_with(c.err)) << run.err;
+  }
+}
+
 TEST(FailureReasons, LogThatCannotBeOpenedIsRefusedAtStart) {
   TempDir dir;
   fs::create_directory(dir / "folder");
-  for (const fs::path& log : {dir / "folder", dir / "no/such/folder/run.log"}) {
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0666), 0);
+  const struct {
+    fs::path log;
+    const char* reason;
+  } cases[] = {
+      {dir / "folder", "Is a directory"},
+      {dir / "no/such/folder/run.log", "No such file or directory"},
+      {dir / "fifo", "a FIFO that nothing reads"},  // refused at once, never waited on
+  };
+  for (const auto& [log, reason] : cases) {
     SCOPED_TRACE(log);
     PtySession::Options o;
     o.dir = dir.path();
@@ -264,11 +340,29 @@ TEST(FailureReasons, LogThatCannotBeOpenedIsRefusedAtStart) {
     EXPECT_EQ(ExitCode(*status), 2);
     const std::vector<std::string> err = LinesOf(ReadFile(dir / "stderr.txt"));
     ASSERT_EQ(err.size(), 1u);
-    EXPECT_TRUE(err[0].starts_with("tradepal: cannot open the log " + log.string() + ": "))
-        << err[0];
+    EXPECT_EQ(err[0], "tradepal: cannot open the log " + log.string() + ": " + reason);
     EXPECT_EQ(pty.AltScreenEntries(), 0);  // the terminal was never touched
     EXPECT_FALSE(fs::exists(dir / "TRADEPAL.CFG"));
   }
+}
+
+TEST(FailureReasons, LogToAFifoThatIsReadGetsTheLines) {
+  Folder folder;
+  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0666), 0);
+  const int reader = ::open((folder / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  PtySession pty(Program(folder, {"--log", "fifo"}));
+  ASSERT_TRUE(pty.WaitForText(kMainMenu));
+  Step(pty, "1", kStatsMenu);
+  Step(pty, "1", kFileError);  // the home catalogue is missing
+  std::string got(4096, '\0');
+  const ssize_t n = ::read(reader, got.data(), got.size());
+  ::close(reader);
+  ASSERT_GT(n, 0);
+  got.resize(static_cast<std::size_t>(n));
+  EXPECT_TRUE(IsLocalTime(got.substr(0, 25))) << got;
+  EXPECT_TRUE(got.substr(25).starts_with("tradepal: statistics of the home catalogue: ")) << got;
+  EXPECT_TRUE(got.ends_with(": cannot open: No such file or directory\n")) << got;
 }
 
 // A command that never ends and has a child: Esc while the program waits for it ends the wait
@@ -299,18 +393,33 @@ void ExpectGroupGone(pid_t group) {
 
 constexpr const char* kNeverEnds = "|echo $$ > group; sleep 1000 & sleep 1000";
 
-TEST(PrinterCommand, EscEndsTheWaitAndTheWholeGroup) {
+// The run's one failure line on standard error: the printout given up by Esc.
+void ExpectGivenUpByEsc(const Folder& folder) {
+  const std::vector<std::string> err = LinesOf(ReadFile(folder / "stderr.txt"));
+  ASSERT_EQ(err.size(), 1u);
+  EXPECT_TRUE(err[0].ends_with(": Esc pressed while waiting for the printer")) << err[0];
+}
+
+// The first Esc asks the printout to stop; the program waits on for the printer.
+void FirstEscWaitsOn(PtySession& pty) {
+  pty.Send("\x1b");
+  pty.Watch(300ms);
+  EXPECT_NE(pty.ScreenText().find("Press ESC Key To Abort Printing"), std::string::npos)
+      << pty.ScreenText();
+}
+
+TEST(PrinterCommand, SecondEscEndsTheWaitAndTheWholeGroup) {
   Folder folder;
   WriteFile(folder / "HOME.SWP", SwapListWithGlyphs(3));
   PtySession pty(Program(folder, {"--printer", kNeverEnds}));
   const pid_t group = StartPrintoutThatNeverEnds(pty, folder);
+  FirstEscWaitsOn(pty);
+  EXPECT_FALSE(LiveProcessesOfGroup(group).empty());
   Step(pty, "\x1b", kPrinterError);  // well before the 30 s
   ExpectGroupGone(group);
   Step(pty, "x", kPrintViewMenu);
   ExitFromPrintView(pty);
-  const std::vector<std::string> err = LinesOf(ReadFile(folder / "stderr.txt"));
-  ASSERT_EQ(err.size(), 1u);
-  EXPECT_TRUE(err[0].ends_with(": Esc pressed while waiting for the printer")) << err[0];
+  ExpectGivenUpByEsc(folder);
 }
 
 TEST(PrinterCommand, AnEndingSignalDuringTheWaitEndsTheWholeGroupToo) {
@@ -323,6 +432,93 @@ TEST(PrinterCommand, AnEndingSignalDuringTheWaitEndsTheWholeGroupToo) {
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
   ExpectGroupGone(group);
+}
+
+// A FIFO whose reader reads nothing and which is already full: the printing panel is on the
+// screen while the program waits to hand it the first line, and comes back whole when the
+// terminal is resized meanwhile. Esc, then Esc again, gives the printout up.
+TEST(PrinterDevice, PanelIsShownWhileThePrinterAcceptsNothing) {
+  Folder folder;
+  WriteFile(folder / "HOME.SWP", SwapListWithGlyphs(3));
+  const fs::path fifo = folder / "printer";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const int filler = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(filler, 0);
+  const std::string block(4096, 'x');
+  while (::write(filler, block.data(), block.size()) > 0) {
+  }
+  ::close(filler);
+  PtySession pty(Program(folder, {"--printer", fifo.string()}));
+  ASSERT_TRUE(pty.WaitForText(kMainMenu));
+  Step(pty, "2", kSwapShopMenu);
+  Step(pty, "3", kPrintViewMenu);
+  Step(pty, "3", "Press ESC Key To Abort Printing");
+  EXPECT_NE(pty.ScreenText().find("PRINTING!"), std::string::npos);
+  const std::size_t before = pty.BytesRead();
+  pty.Resize(30, 100);
+  ASSERT_TRUE(pty.WaitUntil([&] { return pty.BytesRead() > before; }));  // the repaint
+  pty.Settle();
+  EXPECT_NE(pty.ScreenText().find("Press ESC Key To Abort Printing"), std::string::npos)
+      << pty.ScreenText();
+  FirstEscWaitsOn(pty);
+  Step(pty, "\x1b", kPrinterError);
+  Step(pty, "x", kPrintViewMenu);
+  ExitFromPrintView(pty);
+  ::close(reader);
+  ExpectGivenUpByEsc(folder);
+}
+
+// A printer that takes about 10 KB a second, and a printout of 5,000 records (about 400 KB).
+// Esc a second in stops it at the next record: the closing footer is printed once the printer
+// takes it, then DONE! and the prompt. Esc pressed again while the printer is waited for gives
+// the printout up.
+TEST(PrinterCommand, EscWithASlowPrinterStopsAtTheNextRecord) {
+  for (const int escs : {1, 2}) {
+    SCOPED_TRACE(std::to_string(escs) + " Esc");
+    Folder folder;
+    WriteFile(folder / "HOME.SWP", SwapListWithGlyphs(5000));
+    const std::string slow = std::string("|'") + TRADEPAL_SLOW_READER + "' 10240 > printout.txt";
+    PtySession pty(Program(folder, {"--printer", slow}));
+    ASSERT_TRUE(pty.WaitForText(kMainMenu));
+    Step(pty, "2", kSwapShopMenu);
+    Step(pty, "3", kPrintViewMenu);
+    Step(pty, "3", "Press ESC Key To Abort Printing");
+    pty.Watch(1s);
+    pty.Send("\x1b");
+    if (escs == 2) {
+      pty.Watch(1s);
+      Step(pty, "\x1b", kPrinterError);
+      Step(pty, "x", kPrintViewMenu);
+      ExitFromPrintView(pty);
+      ExpectGivenUpByEsc(folder);
+      continue;
+    }
+    const auto shows = [&](const char* text) {
+      return pty.ScreenText().find(text) != std::string::npos;
+    };
+    // The prompt is drawn after DONE!, and may arrive in a later read.
+    const char* prompt = "Press Any Key To Return To Print/View Menu";
+    ASSERT_TRUE(pty.WaitUntil([&] { return shows(prompt) || shows(kPrinterError); }, 40s));
+    ASSERT_TRUE(shows(prompt)) << pty.ScreenText();
+    EXPECT_TRUE(shows("   DONE!   "));
+    Step(pty, "x", kPrintViewMenu);
+    ExitFromPrintView(pty);
+    EXPECT_EQ(ReadFile(folder / "stderr.txt"), "");
+    // Part of the list, then the closing footer: an empty line and the next page's number.
+    const std::string printout = ReadFile(folder / "printout.txt");
+    int records = 0;
+    for (std::size_t at = printout.find("\r\n  FILE"); at != std::string::npos;
+         at = printout.find("\r\n  FILE", at + 1)) {
+      ++records;
+    }
+    EXPECT_GT(records, 0);
+    EXPECT_LT(records, 5000);
+    const std::string footer =
+        "\r\n\r\n" + std::string(36, ' ') + "Page- " + std::to_string(1 + records / 58) + " \r\n\f";
+    EXPECT_TRUE(printout.ends_with(footer)) << printout.substr(printout.size() - 200);
+  }
 }
 
 // The default destination where no print queue can be found: the dialog, and lp's own words.

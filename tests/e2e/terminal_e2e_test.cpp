@@ -6,7 +6,9 @@
 #include <termios.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -14,7 +16,9 @@
 #include "e2e/PtySession.h"
 #include "platform/Glyphs.h"
 #include "platform/TerminalColours.h"
+#include "support/CatalogueBuilder.h"
 #include "support/Harness.h"
+#include "support/SwapRecords.h"
 #include "support/TempDir.h"
 #include "ui/Cp437.h"
 #include "ui/Key.h"
@@ -200,6 +204,81 @@ TEST(TerminalE2e, EscAloneIsEscAndModifiedKeysAreSwallowed) {
   pty.Settle();
   EXPECT_EQ(pty.Bells(), 1);
   EXPECT_EQ(pty.ScreenText(), before);
+}
+
+const char* const kMainMenu = "M A I N   M E N U";
+
+// Esc typed during a comparison, and "4" 0.3 s later: both wait while the comparison runs and
+// arrive in one read. Esc answers the final prompt, and "4" takes the swap-shop menu to the
+// main menu.
+TEST(TerminalE2e, EscAndAKeyTypedDuringALongComparisonAreBothKeys) {
+  // 25,000 home names in descending order, each looked up from the start of a visitor
+  // catalogue of zero records, all smaller than it: a walk of its whole length every time.
+  RunFolder folder;
+  CatalogueBuilder home;
+  for (int n = 25'000; n >= 1; --n) home.Add("F" + std::to_string(100'000 + n), "DISK 1", 1);
+  home.WriteTo(folder.dir / "drives/c/ARKIVAR/ARKIVAR.DTA");
+  const auto visitor = folder.dir / "drives/a/ARKIVAR.DTA";
+  WriteFile(visitor, "");
+  std::filesystem::resize_file(visitor, std::uintmax_t{88} * 8'000);
+  PtySession pty(In(folder));
+  ASSERT_TRUE(pty.WaitForText("Ver 1.1 4/91"));
+  pty.Send("2");
+  ASSERT_TRUE(pty.WaitForText("S W A P - S H O P  M E N U"));
+  pty.Send("2");
+  ASSERT_TRUE(pty.WaitForText("Comparing Home File #"));
+  pty.Send("\x1b");
+  pty.Watch(std::chrono::milliseconds(300));
+  ASSERT_EQ(pty.ScreenText().find("DONE!"), std::string::npos)
+      << "the comparison ended before the second key";
+  pty.Send("4");
+  EXPECT_TRUE(pty.WaitForText(kMainMenu, std::chrono::seconds(45))) << pty.ScreenText();
+  EXPECT_EQ(pty.Bells(), 0);
+}
+
+// Esc and "1" in one write on the list screen: Esc closes the list, "1" opens it again at
+// record 1.
+TEST(TerminalE2e, EscAndAKeyInOneWriteAreBothKeys) {
+  RunFolder folder;
+  std::vector<CatalogueEntry> entries;
+  for (int i = 1; i <= 30; ++i) entries.push_back(Entry(NumberedName(i)));
+  WriteFile(folder.dir / "HOME.SWP", SwapBytes(entries));
+  PtySession pty(In(folder));
+  ASSERT_TRUE(pty.WaitForText("Ver 1.1 4/91"));
+  pty.Send("2");
+  ASSERT_TRUE(pty.WaitForText("S W A P - S H O P  M E N U"));
+  pty.Send("3");
+  ASSERT_TRUE(pty.WaitForText("P R I N T - V I E W  M E N U"));
+  pty.Send("1");
+  ASSERT_TRUE(pty.WaitForText(NumberedName(1)));
+  pty.Send("\x1b[6~");  // Page Down
+  ASSERT_TRUE(pty.WaitForText(NumberedName(12)));
+  pty.Settle();
+  ASSERT_EQ(pty.ScreenText().find(NumberedName(1)), std::string::npos);
+  pty.Send(
+      "\x1b"
+      "1");
+  EXPECT_TRUE(pty.WaitForText(NumberedName(1))) << pty.ScreenText();
+  pty.Settle();
+  EXPECT_EQ(pty.Bells(), 0);
+}
+
+// 60,000 ESC bytes at the main menu, faster than the escape delay: Esc keys, as many as may
+// wait (each beeps), and the program goes on.
+TEST(TerminalE2e, FloodOfEscBytesAtTheMainMenu) {
+  RunFolder folder;
+  PtySession pty(In(folder));
+  ASSERT_TRUE(pty.WaitForText("Ver 1.1 4/91"));
+  pty.Settle();
+  pty.Send(std::string(60'000, '\x1b'));
+  ASSERT_TRUE(pty.WaitUntil([&] { return pty.Bells() >= 1; }));
+  pty.Settle(std::chrono::milliseconds(500), std::chrono::seconds(30));
+  pty.Send("5");
+  ASSERT_TRUE(pty.WaitForText("Press Any Key To Exit To DOS")) << pty.ScreenText();
+  pty.Send("x");
+  const auto status = pty.WaitExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
 }
 
 TEST(TerminalE2e, LongSequencesAndTerminalStringsAreSwallowedWhole) {
@@ -432,16 +511,34 @@ TEST(TerminalE2e, SignalsFromOutsideRestoreTheTerminalAndEnd) {
   }
 }
 
+// A catalogue record of that name, all else zeros.
+std::string NamedRecord(const std::string& name) {
+  return '\0' + name + std::string(87 - name.size(), '\0');
+}
+
+// Chooses Compare Collections from the title screen and waits until `started` holds.
+void StartComparison(PtySession& pty, const std::function<bool()>& started) {
+  ASSERT_TRUE(pty.WaitForText("Ver 1.1 4/91"));
+  pty.Send("2");
+  pty.Settle();
+  pty.Send("2");
+  ASSERT_TRUE(pty.WaitUntil(started)) << pty.ScreenText();
+}
+
+void ExpectEndedBy(PtySession& pty, int sig) {
+  const auto status = pty.WaitExit();
+  ASSERT_TRUE(status.has_value()) << "the signal was not acted on";
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == sig) << *status;
+  ExpectTerminalGivenBack(pty);
+}
+
 TEST(TerminalE2e, EndingSignalsEndALongComparisonThatWritesNothing) {
   // Every home name is looked up from the start of a visitor catalogue of 2 GiB of zero
   // records (a sparse file), all smaller than it: a walk of 24 million records that finds
   // nothing and writes nothing to the screen, for each of them.
   RunFolder folder;
   std::string home;
-  for (int n = 999; n >= 100; --n) {
-    const std::string name = "F" + std::to_string(n) + ".ZIP";
-    home += '\0' + name + std::string(87 - name.size(), '\0');
-  }
+  for (int n = 999; n >= 100; --n) home += NamedRecord("F" + std::to_string(n) + ".ZIP");
   WriteFile(folder.dir / "drives" / "c" / "ARKIVAR" / "ARKIVAR.DTA", home);
   const auto visitor = folder.dir / "drives" / "a" / "ARKIVAR.DTA";
   WriteFile(visitor, "");
@@ -449,16 +546,38 @@ TEST(TerminalE2e, EndingSignalsEndALongComparisonThatWritesNothing) {
   for (int sig : {SIGTERM, SIGHUP}) {
     SCOPED_TRACE(sig);
     PtySession pty(In(folder));
-    ASSERT_TRUE(pty.WaitForText("Ver 1.1 4/91"));
-    pty.Send("2");
-    pty.Settle();
-    pty.Send("2");
-    ASSERT_TRUE(pty.WaitForText("Comparing Home File #"));
+    StartComparison(
+        pty, [&] { return pty.ScreenText().find("Comparing Home File #") != std::string::npos; });
     pty.Signal(sig);
-    const auto status = pty.WaitExit();
-    ASSERT_TRUE(status.has_value()) << "the signal was not acted on";
-    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == sig) << *status;
-    ExpectTerminalGivenBack(pty);
+    ExpectEndedBy(pty, sig);
+  }
+}
+
+TEST(TerminalE2e, AnEndingSignalDuringAComparisonLeavesNoSwapList) {
+  // The home catalogue's first 10,000 names are missing at once from the visitor's, which
+  // starts with "B": VISITOR.SWP fills. Then each of 900 names is looked up in vain through
+  // 2 GiB of zero records (a sparse file) after that, and the signal comes meanwhile. A list
+  // cut short there would be browsed and printed as whole by the next run.
+  RunFolder folder;
+  std::string home;
+  for (int n = 10000; n < 20000; ++n) home += NamedRecord("A" + std::to_string(n) + ".ZIP");
+  for (int n = 999; n >= 100; --n) home += NamedRecord("F" + std::to_string(n) + ".ZIP");
+  WriteFile(folder.dir / "drives" / "c" / "ARKIVAR" / "ARKIVAR.DTA", home);
+  const auto visitor = folder.dir / "drives" / "a" / "ARKIVAR.DTA";
+  WriteFile(visitor, NamedRecord("B.ZIP"));
+  std::filesystem::resize_file(visitor, std::uintmax_t{2} << 30);
+  const auto visitor_list = folder.dir / "VISITOR.SWP";
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(sig);
+    PtySession pty(In(folder));
+    StartComparison(pty, [&] {
+      std::error_code ec;
+      return std::filesystem::file_size(visitor_list, ec) > 0 && !ec;
+    });
+    pty.Signal(sig);
+    ExpectEndedBy(pty, sig);
+    EXPECT_FALSE(std::filesystem::exists(visitor_list));
+    EXPECT_FALSE(std::filesystem::exists(folder.dir / "HOME.SWP"));
   }
 }
 

@@ -11,16 +11,19 @@
 
 namespace tp::test {
 
-// The long names of the options a help text lists on lines "  -x, --name ..." or
-// "  --name ..."; letters, when given, maps each short letter to its long name.
+// The long names of the options a help text lists on lines "  -x, --name ...", "  --name ..."
+// or "      --name ..." (beside options with letters); letters, when given, maps each short
+// letter to its long name.
 inline std::set<std::string> HelpOptions(const std::string& help,
                                          std::map<char, std::string>* letters = nullptr) {
   const auto is_letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
   std::set<std::string> names;
   std::istringstream lines(help);
   for (std::string line; std::getline(lines, line);) {
-    if (!line.starts_with("  -")) continue;
-    std::string_view rest = std::string_view(line).substr(2);
+    std::string_view rest = line;
+    if (rest.starts_with("      --")) rest.remove_prefix(4);
+    if (!rest.starts_with("  -")) continue;
+    rest.remove_prefix(2);
     char letter = 0;
     if (rest.size() > 6 && is_letter(rest[1]) && rest.substr(2, 4) == ", --") {
       letter = rest[1];

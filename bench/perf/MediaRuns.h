@@ -1,0 +1,15 @@
+// tradepal-catalogue build over floppy images as a collector's archive holds them, run as users
+// run it (the real tool in a child process): its time and its peak memory, which stays the
+// same whatever the number of images.
+#pragma once
+
+#include <vector>
+
+#include "BenchmarkRun.h"
+#include "Report.h"
+
+namespace tp::bench {
+
+Table MediaTable(const Options& options);
+
+}  // namespace tp::bench

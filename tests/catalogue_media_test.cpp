@@ -1,0 +1,472 @@
+// tradepal-catalogue build on real media: FAT and ISO 9660 images, partitioned images and ZIPs
+// holding an image, all made by the system's own tools, read back record by record.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "catalogue/CatalogueRecord.h"
+#include "support/AsNobody.h"
+#include "support/DiskImages.h"
+#include "support/Harness.h"
+#include "support/SwapRecords.h"
+#include "support/TempDir.h"
+#include "support/ToolRun.h"
+#include "ui/Key.h"
+
+namespace tp {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::RunTool;
+using test::ToolRun;
+using test::WriteFile;
+
+// A record's fields as stored, the names without their padding.
+struct Record {
+  std::string name, disk;
+  std::uint32_t size = 0;
+  std::string description;
+  bool operator==(const Record&) const = default;
+  auto operator<=>(const Record&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Record& r) {
+  return out << '{' << r.name << ", " << r.disk << ", " << r.size << ", \"" << r.description
+             << "\"}";
+}
+
+std::string Unpadded(std::string_view text) {
+  return std::string(text.substr(0, text.find_last_not_of(' ') + 1));
+}
+
+// The records of the catalogue, sorted so that equal names compare in a fixed order.
+std::vector<Record> Records(const fs::path& catalogue_path) {
+  const std::string bytes = ReadFile(catalogue_path);
+  EXPECT_EQ(bytes.size() % catalogue::kCatalogueRecordLength, 0u);
+  std::vector<Record> records;
+  for (std::size_t at = 0; at + 88 <= bytes.size(); at += 88) {
+    const catalogue::CatalogueRecord r(
+        {reinterpret_cast<const std::uint8_t*>(bytes.data()) + at, 88});
+    std::uint32_t size = 0;
+    for (int i = 3; i >= 0; --i) size = (size << 8) | r.FileSize()[static_cast<std::size_t>(i)];
+    records.push_back(
+        {Unpadded(r.FileName()), Unpadded(r.DiskName()), size,
+         std::string(r.Description().substr(0, static_cast<std::size_t>(r.DescLength())))});
+  }
+  std::sort(records.begin(), records.end());
+  return records;
+}
+
+std::uint32_t SizeOf(const fs::path& file) {
+  return static_cast<std::uint32_t>(fs::file_size(file));
+}
+
+std::size_t Lines(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The image a floppy collector has: a label, long names, folders, DESCRIPT.ION files and a
+// shareware ZIP with its FILE_ID.DIZ.
+struct Floppy {
+  explicit Floppy(const test::TempDir& dir, const std::string& name = "floppy.img")
+      : image(dir / name), src(dir / ("src-" + name)) {
+    WriteFile(src / "FILE_ID.DIZ",
+              "\r\n   \r\n\x01Space Quest demo\tfor DOS, EGA and VGA\r\nsecond line\r\n");
+    WriteFile(src / "GAME.EXE", "MZ game");
+    test::MakeZip(src / "GAME.ZIP", {src / "FILE_ID.DIZ", src / "GAME.EXE"});
+    WriteFile(src / "Long File Name.txt", "0123456789");
+    WriteFile(src / "readme.txt", "hello");
+    descript_ion = "README.TXT Read me first\r\n\"Long File Name.txt\" A file with a long name\r\n";
+    WriteFile(src / "DESCRIPT.ION", descript_ion);
+    WriteFile(src / "UTILS/DESCRIPT.ION", utils_descript_ion);
+    WriteFile(src / "UTILS/tool.com", "abc");
+    WriteFile(src / "UTILS/DEEP/inner.dat", "1234567");
+    test::MakeFatImage(image, 1440, 12, "GAMES 1991");
+    test::CopyIntoImage(image, {src / "GAME.ZIP", src / "Long File Name.txt", src / "readme.txt",
+                                src / "DESCRIPT.ION", src / "UTILS"});
+  }
+
+  std::vector<Record> Expected(const std::string& disk) const {
+    std::vector<Record> expected{
+        {"DESCRIPT.ION", disk, static_cast<std::uint32_t>(descript_ion.size()), ""},
+        {"DESCRIPT.ION", disk, static_cast<std::uint32_t>(utils_descript_ion.size()), ""},
+        {"GAME.ZIP", disk, SizeOf(src / "GAME.ZIP"), "Space Quest demo for DOS, EGA"},
+        {"INNER.DAT", disk, 7, ""},
+        {"LONGFI~1.TXT", disk, 10, "A file with a long name"},
+        {"README.TXT", disk, 5, "Read me first"},
+        {"TOOL.COM", disk, 3, "A handy tool"},
+    };
+    std::sort(expected.begin(), expected.end());
+    return expected;
+  }
+
+  fs::path image, src;
+  std::string descript_ion;
+  std::string utils_descript_ion = "tool.com A handy tool\x04\xc2 4DOS data\r\n";
+};
+
+std::vector<Record> WithoutDescriptions(std::vector<Record> records) {
+  for (Record& r : records) r.description.clear();
+  return records;
+}
+
+TEST(CatalogueMedia, FloppyImageGivesItsShortNamesLabelAndDescriptions) {
+  test::TempDir dir;
+  const Floppy floppy(dir);
+  const fs::path out = dir / "FLOPPY.DTA";
+  const ToolRun run = RunTool({"build", floppy.image.string(), "-o", out.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, out.string() + ": 7 files on 1 disk\n");
+  EXPECT_EQ(run.err, "");  // no name was cut: every one is 8.3
+  EXPECT_EQ(Records(out), floppy.Expected("GAMES 1991"));
+
+  // Named after the file instead, and without descriptions.
+  ASSERT_EQ(RunTool({"build", floppy.image.string(), "-fo", out.string(), "--disk-name", "file",
+                     "--no-descriptions"})
+                .status,
+            0);
+  EXPECT_EQ(Records(out), WithoutDescriptions(floppy.Expected("floppy")));
+  EXPECT_EQ(
+      RunTool({"build", floppy.image.string(), "-fo", out.string(), "--disk-name", "x"}).status, 2);
+}
+
+TEST(CatalogueMedia, FatOfEveryWidthWithOrWithoutALabel) {
+  struct Case {
+    int fat_bits, kilobytes;
+    std::string label, image, disk;
+  };
+  const Case cases[] = {
+      {12, 1440, "", "games_disk_number_07.ima", "games_disk_"},  // "NO NAME": the file's name
+      {16, 16 * 1024, "ZIP100", "zip.img", "ZIP100"},
+      {32, 40 * 1024, "HARDDISK", "hd.img", "HARDDISK"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image);
+    test::TempDir dir;
+    WriteFile(dir / "src/GAMES/Commander Keen.exe", std::string(3000, 'k'));
+    test::MakeFatImage(dir / c.image, c.kilobytes, c.fat_bits, c.label);
+    test::CopyIntoImage(dir / c.image, {dir / "src/GAMES"});
+    const ToolRun run =
+        RunTool({"build", "--verbose", (dir / c.image).string(), "-o", (dir / "C.DTA").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "tradepal-catalogue: disk " + c.disk + " (" + (dir / c.image).string() +
+                           "): 1 file, 3,000 bytes\n");
+    EXPECT_EQ(Records(dir / "C.DTA"), (std::vector<Record>{{"COMMAN~1.EXE", c.disk, 3000, ""}}));
+  }
+}
+
+// A hard-disk image: a FAT16 partition C:, a Linux one, a FAT12 one D: (formatted unless
+// told otherwise), a file on each of C: and D:.
+fs::path HardDisk(const test::TempDir& dir, bool format_last = true) {
+  const fs::path image = dir / "harddisk.img";
+  test::MakePartitionedImage(image, 24,
+                             {"start=2048, size=20480, type=6", "start=22528, size=8192, type=83",
+                              "start=30720, size=8192, type=1"});
+  WriteFile(dir / "c.txt", "on c");
+  WriteFile(dir / "d.txt", "on d:");
+  test::MakeFatImage(image, 10240, 16, "DRIVE_C", 2048);
+  test::CopyIntoImage(image, {dir / "c.txt"}, "", 2048 * 512);
+  if (format_last) {
+    test::MakeFatImage(image, 4096, 12, "", 30720);
+    test::CopyIntoImage(image, {dir / "d.txt"}, "", 30720 * 512);
+  }
+  return image;
+}
+
+TEST(CatalogueMedia, EachFatPartitionOfAHardDiskIsADisk) {
+  test::TempDir dir;
+  const fs::path image = HardDisk(dir);
+  const fs::path out = dir / "HD.DTA";
+  const ToolRun run = RunTool({"build", "--verbose", image.string(), "-o", out.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "tradepal-catalogue: disk DRIVE_C (" + image.string() +
+                         ", partition 1): 1 file, 4 bytes\n"
+                         "tradepal-catalogue: " +
+                         image.string() +
+                         ", partition 2 (Linux (0x83)) holds no FAT file system; passed over\n"
+                         "tradepal-catalogue: disk harddisk (" +
+                         image.string() + ", partition 3): 1 file, 5 bytes\n");
+  EXPECT_EQ(run.out, out.string() + ": 2 files on 2 disks\n");
+  EXPECT_EQ(Records(out),
+            (std::vector<Record>{{"C.TXT", "DRIVE_C", 4, ""}, {"D.TXT", "harddisk", 5, ""}}));
+}
+
+TEST(CatalogueMedia, CdImageGivesLevelOneNamesItsVolumeIdAndFilesBbs) {
+  test::TempDir dir;
+  const fs::path root = dir / "cd";
+  WriteFile(root / "FILES.BBS",
+            "README.TXT    Read me first\r\n"
+            "              (a second line of it)\r\n"
+            "GAMES         not a file of this folder\r\n");
+  WriteFile(root / "readme.txt", "read me");
+  WriteFile(dir / "FILE_ID.DIZ", "Keen 4: Secret of the Oracle\r\n");
+  fs::create_directories(root / "GAMES");
+  test::MakeZip(root / "GAMES/Commander Keen 4.zip", {dir / "FILE_ID.DIZ"});
+  const fs::path image = dir / "shareware.iso";
+  test::MakeIsoImage(image, root, "SHAREWARE_CD_1991", /*joliet=*/true);
+
+  const fs::path out = dir / "CD.DTA";
+  const ToolRun run = RunTool({"build", image.string(), "-o", out.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string disk = "SHAREWARE_C";
+  EXPECT_EQ(Records(out), (std::vector<Record>{
+                              {"COMMANDE.ZIP", disk, SizeOf(root / "GAMES/Commander Keen 4.zip"),
+                               "Keen 4: Secret of the Oracle"},
+                              {"FILES.BBS", disk, SizeOf(root / "FILES.BBS"), ""},
+                              {"README.TXT", disk, 7, "Read me first"},
+                          }));
+}
+
+TEST(CatalogueMedia, ZipHoldingAFloppyImageIsThatImage) {
+  test::TempDir dir;
+  const Floppy floppy(dir, "DISK1.IMA");
+  const fs::path zip = dir / "Space Quest (1991).zip";
+  test::MakeZip(zip, {floppy.image});
+  const fs::path out = dir / "ZIP.DTA";
+  const ToolRun run = RunTool({"build", "-v", zip.string(), "-o", out.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("disk GAMES 1991 (" + zip.string() + ":DISK1.IMA): 7 files"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(Records(out), floppy.Expected("GAMES 1991"));
+  ASSERT_EQ(RunTool({"build", zip.string(), "-fo", out.string(), "--disk-name", "file"}).status, 0);
+  EXPECT_EQ(Records(out)[0].disk, "Space Quest");
+}
+
+// Pseudo-random bytes, the same every run.
+std::string NoiseBytes(std::size_t count, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(count, '\0');
+  for (char& c : bytes) c = static_cast<char>(random() & 0xff);
+  return bytes;
+}
+
+TEST(CatalogueMedia, BadMediaAreRefusedInOneLineAndNothingIsReplaced) {
+  test::TempDir dir;
+  const Floppy good(dir, "good.img");
+  WriteFile(dir / "random.img", NoiseBytes(1440 * 1024, 1));
+  const Floppy cut(dir, "cut.img");
+  fs::resize_file(cut.image, 20000);
+  WriteFile(dir / "notes.txt", "not an image");
+  test::MakeZip(dir / "two.zip", {good.image, dir / "notes.txt"});
+  test::MakeZip(dir / "text.zip", {dir / "notes.txt"});
+  const fs::path unformatted = HardDisk(dir, /*format_last=*/false);
+  struct Case {
+    fs::path file;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {dir / "random.img",
+       ": neither a folder nor a FAT or ISO 9660 disk image, nor a ZIP holding one"},
+      {dir / "notes.txt",
+       ": neither a folder nor a FAT or ISO 9660 disk image, nor a ZIP holding one"},
+      {cut.image, ": damaged FAT12 file system: cut short, 20000 bytes where it takes 1474560"},
+      {dir / "two.zip", ": a ZIP of 2 files, not of one disk image"},
+      {dir / "text.zip", ": holds notes.txt, which is neither a FAT nor an ISO 9660 disk image"},
+      {unformatted, ", partition 3: damaged DOS FAT12 (0x01) partition: "},
+      {dir / "missing.img", ": no such file or folder"},
+  };
+  const fs::path out = dir / "OUT.DTA";
+  WriteFile(out, "the catalogue from before");
+  for (const Case& c : cases) {
+    const ToolRun run =
+        RunTool({"build", good.image.string(), c.file.string(), "-fo", out.string()});
+    EXPECT_EQ(run.status, 1) << c.file;
+    EXPECT_TRUE(run.err.starts_with("tradepal-catalogue: " + c.file.string() + c.reason))
+        << run.err;
+    EXPECT_EQ(Lines(run.err), 1u) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(ReadFile(out), "the catalogue from before");
+  }
+
+  // --keep-going passes over each, says so, writes the rest and fails all the same: of the
+  // partitioned image not even its good first partition.
+  std::vector<std::string> args{"build", "--keep-going", "-fo", out.string()};
+  for (const Case& c : cases) args.push_back(c.file.string());
+  args.push_back(good.image.string());
+  const ToolRun run = RunTool(args);
+  EXPECT_EQ(run.status, 1);
+  for (const Case& c : cases) {
+    EXPECT_NE(run.err.find("tradepal-catalogue: " + c.file.string() + c.reason), std::string::npos)
+        << run.err;
+  }
+  EXPECT_EQ(Lines(run.err), std::size(cases) + 1) << run.err;
+  EXPECT_TRUE(run.err.ends_with("; passed over\ntradepal-catalogue: 7 sources passed over\n"))
+      << run.err;
+  EXPECT_EQ(run.out, out.string() + ": 7 files on 1 disk\n");
+  EXPECT_EQ(Records(out), good.Expected("GAMES 1991"));
+}
+
+// The offset of the 32-byte FAT folder entry named name83 (11 bytes, as stored) of a folder.
+std::size_t FolderEntry(const std::string& image, const std::string& name83) {
+  for (std::size_t at = image.find(name83); at != std::string::npos;
+       at = image.find(name83, at + 1)) {
+    if (at % 32 == 0 && (image[at + 11] & 0x10) != 0) return at;
+  }
+  ADD_FAILURE() << name83;
+  return 0;
+}
+
+TEST(CatalogueMedia, DamagedImagesEndInAnAnswerNeverACrashOrAHang) {
+  test::TempDir dir;
+  const Floppy floppy(dir);
+  const std::string pristine = ReadFile(floppy.image);
+  const fs::path out = dir / "OUT.DTA";
+  // Noise over the boot sector's fields, the first FAT, the root folder and the first data.
+  struct Region {
+    std::size_t offset, length;
+  };
+  const Region regions[] = {{11, 51}, {512, 9 * 512}, {19 * 512, 14 * 512}, {33 * 512, 40 * 512}};
+  unsigned seed = 0;
+  for (const Region& region : regions) {
+    for (int variant = 0; variant < 6; ++variant) {
+      std::string damaged = pristine;
+      damaged.replace(region.offset, region.length, NoiseBytes(region.length, ++seed));
+      WriteFile(floppy.image, damaged);
+      const ToolRun run = RunTool({"build", floppy.image.string(), "-fo", out.string()});
+      SCOPED_TRACE(std::to_string(region.offset) + " seed " + std::to_string(seed));
+      ASSERT_TRUE(run.status == 0 || run.status == 1) << run.err;
+      if (run.status == 1) {
+        EXPECT_TRUE(run.err.starts_with("tradepal-catalogue: ")) << run.err;
+        EXPECT_EQ(Lines(run.err), 1u) << run.err;
+      }
+    }
+  }
+
+  // A folder that holds its own parent: each folder is walked once, and the walk ends.
+  std::string looped = pristine;
+  const std::size_t utils = FolderEntry(looped, "UTILS      ");
+  const std::size_t deep = FolderEntry(looped, "DEEP       ");
+  looped.replace(deep + 26, 2, looped.substr(utils + 26, 2));
+  WriteFile(floppy.image, looped);
+  const ToolRun run = RunTool({"build", floppy.image.string(), "-fo", out.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<Record> records = Records(out);
+  EXPECT_EQ(std::count_if(records.begin(), records.end(),
+                          [](const Record& r) { return r.name == "INNER.DAT"; }),
+            0);
+  EXPECT_LE(records.size(), 9u);
+}
+
+TEST(CatalogueMedia, FolderDescriptionsAsDosKeptThem) {
+  test::TempDir dir;
+  const fs::path disk = dir / "DISK";
+  WriteFile(disk / "descript.ion",  // found whatever the case of its name
+            "a.txt First wins\r\n"
+            "A.TXT second ignored\r\n"
+            "\"with blank.txt\" Quoted name\r\n"
+            "ctl.txt   Tab\there\x07"
+            "bell\x01\r\n"
+            "long.txt 0123456789012345678901234567890123456789\r\n"
+            "zipped.zip From descript.ion, not the zip\n"
+            "\x1a"
+            "after.txt after the end of the text\r\n");
+  WriteFile(disk / "FILES.BBS",
+            "b.txt       From files.bbs\r\n"
+            "            a continuation line\r\n"
+            "a.txt       not used: DESCRIPT.ION comes first\r\n");
+  for (const char* name :
+       {"a.txt", "b.txt", "with blank.txt", "ctl.txt", "long.txt", "after.txt", "plain.bin"}) {
+    WriteFile(disk / name, "x");
+  }
+  WriteFile(dir / "FILE_ID.DIZ", "From the zip\r\n");
+  test::MakeZip(disk / "zipped.zip", {dir / "FILE_ID.DIZ"});
+  test::MakeZip(disk / "other.zip", {dir / "FILE_ID.DIZ"});
+  const fs::path out = dir / "D.DTA";
+  ASSERT_EQ(RunTool({"build", disk.string(), "-qo", out.string()}).status, 0);
+  std::map<std::string, std::string> descriptions;
+  for (const Record& r : Records(out)) descriptions[r.name] = r.description;
+  const std::map<std::string, std::string> expected{
+      {"FILES.BBS", ""},
+      {"a.txt", "First wins"},
+      {"after.txt", ""},
+      {"b.txt", "From files.bbs"},
+      {"ctl.txt", "Tab here bell"},
+      {"descript.ion", ""},
+      {"long.txt", "012345678901234567890123456789"},
+      {"other.zip", "From the zip"},
+      {"plain.bin", ""},
+      {"with blank.t", "Quoted name"},
+      {"zipped.zip", "From descript.ion, not the zip"},
+  };
+  EXPECT_EQ(descriptions, expected);
+}
+
+// A folder's file its user may not read is catalogued all the same, without a description,
+// as build always did; so is one beside an unreadable DESCRIPT.ION.
+TEST(CatalogueMedia, UnreadableFilesOfAFolderKeepTheirRecords) {
+  test::TempDir dir;
+  const fs::path disk = dir / "DISK";
+  WriteFile(disk / "DESCRIPT.ION", "secret.zip A description\r\n");
+  WriteFile(disk / "secret.zip", "PK\x03\x04 private");
+  fs::permissions(disk / "secret.zip", fs::perms::none);
+  fs::permissions(disk / "DESCRIPT.ION", fs::perms::none);
+  test::GiveToNobody(dir.path());
+  test::GiveToNobody(disk);
+  const fs::path out = dir / "D.DTA";
+  const std::optional<int> status = test::RunAsNobody([&] {
+    return RunTool({"build", disk.string(), "-qo", out.string()}).status;
+  });
+  if (!status) GTEST_SKIP() << "needs root to run as nobody";
+  ASSERT_EQ(*status, 0);
+  EXPECT_EQ(Records(out), (std::vector<Record>{{"DESCRIPT.ION", "DISK", 26, ""},
+                                               {"secret.zip", "DISK", 12, ""}}));
+}
+
+TEST(CatalogueMedia, ACatalogueOfImagesComparesBrowsesAndPrintsInTheProgram) {
+  test::Harness h;
+  h.WriteDefaultSettings();
+  const auto image = [&](const std::string& name, const std::string& label,
+                         const std::vector<std::string>& files) {
+    for (const std::string& file : files) WriteFile(h.dir / ("src-" + name) / file, file);
+    test::MakeFatImage(h.dir / name, 1440, 12, label);
+    std::vector<fs::path> paths;
+    for (const std::string& file : files) paths.push_back(h.dir / ("src-" + name) / file);
+    test::CopyIntoImage(h.dir / name, paths);
+    return (h.dir / name).string();
+  };
+  const std::string owner = image("owner.img", "OWNER_1", {"ALPHA.TXT", "BETA.TXT", "GAMMA.TXT"});
+  const std::string visitor = image("visitor.img", "VISITOR_1", {"BETA.TXT", "DELTA.TXT"});
+  const fs::path home = h.DriveFile('c', "ARKIVAR/ARKIVAR.DTA");
+  const fs::path away = h.DriveFile('a', "ARKIVAR.DTA");
+  fs::create_directories(home.parent_path());
+  fs::create_directories(away.parent_path());
+  const ToolRun built = RunTool({"build", owner, "-qo", home.string()});
+  ASSERT_EQ(built.status, 0) << built.err;
+  ASSERT_EQ(RunTool({"build", visitor, "-qo", away.string()}).status, 0);
+
+  std::string browsed, compared, visitor_list, home_list;
+  h.keys.Add({"4", "1"}).Do([&] { browsed = h.screen.ToText(); }).Add({ui::keys::kEsc, "4"});
+  h.keys.Add({"2", "2"}).Do([&] {
+    compared = h.screen.ToText();
+    visitor_list = ReadFile(h.dir / "VISITOR.SWP");  // the program deletes both when it ends
+    home_list = ReadFile(h.dir / "HOME.SWP");
+  });
+  h.keys.Add({"k", "3", "3"}).Pause().Add("k");
+  h.keys.Add({"5", "5", "k"});
+  ASSERT_TRUE(h.Run());
+
+  for (const char* name : {"ALPHA.TXT", "BETA.TXT", "GAMMA.TXT", "OWNER_1"}) {
+    EXPECT_NE(browsed.find(name), std::string::npos) << name << '\n' << browsed;
+  }
+  EXPECT_NE(compared.find("Comparing"), std::string::npos) << compared;
+  const auto swap = [](const std::string& name, const std::string& disk) {
+    return test::Padded(name, 12) + test::Padded(disk, 11) + std::string(30, ' ') +
+           std::string{static_cast<char>(name.size()), 0, 0, 0};
+  };
+  EXPECT_EQ(visitor_list, swap("ALPHA.TXT", "OWNER_1") + swap("GAMMA.TXT", "OWNER_1"));
+  EXPECT_EQ(home_list, swap("DELTA.TXT", "VISITOR_1"));
+  EXPECT_EQ(h.printer.printouts, 1);
+  EXPECT_NE(h.printer.received.find("DELTA.TXT"), std::string::npos);  // HOME.SWP
+}
+
+}  // namespace
+}  // namespace tp
