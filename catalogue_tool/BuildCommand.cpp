@@ -12,6 +12,7 @@
 #include "catalogue_tool/Figures.h"
 #include "catalogue_tool/HostText.h"
 #include "catalogue_tool/Messages.h"
+#include "catalogue_tool/Progress.h"
 #include "catalogue_tool/RecordSource.h"
 #include "catalogue_tool/ToolError.h"
 #include "ui/Cp437.h"
@@ -37,7 +38,8 @@ const char* const kBuildHelp =
     "are stored in code page 437 (a character it lacks becomes ?). At the end it\n"
     "says how many names it cut and how many cut names are the same as another name\n"
     "on their disk. A SOURCE that cannot be read stops the build, and FILE is not\n"
-    "written, unless --keep-going.\n"
+    "written, unless --keep-going. On a terminal, a line on standard error tells how\n"
+    "far it is while it runs.\n"
     "  -o, --output FILE      the catalogue to write; - is standard output\n"
     "  -u, --upper            store names in upper case, as DOS shows them\n"
     "      --disk-name KIND   name disks after their label (label, the default) or\n"
@@ -48,15 +50,20 @@ const char* const kBuildHelp =
     "  -f, --force            replace an existing FILE (it keeps its mode)\n"
     "  -q, --quiet            say nothing but errors\n"
     "  -v, --verbose          list each disk with its files and bytes, every cut name\n"
-    "                         and every name stored with ?\n";
+    "                         and every name stored with ?\n"
+    "      --progress         tell how far it is on standard error even when that is\n"
+    "                         no terminal (a line per update)\n"
+    "      --no-progress      no progress line, not even on a terminal\n";
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr ToolOption kOptions[] = {
-    {"output", 'o', "FILE"}, {"upper", 'u'}, {"disk-name", 0, "KIND"}, {"no-descriptions"},
-    {"keep-going"},          {"force", 'f'}, {"quiet", 'q'},           {"verbose", 'v'}};
+    {"output", 'o', "FILE"}, {"upper", 'u'},   {"disk-name", 0, "KIND"},
+    {"no-descriptions"},     {"keep-going"},   {"force", 'f'},
+    {"quiet", 'q'},          {"verbose", 'v'}, {"progress"},
+    {"no-progress"}};
 
 struct Options {
   const Arguments* sources = nullptr;  // the operands, as given: a path each (no copies)
@@ -100,8 +107,9 @@ struct Counts {
 // in sum, or name by name with --verbose.
 class BuildSink : public RecordSink {
  public:
-  BuildSink(const Options& options, CatalogueRecords& records, std::ostream& err)
-      : options_(options), records_(records), err_(err) {}
+  BuildSink(const Options& options, CatalogueRecords& records, Progress& progress,
+            std::ostream& err)
+      : options_(options), records_(records), progress_(progress), err_(err) {}
 
   void Disk(const Cp437Text& name, const std::string& where) override {
     EndOfDisk();
@@ -117,6 +125,7 @@ class BuildSink : public RecordSink {
     entry.file_size = StoredSize(file.size, file.where);
     entry.description = file.description;
     records_.Add(EncodeRecord(entry));
+    progress_.Advance();
     const std::string kept = FitField(entry.file_name, catalogue::kFileNameLength);
     ++names_on_disk_[kept];
     if (entry.file_name.size() > catalogue::kFileNameLength)
@@ -219,6 +228,7 @@ class BuildSink : public RecordSink {
 
   const Options& options_;
   CatalogueRecords& records_;
+  Progress& progress_;
   std::ostream& err_;
   std::string disk_name_, disk_where_;
   bool on_disk_ = false;
@@ -236,11 +246,15 @@ const std::span<const ToolOption> kBuildOptions = kOptions;
 int BuildCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
   const Options options = Parse(line);
   CatalogueRecords records;
-  BuildSink sink(options, records, err);
+  Progress progress(line, out, err);
+  BuildSink sink(options, records, progress, err);
   std::int64_t skipped = 0;
   const Arguments& sources = *options.sources;
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    // Source i + 1 of sources.size(): how far the build has come.
+    // A source may hold more than one disk (the partitions of an image): sources are counted.
+    progress.Phase("cataloguing source " + Grouped(static_cast<std::int64_t>(i + 1)) + " of " +
+                       Grouped(static_cast<std::int64_t>(sources.size())),
+                   Progress::kUnknown, "files", 64);
     const fs::path path = sources[i];
     const BuildSink::Mark mark = sink.Marked();
     try {
@@ -253,7 +267,8 @@ int BuildCommand(const CommandLine& line, std::ostream& out, std::ostream& err) 
       ++skipped;
     }
   }
-  records.WriteTo(options.output, /*sorted=*/true, options.force);
+  records.WriteTo(options.output, /*sorted=*/true, options.force, &progress);
+  progress.End();
   if (!options.quiet) {
     sink.Summary();
     SayWritten(

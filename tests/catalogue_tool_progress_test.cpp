@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "catalogue_tool/Progress.h"
 #include "support/SlowFeed.h"
 #include "support/TempDir.h"
+#include "support/ToolProcess.h"
 #include "support/ToolRun.h"
 
 namespace tp {
@@ -112,6 +115,38 @@ TEST(ToolProgress, APipeGetsTheLinesOnlyWithProgress) {
   EXPECT_EQ(both.status, 2);
   EXPECT_NE(both.err.find("sort: --progress or --no-progress, not both"), std::string::npos)
       << both.err;
+}
+
+// build over two folders, held up while it reads the first: the line names the source it is on
+// of how many and counts the files found; the summary follows on standard output.
+TEST(ToolProgress, BuildTellsTheSourceItIsOnAndTheFilesFound) {
+  test::TempDir dir;
+  for (const char* folder : {"one", "two"}) {
+    for (int i = 0; i < 2000; ++i) test::WriteFile(dir / folder / ("F" + std::to_string(i)), "");
+  }
+  bool caught = false;
+  for (int attempt = 0; attempt < 20 && !caught; ++attempt) {
+    test::ToolProcess build(dir.path(), {"build", "one", "two", "-o", "C.DTA", "-f", "--progress"});
+    // Stopped with a file of the first folder open: all of the second is still to come.
+    caught = build.StopWhen([&](int, const std::string& target) {
+      return fs::path(target).parent_path() == dir / "one";
+    });
+    if (!caught) continue;
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // past the half second before a line
+    build.Signal(SIGCONT);
+    ASSERT_EQ(build.Wait(), 0) << build.Err();
+    const std::string err = build.Err();
+    // The first line after the stop: in the first folder, or in the second once it is done.
+    const auto told = err.find("cataloguing source ");
+    ASSERT_NE(told, std::string::npos) << err;
+    const std::string line = err.substr(told, err.find('\n', told) - told);
+    EXPECT_TRUE(line.starts_with("cataloguing source 1 of 2: ") ||
+                line.starts_with("cataloguing source 2 of 2: "))
+        << line;
+    EXPECT_TRUE(line.ends_with(" files")) << line;
+    EXPECT_EQ(test::ReadFile(dir / ".stdout"), "C.DTA: 4,000 files on 2 disks\n");
+  }
+  EXPECT_TRUE(caught) << "the build was never caught reading the first folder";
 }
 
 }  // namespace
