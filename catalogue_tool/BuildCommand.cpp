@@ -9,8 +9,10 @@
 
 #include "catalogue_tool/CatalogueWriter.h"
 #include "catalogue_tool/Commands.h"
+#include "catalogue_tool/Figures.h"
 #include "catalogue_tool/HostText.h"
 #include "catalogue_tool/Messages.h"
+#include "catalogue_tool/Progress.h"
 #include "catalogue_tool/RecordSource.h"
 #include "catalogue_tool/ToolError.h"
 #include "ui/Cp437.h"
@@ -36,7 +38,8 @@ const char* const kBuildHelp =
     "are stored in code page 437 (a character it lacks becomes ?). At the end it\n"
     "says how many names it cut and how many cut names are the same as another name\n"
     "on their disk. A SOURCE that cannot be read stops the build, and FILE is not\n"
-    "written, unless --keep-going.\n"
+    "written, unless --keep-going. On a terminal, a line on standard error tells how\n"
+    "far it is while it runs.\n"
     "  -o, --output FILE      the catalogue to write; - is standard output\n"
     "  -u, --upper            store names in upper case, as DOS shows them\n"
     "      --disk-name KIND   name disks after their label (label, the default) or\n"
@@ -47,15 +50,20 @@ const char* const kBuildHelp =
     "  -f, --force            replace an existing FILE (it keeps its mode)\n"
     "  -q, --quiet            say nothing but errors\n"
     "  -v, --verbose          list each disk with its files and bytes, every cut name\n"
-    "                         and every name stored with ?\n";
+    "                         and every name stored with ?\n"
+    "      --progress         tell how far it is on standard error even when that is\n"
+    "                         no terminal (a line per update)\n"
+    "      --no-progress      no progress line, not even on a terminal\n";
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr ToolOption kOptions[] = {
-    {"output", 'o', "FILE"}, {"upper", 'u'}, {"disk-name", 0, "KIND"}, {"no-descriptions"},
-    {"keep-going"},          {"force", 'f'}, {"quiet", 'q'},           {"verbose", 'v'}};
+    {"output", 'o', "FILE"}, {"upper", 'u'},   {"disk-name", 0, "KIND"},
+    {"no-descriptions"},     {"keep-going"},   {"force", 'f'},
+    {"quiet", 'q'},          {"verbose", 'v'}, {"progress"},
+    {"no-progress"}};
 
 struct Options {
   const Arguments* sources = nullptr;  // the operands, as given: a path each (no copies)
@@ -99,8 +107,9 @@ struct Counts {
 // in sum, or name by name with --verbose.
 class BuildSink : public RecordSink {
  public:
-  BuildSink(const Options& options, CatalogueRecords& records, std::ostream& err)
-      : options_(options), records_(records), err_(err) {}
+  BuildSink(const Options& options, CatalogueRecords& records, Progress& progress,
+            std::ostream& err)
+      : options_(options), records_(records), progress_(progress), err_(err) {}
 
   void Disk(const Cp437Text& name, const std::string& where) override {
     EndOfDisk();
@@ -116,6 +125,7 @@ class BuildSink : public RecordSink {
     entry.file_size = StoredSize(file.size, file.where);
     entry.description = file.description;
     records_.Add(EncodeRecord(entry));
+    progress_.Advance();
     const std::string kept = FitField(entry.file_name, catalogue::kFileNameLength);
     ++names_on_disk_[kept];
     if (entry.file_name.size() > catalogue::kFileNameLength)
@@ -152,15 +162,13 @@ class BuildSink : public RecordSink {
   void Summary() const {
     if (options_.quiet) return;
     if (counts_.cut > 0) {
-      catalogue_tool::Note(err_, std::to_string(counts_.cut) +
-                                     (counts_.cut == 1 ? " name" : " names") +
-                                     " cut to 12 characters; " + std::to_string(counts_.colliding) +
+      catalogue_tool::Note(err_, Counted(counts_.cut, "name", "names") + " cut to 12 characters; " +
+                                     Grouped(counts_.colliding) +
                                      " of them the same as another name on their disk" +
                                      (options_.verbose ? "" : " (--verbose lists them)"));
     }
     if (counts_.unmapped > 0) {
-      catalogue_tool::Note(err_, std::to_string(counts_.unmapped) +
-                                     (counts_.unmapped == 1 ? " name" : " names") +
+      catalogue_tool::Note(err_, Counted(counts_.unmapped, "name", "names") +
                                      " with characters code page 437 lacks stored with ?" +
                                      (options_.verbose ? "" : " (--verbose lists them)"));
     }
@@ -185,8 +193,8 @@ class BuildSink : public RecordSink {
     constexpr auto kMax = std::numeric_limits<std::uint32_t>::max();
     if (size <= kMax) return static_cast<std::uint32_t>(size);
     if (!options_.quiet) {
-      catalogue_tool::Note(err_,
-                           where + ": larger than 4 GiB; size stored as " + std::to_string(kMax));
+      catalogue_tool::Note(
+          err_, where + ": larger than 4 GiB; size stored as " + Grouped(std::uint64_t{kMax}));
     }
     return kMax;
   }
@@ -206,10 +214,9 @@ class BuildSink : public RecordSink {
       }
     }
     if (options_.verbose) {
-      catalogue_tool::Note(err_,
-                           "disk " + disk + " (" + disk_where_ +
-                               "): " + Counted(files_on_disk_, "file", "files") + ", " +
-                               Counted(static_cast<std::int64_t>(bytes_on_disk_), "byte", "bytes"));
+      catalogue_tool::Note(err_, "disk " + disk + " (" + disk_where_ +
+                                     "): " + Counted(files_on_disk_, "file", "files") + ", " +
+                                     ByteCount(bytes_on_disk_));
     }
     ++counts_.disks;
     names_on_disk_.clear();
@@ -221,6 +228,7 @@ class BuildSink : public RecordSink {
 
   const Options& options_;
   CatalogueRecords& records_;
+  Progress& progress_;
   std::ostream& err_;
   std::string disk_name_, disk_where_;
   bool on_disk_ = false;
@@ -238,11 +246,15 @@ const std::span<const ToolOption> kBuildOptions = kOptions;
 int BuildCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
   const Options options = Parse(line);
   CatalogueRecords records;
-  BuildSink sink(options, records, err);
+  Progress progress(line, out, err);
+  BuildSink sink(options, records, progress, err);
   std::int64_t skipped = 0;
   const Arguments& sources = *options.sources;
   for (std::size_t i = 0; i < sources.size(); ++i) {
-    // Source i + 1 of sources.size(): how far the build has come.
+    // A source may hold more than one disk (the partitions of an image): sources are counted.
+    progress.Phase("cataloguing source " + Grouped(static_cast<std::int64_t>(i + 1)) + " of " +
+                       Grouped(static_cast<std::int64_t>(sources.size())),
+                   Progress::kUnknown, "files", 64);
     const fs::path path = sources[i];
     const BuildSink::Mark mark = sink.Marked();
     try {
@@ -255,7 +267,8 @@ int BuildCommand(const CommandLine& line, std::ostream& out, std::ostream& err) 
       ++skipped;
     }
   }
-  records.WriteTo(options.output, /*sorted=*/true, options.force);
+  records.WriteTo(options.output, /*sorted=*/true, options.force, &progress);
+  progress.End();
   if (!options.quiet) {
     sink.Summary();
     SayWritten(

@@ -24,7 +24,8 @@ const char* const kUsage =
     "  dump [--swap] FILE                print a catalogue or a swap list as CSV\n"
     "  compare HOME VISITOR [--out DIR]  write VISITOR.SWP and HOME.SWP as the\n"
     "                                    program does\n"
-    "  sort IN -o OUT | sort -c IN       put a catalogue in the comparison's order\n"
+    "  sort IN -o OUT                    put a catalogue in the comparison's order\n"
+    "  sort -c IN                        check that a catalogue is in that order\n"
     "  duplicates CAT                    the files a catalogue holds more than once\n"
     "  club CAT... [--needs M] [--out D] who has what among 2 to 26 collections\n"
     "  build SOURCE... -o FILE           catalogue folders and disk images (FAT,\n"
@@ -97,6 +98,9 @@ int Dispatch(const Arguments& args, std::ostream& out, std::ostream& err,
   if (line.WantsVersion()) {
     PrintVersion(out);
     return 0;
+  }
+  if (line.Has("progress") && line.Has("no-progress")) {
+    throw UsageError(std::string(found->name) + ": --progress or --no-progress, not both");
   }
   return found->run(line, out, err);
 }

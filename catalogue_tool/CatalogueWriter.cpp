@@ -9,6 +9,7 @@
 #include "catalogue_tool/HostText.h"
 #include "catalogue_tool/Messages.h"
 #include "catalogue_tool/OutputFile.h"
+#include "catalogue_tool/Progress.h"
 #include "catalogue_tool/TempFiles.h"
 #include "catalogue_tool/ToolError.h"
 
@@ -63,7 +64,8 @@ void CatalogueRecords::DropAfter(std::int64_t count) {
   count_ = count;
 }
 
-void CatalogueRecords::WriteTo(const fs::path& path, bool sorted, bool replace) {
+void CatalogueRecords::WriteTo(const fs::path& path, bool sorted, bool replace,
+                               Progress* progress) {
   if (count_ == 0) throw ToolError("no files to catalogue; " + path.string() + " not written");
   std::error_code ec;
   if (path != "-" && fs::exists(fs::symlink_status(path, ec)) && !replace) {
@@ -75,12 +77,19 @@ void CatalogueRecords::WriteTo(const fs::path& path, bool sorted, bool replace) 
   if (sorted) {
     SortOptions options;
     options.temp_parent = TemporaryParent("");
+    options.progress = progress;
     SortedRecords records(fd_, "a temporary file", options);
-    while (records.Next()) file.Append(records.Record());
+    if (progress) progress->Phase(records.SpilledRuns() > 0 ? "merging" : "writing", count_);
+    while (records.Next()) {
+      file.Append(records.Record());
+      if (progress) progress->Advance();
+    }
   } else {
+    if (progress) progress->Phase("writing", count_);
     RecordReader records(fd_, "a temporary file", catalogue::kCatalogueRecordLength, kBufferBytes);
     for (const std::uint8_t* record = records.Next(); record != nullptr; record = records.Next()) {
       file.Append({record, catalogue::kCatalogueRecordLength});
+      if (progress) progress->Advance();
     }
   }
   file.Commit();

@@ -13,6 +13,8 @@
 
 namespace tp::catalogue_tool {
 
+class Progress;
+
 using CatalogueRecordBytes = std::array<std::uint8_t, catalogue::kCatalogueRecordLength>;
 
 // One catalogued file, its texts already in code page 437.
@@ -47,7 +49,9 @@ class CatalogueRecords {
   // order added; or, unless sorted, all in the order added. An existing file is replaced
   // only when replace is true, and keeps its mode; a new one gets 0666 less the umask. Path
   // "-" is standard output. No records is an error: an empty catalogue is no catalogue.
-  void WriteTo(const std::filesystem::path& path, bool sorted, bool replace);
+  // progress, when given, is told of the sort and of each record written.
+  void WriteTo(const std::filesystem::path& path, bool sorted, bool replace,
+               Progress* progress = nullptr);
 
  private:
   int fd_ = -1;

@@ -11,9 +11,11 @@
 
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue_tool/Commands.h"
+#include "catalogue_tool/Figures.h"
 #include "catalogue_tool/InputFile.h"
 #include "catalogue_tool/Messages.h"
 #include "catalogue_tool/OutputFile.h"
+#include "catalogue_tool/Progress.h"
 #include "catalogue_tool/RecordCells.h"
 #include "catalogue_tool/RecordSort.h"
 #include "catalogue_tool/ToolError.h"
@@ -24,14 +26,16 @@ namespace tp::catalogue_tool {
 
 const char* const kClubHelp =
     "Usage: tradepal-catalogue club CAT... [--names A,B,...] [--needs MEMBER]\n"
-    "                               [--out DIR] [--spreadsheet] [-T DIR]\n"
+    "                               [--out DIR] [--spreadsheet] [--padded] [-T DIR]\n"
+    "                               [--progress | --no-progress]\n"
     "Lines up the catalogues of 2 to 26 members. Prints a CSV matrix, one row per\n"
     "file name that any member holds, in name order: file_name, then one column per\n"
     "member with the disk where that member keeps the file (the first, if more than\n"
     "one; empty where the member lacks it), then size (the first member's who has\n"
     "it) and sizes_agree (no where the members' copies differ in size). A member is\n"
     "named by --names, in the order of the catalogues, or else by its catalogue's\n"
-    "file name without the extension.\n"
+    "file name without the extension. On a terminal, a line on standard error\n"
+    "tells how far it is while it runs.\n"
     "  --names A,B,...                the members' names: letters, digits and . _ -\n"
     "                                 (not first)\n"
     "  --needs MEMBER                 print instead what MEMBER lacks and who can\n"
@@ -49,8 +53,13 @@ const char* const kClubHelp =
     "                                 a FIFO or device there refused\n"
     "  --spreadsheet                  put ' before a field that begins with =, +, -,\n"
     "                                 @, a tab or a CR\n"
+    "  --padded                       keep the blanks that fill names, disks and\n"
+    "                                 descriptions to their widths\n"
     "  -T, --temporary-directory DIR  where sort runs go (default: $TMPDIR, else\n"
-    "                                 /tmp)\n";
+    "                                 /tmp)\n"
+    "  --progress                     tell how far it is on standard error even\n"
+    "                                 when that is no terminal (a line per update)\n"
+    "  --no-progress                  no progress line, not even on a terminal\n";
 
 namespace {
 
@@ -65,7 +74,10 @@ constexpr ToolOption kOptions[] = {{"names", 0, "A,B,..."},
                                    {"needs", 0, "MEMBER"},
                                    {"out", 0, "DIR"},
                                    {"temporary-directory", 'T', "DIR"},
-                                   {"spreadsheet"}};
+                                   {"spreadsheet"},
+                                   {"padded"},
+                                   {"progress"},
+                                   {"no-progress"}};
 
 // A member's name becomes a file name (MEMBER.NEEDS): a plain name, never a path.
 bool IsMemberName(const std::string& name) {
@@ -128,7 +140,7 @@ int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     throw UsageError("club: give 2 to 26 catalogues");
   }
   const std::vector<std::string> names = MemberNames(line, files);
-  const bool spreadsheet = line.Has("spreadsheet");
+  const CellStyle style = CellStyleOf(line);
   std::optional<std::size_t> needy;
   if (const auto needs = line.Value("needs")) {
     const auto found = std::find(names.begin(), names.end(), *needs);
@@ -147,10 +159,16 @@ int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
   // The members share the memory of one sort.
   SortOptions options = SortOptionsOf(line);
   options.memory_bytes /= files.size();
+  Progress progress(line, out, err);
+  options.progress = &progress;
   std::vector<Member> members;
   members.reserve(files.size());
+  std::int64_t records = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
+    options.phase = "sorting " + names[i] + " (" + std::to_string(i + 1) + " of " +
+                    std::to_string(files.size()) + ")";
     members.push_back({names[i], files[i], SortCatalogue(files[i], options), false, nullptr, 0, 0});
+    records += members.back().records.Count();
     Member& member = members.back();
     member.has_record = member.records.Next();
     if (out_dir) member.needs = std::make_unique<OutputFile>(staged[i].string(), out);
@@ -164,6 +182,7 @@ int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     out << ",size,sizes_agree\n";
   }
 
+  progress.Phase("lining up the members", records);
   std::array<std::uint8_t, kFileNameLength> name{};
   std::vector<char> holds(members.size());
   std::vector<std::string> disks(members.size());
@@ -197,15 +216,15 @@ int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
         const CatalogueRecord record(bytes);
         const std::uint32_t copy_size = ExactFileSize(record.FileSize());
         if (first_copy) {
-          disks[i] = TextCell(record.DiskName(), spreadsheet);
+          disks[i] = TextCell(record.DiskName(), style);
           if (!size) size = copy_size;
           first_copy = false;
         }
         if (copy_size != *size) sizes_agree = false;  // every copy counts, not the first alone
         if (needy && !holds[*needy]) {
-          out << TextCell(record.FileName(), spreadsheet) << ',' << TextCell(member.name) << ','
-              << TextCell(record.DiskName(), spreadsheet) << ',' << copy_size << ','
-              << TextCell(DescriptionText(record, member.file, err), spreadsheet) << '\n';
+          out << TextCell(record.FileName(), style) << ',' << TextCell(member.name) << ','
+              << TextCell(record.DiskName(), style) << ',' << copy_size << ','
+              << TextCell(DescriptionText(record, member.file, err), style) << '\n';
         }
         if (out_dir && i == *giver) {
           try {
@@ -221,6 +240,7 @@ int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
           }
         }
         member.has_record = member.records.Next();
+        progress.Advance();
       } while (member.has_record &&
                catalogue::CompareFileNames(member.records.Record().data() + kFileNameOffset,
                                            name.data()) == 0);
@@ -228,7 +248,7 @@ int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
 
     if (!needy) {
       out << TextCell(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()),
-                      spreadsheet);
+                      style);
       for (std::size_t i = 0; i < members.size(); ++i) {
         out << ',';
         if (holds[i]) out << disks[i];
@@ -237,6 +257,7 @@ int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     }
   }
 
+  progress.End();
   out.flush();
   if (!out) throw ToolError("cannot write the output: " + SystemReason());
   if (out_dir) {
@@ -244,9 +265,8 @@ int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     lists->Publish();
     for (Member& member : members) {
       Note(err, lists->InFolder(member.name + ".NEEDS").string() + ": " +
-                    std::to_string(member.needs_files) +
-                    (member.needs_files == 1 ? " file, " : " files, ") +
-                    std::to_string(member.needs_bytes) + " bytes that " + member.name + " lacks");
+                    Counted(member.needs_files, "file", "files") + ", " +
+                    ByteCount(member.needs_bytes) + " that " + member.name + " lacks");
     }
   }
   return 0;

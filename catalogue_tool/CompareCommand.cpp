@@ -1,5 +1,6 @@
 // compare HOME VISITOR [--out DIR]: the interactive comparison, run headless.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -10,10 +11,12 @@
 #include "catalogue_tool/CatalogueOrder.h"
 #include "catalogue_tool/Commands.h"
 #include "catalogue_tool/CompareInputs.h"
+#include "catalogue_tool/Figures.h"
 #include "catalogue_tool/HostText.h"
 #include "catalogue_tool/InputFile.h"
 #include "catalogue_tool/Messages.h"
 #include "catalogue_tool/OutputFile.h"
+#include "catalogue_tool/Progress.h"
 #include "catalogue_tool/TempFiles.h"
 #include "catalogue_tool/ToolError.h"
 #include "platform/Drives.h"
@@ -31,19 +34,22 @@ namespace tp::catalogue_tool {
 
 const char* const kCompareHelp =
     "Usage: tradepal-catalogue compare HOME VISITOR [--out DIR] [--sorted]\n"
-    "                                 [--conflicts FILE] [--spreadsheet] [-T DIR]\n"
+    "                                 [--conflicts FILE] [--spreadsheet] [--padded]\n"
+    "                                 [-T DIR] [--progress | --no-progress]\n"
     "Compares the owner's catalogue HOME with the visitor's catalogue VISITOR\n"
     "exactly as \"Compare Collections\" does, and writes VISITOR.SWP (the owner's\n"
     "files the visitor lacks) and HOME.SWP (the visitor's files the owner lacks)\n"
     "into DIR (default: the current directory; made when missing), replacing the\n"
     "lists there. Prints the number of files and their total size in each list. Both\n"
-    "catalogues must exist and not be empty; neither is changed, and one whose length\n"
-    "changes during the comparison is a failure. After a failure, or when a signal\n"
-    "(interrupt, termination, hang-up, quit) ends it, neither list is left in DIR,\n"
-    "nor the conflicts.\n"
+    "catalogues must exist and not be empty (otherwise DIR is left as it was);\n"
+    "neither is changed, and one whose length changes during the comparison is a\n"
+    "failure. After a failure, or when a signal (interrupt, termination, hang-up,\n"
+    "quit) ends it, neither list is left in DIR, nor the conflicts.\n"
     "The lists are exact only when both catalogues are in name order (see sort): the\n"
     "first catalogue found out of order is named on standard error with its first\n"
     "record out of place.\n"
+    "  --out DIR                      where the lists go (default: the current\n"
+    "                                 directory)\n"
     "  --sorted                       compare sorted copies (temporary) of the\n"
     "                                 catalogues instead\n"
     "  --conflicts FILE               also write the names both hold at different\n"
@@ -55,8 +61,13 @@ const char* const kCompareHelp =
     "                                 error\n"
     "  --spreadsheet                  in the conflicts, put ' before a field that\n"
     "                                 begins with =, +, -, @, a tab or a CR\n"
+    "  --padded                       in the conflicts, keep the blanks that fill\n"
+    "                                 names and disks to their widths\n"
     "  -T, --temporary-directory DIR  where sorting works (default: $TMPDIR, else\n"
-    "                                 /tmp)\n";
+    "                                 /tmp)\n"
+    "  --progress                     tell how far it is on standard error even\n"
+    "                                 when that is no terminal (a line per update)\n"
+    "  --no-progress                  no progress line, not even on a terminal\n";
 
 namespace {
 
@@ -66,7 +77,10 @@ constexpr ToolOption kOptions[] = {{"out", 0, "DIR"},
                                    {"sorted", 0},
                                    {"conflicts", 0, "FILE"},
                                    {"temporary-directory", 'T', "DIR"},
-                                   {"spreadsheet"}};
+                                   {"spreadsheet"},
+                                   {"padded"},
+                                   {"progress"},
+                                   {"no-progress"}};
 
 constexpr char kHomeLetter = 'H';
 constexpr char kVisitorLetter = 'V';
@@ -89,10 +103,45 @@ std::string DosPathOf(const fs::path& file) {
   return "\\" + name.bytes;
 }
 
+// The comparison's display, for the progress line: a frame is due as often as the line may
+// change, and each frame tells the line the count that row 16 shows.
+class ProgressDisplay final : public ui::Presenter {
+ public:
+  explicit ProgressDisplay(Progress& progress) : progress_(progress) {}
+
+  bool FrameDue() override {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_frame_) return false;
+    next_frame_ = now + std::chrono::milliseconds(100);
+    return true;
+  }
+  void Present(const ui::Screen& screen) override {
+    const auto shown = swap::ProgressShown(screen);
+    if (!shown) return;
+    if (shown->pass != pass_ || shown->done < done_) {  // a new pass, or the passes after the walk
+      pass_ = shown->pass;
+      done_ = 0;
+      progress_.Phase(
+          pass_ == 1 ? "comparing the home catalogue" : "comparing the visitor catalogue",
+          shown->total, "records", 1);
+    }
+    if (shown->done > done_) {
+      progress_.Advance(shown->done - done_);
+      done_ = shown->done;
+    }
+  }
+
+ private:
+  Progress& progress_;
+  std::chrono::steady_clock::time_point next_frame_{};
+  int pass_ = 0;
+  std::int64_t done_ = 0;
+};
+
 void PrintSummary(std::ostream& out, const char* name, const swap::ListTally& summary,
                   const char* meaning) {
-  out << name << ": " << summary.files << (summary.files == 1 ? " file, " : " files, ")
-      << static_cast<std::uint64_t>(summary.total_bytes) << " bytes (" << meaning << ")\n";
+  out << name << ": " << Counted(summary.files, "file", "files") << ", "
+      << ByteCount(static_cast<std::uint64_t>(summary.total_bytes)) << ": " << meaning << '\n';
 }
 
 }  // namespace
@@ -119,7 +168,8 @@ int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream& err
   delete_lists();
   const fs::path staged = lists.Stage(swap::kVisitorSwapList).parent_path();
   lists.Stage(swap::kHomeSwapList);
-  const CompareInputs inputs(line, files[0], files[1]);
+  Progress progress(line, out, err);
+  const CompareInputs inputs(line, files[0], files[1], &progress);
   const fs::path home = fs::absolute(inputs.Home());
   const fs::path visitor = fs::absolute(inputs.Visitor());
 
@@ -128,6 +178,8 @@ int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream& err
   ui::ScriptedKeys keys{ui::keys::kEnter};  // the closing "Press Any Key" prompt
   ui::CountingSpeaker speaker;
   ui::Screen screen(keys, speaker);
+  ProgressDisplay display(progress);
+  screen.SetPresenter(&display);
   NoPrinter printer;
   run::Context ctx{run::RunState{}, screen, drives, printer, platform::SystemFileOps()};
   ctx.run.PadSpaces = std::string(32, ' ');
@@ -156,6 +208,9 @@ int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream& err
       throw ToolError("compare: a catalogue went missing or became empty during the comparison");
     }
   }
+
+  screen.SetPresenter(nullptr);
+  progress.End();
 
   // The walk met a record out of name order and compared as the two passes do.
   if (const auto& place = report.out_of_order) {

@@ -56,11 +56,14 @@ bool NextGroup(SortedRecords& sorted, bool& has_record, NameGroup& group) {
 }  // namespace
 
 CompareInputs::CompareInputs(const CommandLine& line, const std::string& home,
-                             const std::string& visitor) {
+                             const std::string& visitor, Progress* progress) {
   if (line.Has("sorted")) {
-    const SortOptions options = SortOptionsOf(line);
+    SortOptions options = SortOptionsOf(line);
+    options.progress = progress;
     folder_.emplace(options.temp_parent);
+    options.phase = "sorting the home catalogue";
     home_ = SortedCopy(home, *folder_, "home", options);
+    options.phase = "sorting the visitor catalogue";
     visitor_ = SortedCopy(visitor, *folder_, "visitor", options);
     return;
   }
@@ -69,7 +72,7 @@ CompareInputs::CompareInputs(const CommandLine& line, const std::string& home,
 }
 
 void WriteConflicts(const CommandLine& line, const CompareInputs& inputs, OutputFile& result) {
-  const bool spreadsheet = line.Has("spreadsheet");
+  const CellStyle style = CellStyleOf(line);
   // Both are read at once: they share the memory of one sort.
   SortOptions options = SortOptionsOf(line);
   options.memory_bytes /= 2;
@@ -86,9 +89,9 @@ void WriteConflicts(const CommandLine& line, const CompareInputs& inputs, Output
       const std::uint32_t size_a = ExactFileSize(a.FileSize()),
                           size_b = ExactFileSize(b.FileSize());
       if (size_a != size_b) {
-        result.Append(TextCell(a.FileName(), spreadsheet) + ',' +
-                      TextCell(a.DiskName(), spreadsheet) + ',' + std::to_string(size_a) + ',' +
-                      TextCell(b.DiskName(), spreadsheet) + ',' + std::to_string(size_b) + '\n');
+        result.Append(TextCell(a.FileName(), style) + ',' + TextCell(a.DiskName(), style) + ',' +
+                      std::to_string(size_a) + ',' + TextCell(b.DiskName(), style) + ',' +
+                      std::to_string(size_b) + '\n');
       }
     }
     if (order <= 0) have_h = NextGroup(home, home_left, h);

@@ -13,11 +13,14 @@
 
 namespace tp::catalogue_tool {
 
+class Progress;
+
 // The two catalogues that compare reads: as given; or, with --sorted, sorted copies in a
-// temporary folder that goes with this.
+// temporary folder that goes with this (the sorts told to progress, where given).
 class CompareInputs {
  public:
-  CompareInputs(const CommandLine& line, const std::string& home, const std::string& visitor);
+  CompareInputs(const CommandLine& line, const std::string& home, const std::string& visitor,
+                Progress* progress = nullptr);
   const std::filesystem::path& Home() const { return home_; }
   const std::filesystem::path& Visitor() const { return visitor_; }
 

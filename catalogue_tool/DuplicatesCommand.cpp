@@ -7,8 +7,10 @@
 
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue_tool/Commands.h"
+#include "catalogue_tool/Figures.h"
 #include "catalogue_tool/InputFile.h"
 #include "catalogue_tool/Messages.h"
+#include "catalogue_tool/Progress.h"
 #include "catalogue_tool/RecordCells.h"
 #include "catalogue_tool/RecordSort.h"
 #include "catalogue_tool/TempFiles.h"
@@ -17,24 +19,35 @@
 namespace tp::catalogue_tool {
 
 const char* const kDuplicatesHelp =
-    "Usage: tradepal-catalogue duplicates CAT [--spreadsheet] [-T DIR]\n"
+    "Usage: tradepal-catalogue duplicates CAT [--spreadsheet] [--padded] [-T DIR]\n"
+    "                                         [--progress | --no-progress]\n"
     "Prints every file name that the catalogue CAT holds more than once, each copy a\n"
     "CSV row: file_name,disk_name,size,description,sizes_agree. Rows come grouped by\n"
     "name in name order, the copies of a name ordered by disk, size and description,\n"
     "so the catalogue's own order does not matter; sizes_agree is yes when every\n"
     "copy of the name has the same size. A last line on standard error counts the\n"
     "names, the extra copies (all but the first of each name) and the bytes they\n"
-    "take. \"-\" reads the catalogue from standard input.\n"
+    "take. \"-\" reads the catalogue from standard input. On a terminal, a line on\n"
+    "standard error tells how far it is while it runs.\n"
     "  --spreadsheet                  put ' before a field that begins with =, +, -,\n"
     "                                 @, a tab or a CR\n"
+    "  --padded                       keep the blanks that fill names, disks and\n"
+    "                                 descriptions to their widths\n"
     "  -T, --temporary-directory DIR  where sort runs go (default: $TMPDIR, else\n"
-    "                                 /tmp)\n";
+    "                                 /tmp)\n"
+    "  --progress                     tell how far it is on standard error even\n"
+    "                                 when that is no terminal (a line per update)\n"
+    "  --no-progress                  no progress line, not even on a terminal\n";
 
 namespace {
 
 using catalogue::kCatalogueRecordLength;
 
-constexpr ToolOption kOptions[] = {{"temporary-directory", 'T', "DIR"}, {"spreadsheet"}};
+constexpr ToolOption kOptions[] = {{"temporary-directory", 'T', "DIR"},
+                                   {"spreadsheet"},
+                                   {"padded"},
+                                   {"progress"},
+                                   {"no-progress"}};
 
 // Copies of one name: disk, then size, then the description field, so that any order of the
 // catalogue gives the same rows.
@@ -110,10 +123,13 @@ int DuplicatesCommand(const CommandLine& line, std::ostream& out, std::ostream& 
   using namespace catalogue;
   const Arguments& files = line.Operands();
   if (files.size() != 1) throw UsageError("duplicates: give one catalogue CAT");
-  const bool spreadsheet = line.Has("spreadsheet");
+  const CellStyle style = CellStyleOf(line);
   SortOptions options = SortOptionsOf(line);
   options.tie_break = CopyOrder;
+  Progress progress(line, out, err);
+  options.progress = &progress;
   SortedRecords sorted = SortCatalogue(files[0], options);
+  progress.Phase("finding the duplicates", sorted.Count());
 
   std::int64_t names = 0, extra_copies = 0;
   std::uint64_t extra_bytes = 0;
@@ -134,9 +150,9 @@ int DuplicatesCommand(const CommandLine& line, std::ostream& out, std::ostream& 
         const std::uint32_t size = ExactFileSize(record.FileSize());
         if (!first) extra_bytes += size;
         first = false;
-        out << TextCell(record.FileName(), spreadsheet) << ','
-            << TextCell(record.DiskName(), spreadsheet) << ',' << size << ','
-            << TextCell(DescriptionText(record, where, err), spreadsheet) << ',' << agree << '\n';
+        out << TextCell(record.FileName(), style) << ',' << TextCell(record.DiskName(), style)
+            << ',' << size << ',' << TextCell(DescriptionText(record, where, err), style) << ','
+            << agree << '\n';
       });
     }
     group.Drop();
@@ -144,6 +160,7 @@ int DuplicatesCommand(const CommandLine& line, std::ostream& out, std::ostream& 
 
   out << "file_name,disk_name,size,description,sizes_agree\n";
   while (sorted.Next()) {
+    progress.Advance();
     const auto record = sorted.Record();
     const std::uint8_t* record_name = record.data() + kFileNameOffset;
     const std::uint32_t size = ExactFileSize(CatalogueRecord(record).FileSize());
@@ -158,12 +175,12 @@ int DuplicatesCommand(const CommandLine& line, std::ostream& out, std::ostream& 
     group.Add(record);
   }
   finish_group();
+  progress.End();
   out.flush();
   if (!out) throw ToolError("cannot write the output: " + SystemReason());
-  Note(err, std::to_string(names) + (names == 1 ? " name" : " names") + " held more than once; " +
-                std::to_string(extra_copies) +
-                (extra_copies == 1 ? " extra copy of " : " extra copies of ") +
-                std::to_string(extra_bytes) + " bytes");
+  Note(err, Counted(names, "name", "names") + " held more than once; " +
+                Counted(extra_copies, "extra copy", "extra copies") + " of " +
+                ByteCount(extra_bytes));
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "catalogue_tool/CatalogueWriter.h"
 #include "catalogue_tool/Commands.h"
 #include "catalogue_tool/Messages.h"
+#include "catalogue_tool/Progress.h"
 #include "catalogue_tool/RecordSource.h"
 #include "catalogue_tool/ToolError.h"
 
@@ -18,28 +19,36 @@ const char* const kImportHelp =
     "are dropped; the description may be empty). Blank lines and lines starting\n"
     "with # are skipped. Names are cut to 12 characters, disks to 11, descriptions\n"
     "to 30, each cut noted on standard error. A line longer than 64 KiB is refused.\n"
-    "LISTING - is standard input.\n"
+    "LISTING - is standard input. On a terminal, a line on standard error tells how\n"
+    "far it is while it runs.\n"
     "  -o, --output FILE  the catalogue to write; - is standard output\n"
     "  -k, --keep-order   keep the listing's order (otherwise sorted by file name)\n"
-    "  -f, --force        replace an existing FILE (it keeps its mode)\n";
+    "  -f, --force        replace an existing FILE (it keeps its mode)\n"
+    "  --progress         tell how far it is on standard error even when that is no\n"
+    "                     terminal (a line per update)\n"
+    "  --no-progress      no progress line, not even on a terminal\n";
 
 namespace {
 
-constexpr ToolOption kOptions[] = {{"output", 'o', "FILE"}, {"keep-order", 'k'}, {"force", 'f'}};
+constexpr ToolOption kOptions[] = {
+    {"output", 'o', "FILE"}, {"keep-order", 'k'}, {"force", 'f'}, {"progress"}, {"no-progress"}};
 
 // Each line's file as a record, on the disk its line names.
 class ImportSink : public RecordSink {
  public:
-  explicit ImportSink(CatalogueRecords& records) : records_(records) {}
+  ImportSink(CatalogueRecords& records, Progress& progress)
+      : records_(records), progress_(progress) {}
   void Disk(const Cp437Text& name, const std::string&) override { disk_ = name.bytes; }
   void File(const FoundFile& file) override {
     records_.Add(EncodeRecord(
         {file.name.bytes, disk_, static_cast<std::uint32_t>(file.size), file.description}));
+    progress_.Advance();
   }
   void Note(const std::string&) override {}
 
  private:
   CatalogueRecords& records_;
+  Progress& progress_;
   std::string disk_;
 };
 
@@ -56,10 +65,13 @@ int ImportCommand(const CommandLine& command_line, std::ostream& out, std::ostre
   if (output.empty()) throw UsageError("import: give the catalogue to write with -o FILE");
 
   const std::unique_ptr<RecordSource> source = OpenListingSource(listing, err);
+  Progress progress(command_line, out, err);
+  progress.Phase("reading the listing", Progress::kUnknown, "files");
   CatalogueRecords records;
-  ImportSink sink(records);
+  ImportSink sink(records, progress);
   source->Read(sink);
-  records.WriteTo(output, /*sorted=*/!keep_order, force);
+  records.WriteTo(output, /*sorted=*/!keep_order, force, &progress);
+  progress.End();
   SayWritten(output, Counted(records.Count(), "file", "files"), out, err);
   return 0;
 }

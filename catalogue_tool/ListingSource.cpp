@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/CatalogueRecord.h"
+#include "catalogue_tool/Figures.h"
 #include "catalogue_tool/InputFile.h"
 #include "catalogue_tool/Messages.h"
 #include "catalogue_tool/RecordSource.h"
@@ -31,7 +32,7 @@ bool ReadLine(std::istream& in, std::vector<char>& buffer, std::string& line,
   const auto got = static_cast<std::size_t>(in.gcount());
   if (in.bad() || (got == 0 && in.eof())) return false;
   if (in.fail()) {
-    throw ToolError(where + ": the line is longer than " + std::to_string(kMaxLineBytes) +
+    throw ToolError(where + ": the line is longer than " + Grouped(std::uint64_t{kMaxLineBytes}) +
                     " bytes; not a listing");
   }
   line.assign(buffer.data(), in.eof() ? got : got - 1);  // the line end was taken too

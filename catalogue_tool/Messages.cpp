@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <string>
 
+#include "catalogue_tool/Figures.h"
+
 namespace tp::catalogue_tool {
 
 std::string Counted(std::int64_t count, std::string_view one, std::string_view more) {
-  return std::to_string(count) + ' ' + std::string(count == 1 ? one : more);
+  return Grouped(count) + ' ' + std::string(count == 1 ? one : more);
 }
 
 void Note(std::ostream& err, std::string_view message) {

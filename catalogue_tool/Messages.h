@@ -18,7 +18,7 @@ inline constexpr std::string_view kProgram = "tradepal-catalogue";
 // characters unchanged.
 using platform::Shown;
 
-// "1 file", "2 files": the count and the word for one or for more.
+// "1 file", "1,234 files": the count (thousands grouped) and the word for one or for more.
 std::string Counted(std::int64_t count, std::string_view one, std::string_view more);
 
 // Writes one line: the program's name, the shown message and a line end.

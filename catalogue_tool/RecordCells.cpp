@@ -7,9 +7,16 @@
 
 namespace tp::catalogue_tool {
 
-std::string TextCell(std::string_view cp437, bool spreadsheet) {
+CellStyle CellStyleOf(const CommandLine& line) {
+  return {line.Has("spreadsheet"), line.Has("padded")};
+}
+
+std::string TextCell(std::string_view cp437, const CellStyle& style) {
+  // A record past the end of its file reads as zeros, which show as blanks too.
+  constexpr std::string_view kFill(" \0", 2);
+  if (!style.padded) cp437 = cp437.substr(0, cp437.find_last_not_of(kFill) + 1);
   std::string text = ui::Cp437ToUtf8(cp437);
-  if (spreadsheet && !text.empty() &&
+  if (style.spreadsheet && !text.empty() &&
       std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos) {
     text.insert(0, 1, '\'');
   }
@@ -26,7 +33,8 @@ std::string DescriptionText(const catalogue::CatalogueRecord& record, std::strin
   try {
     return catalogue::DecodeDescription(record);
   } catch (const FileFailure&) {
-    Note(err, std::string(where) + ": DescLength " + std::to_string(record.DescLength()) +
+    Note(err, std::string(where) + ": its description length " +
+                  std::to_string(record.DescLength()) +
                   " is above 30; the whole description field is shown");
     return std::string(record.Description());
   }

@@ -1,5 +1,6 @@
-// The cells of a catalogue record in the tool's CSV: texts as stored, code page 437 as UTF-8,
-// quoted where CSV needs it; sizes as exact whole numbers of bytes.
+// The cells of a catalogue record in the tool's CSV: texts without the blanks that fill them
+// to their width (or as stored, blanks and all), code page 437 as UTF-8, quoted where CSV
+// needs it; sizes as exact whole numbers of bytes.
 #pragma once
 
 #include <cstdint>
@@ -8,12 +9,26 @@
 #include <string_view>
 
 #include "catalogue/CatalogueRecord.h"
+#include "catalogue_tool/CommandLine.h"
 
 namespace tp::catalogue_tool {
 
-// A stored text (code page 437) as a CSV field in UTF-8. For a spreadsheet, a field that
-// begins with =, +, -, @, a tab or a CR gets a leading ', so that it is never run as a formula.
-std::string TextCell(std::string_view cp437, bool spreadsheet = false);
+// How the text cells are written.
+struct CellStyle {
+  // For a spreadsheet, a field that begins with =, +, -, @, a tab or a CR gets a leading ',
+  // so that it is never run as a formula.
+  bool spreadsheet = false;
+  // The blanks that fill a name, disk or description to its width stay; otherwise the text
+  // ends at its last character that is neither a blank nor a zero byte (which shows as one),
+  // as cut, join and spreadsheets expect.
+  bool padded = false;
+};
+
+// The style from the command line: --spreadsheet, --padded.
+CellStyle CellStyleOf(const CommandLine& line);
+
+// A stored text (code page 437) as a CSV field in UTF-8.
+std::string TextCell(std::string_view cp437, const CellStyle& style = {});
 
 // The four size bytes as the unsigned 32-bit number they hold, exactly.
 std::uint32_t ExactFileSize(const catalogue::FileSizeBytes& bytes);

@@ -11,6 +11,7 @@
 
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue_tool/InputFile.h"
+#include "catalogue_tool/Progress.h"
 #include "catalogue_tool/TempFiles.h"
 #include "catalogue_tool/ToolError.h"
 
@@ -42,6 +43,13 @@ struct Run {
   int fd;
   std::int64_t count;
 };
+
+// The records a file holds, for the progress line; unknown for a pipe.
+std::int64_t RecordsIn(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Progress::kUnknown;
+  return static_cast<std::int64_t>(st.st_size) / static_cast<std::int64_t>(kLength);
+}
 
 void CloseRuns(std::vector<Run>& runs) {
   for (const Run& run : runs) ::close(run.fd);
@@ -261,6 +269,7 @@ struct SortedRecords::State {
   // Merges groups of runs until few enough are left to merge at once.
   std::vector<Run> MergeDown(std::vector<Run> runs) {
     while (runs.size() > kFanIn) {
+      if (options.progress) options.progress->Phase("merging runs", count);
       std::vector<Run> merged;
       try {
         for (std::size_t first = 0; first < runs.size(); first += kFanIn) {
@@ -282,6 +291,7 @@ struct SortedRecords::State {
                record = group_merge.Next()) {
             writer.Append({record, kLength});
             ++merged.back().count;
+            if (options.progress) options.progress->Advance();
           }
           writer.Flush();
           ++spilled;
@@ -306,6 +316,7 @@ SortedRecords::SortedRecords(int fd, const std::string& name, const SortOptions&
   const std::size_t capacity =
       std::max<std::size_t>(options.memory_bytes / (kLength + sizeof(SortKey)), 2);
   std::vector<Run> runs;
+  if (options.progress) options.progress->Phase(options.phase, RecordsIn(fd));
   try {
     RecordReader input(fd, name, kLength, std::min(kIoBufferBytes, capacity * kLength));
     input.WatchInput(options.max_input_bytes);
@@ -325,6 +336,7 @@ SortedRecords::SortedRecords(int fd, const std::string& name, const SortOptions&
       std::memcpy(&s.records[held * kLength], record, kLength);
       ++held;
       ++s.count;
+      if (options.progress) options.progress->Advance();
     }
     if (s.count == 0) throw ToolError(name + ": the catalogue is empty");
     s.SortBuffered(held);

@@ -17,6 +17,8 @@
 
 namespace tp::catalogue_tool {
 
+class Progress;
+
 // Bytes of records (and their sort keys) held at once by one sort, unless told otherwise.
 inline constexpr std::size_t kDefaultSortMemory = 64u << 20;
 
@@ -27,6 +29,10 @@ struct SortOptions {
   std::filesystem::path temp_parent = "/tmp";  // where runs that do not fit in memory go
   // Orders two records with equal names (negative, 0 or positive); none keeps the file order.
   int (*tie_break)(const std::uint8_t* a, const std::uint8_t* b) = nullptr;
+  // Told of each record read, in a phase of this name, and of each record of a merge of runs
+  // before the last one; none: nothing is told.
+  Progress* progress = nullptr;
+  std::string phase = "sorting runs";
 };
 
 // Reads fixed-length records from a descriptor one after the other, through a buffer.

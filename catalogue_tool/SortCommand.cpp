@@ -5,6 +5,7 @@
 #include "catalogue_tool/Commands.h"
 #include "catalogue_tool/Messages.h"
 #include "catalogue_tool/OutputFile.h"
+#include "catalogue_tool/Progress.h"
 #include "catalogue_tool/RecordSort.h"
 #include "catalogue_tool/TempFiles.h"
 #include "catalogue_tool/ToolError.h"
@@ -13,6 +14,7 @@ namespace tp::catalogue_tool {
 
 const char* const kSortHelp =
     "Usage: tradepal-catalogue sort IN -o OUT [-T DIR] [--max-input BYTES]\n"
+    "                               [--progress | --no-progress]\n"
     "       tradepal-catalogue sort --check IN [--max-input BYTES]\n"
     "Writes the catalogue IN to OUT in the order the comparison needs: ascending by\n"
     "file name, character by character by code (upper and lower case differ, blanks\n"
@@ -21,7 +23,8 @@ const char* const kSortHelp =
     "through a temporary file renamed at the end, so it may be IN itself; a link is\n"
     "followed, one that leads to no file refused. \"-\" is standard input or output.\n"
     "Catalogues larger than the memory the sort takes (64 MiB) are sorted in runs\n"
-    "kept in temporary files.\n"
+    "kept in temporary files. On a terminal, a line on standard error tells how far\n"
+    "the sort is while it runs.\n"
     "  -o, --output OUT               the sorted catalogue (replaced if it exists)\n"
     "  -c, --check                    write nothing: exit 0 if IN is in order, else\n"
     "                                 1 and name the first record out of place on\n"
@@ -30,14 +33,16 @@ const char* const kSortHelp =
     "  --max-input BYTES              the most taken of standard input (IN -) when\n"
     "                                 it is a pipe or a device (K, M or G after the\n"
     "                                 number for KiB, MiB or GiB; default 16G); more\n"
-    "                                 is refused\n";
+    "                                 is refused\n"
+    "  --progress                     tell how far it is on standard error even\n"
+    "                                 when that is no terminal (a line per update)\n"
+    "  --no-progress                  no progress line, not even on a terminal\n";
 
 namespace {
 
-constexpr ToolOption kOptions[] = {{"output", 'o', "OUT"},
-                                   {"check", 'c'},
-                                   {"temporary-directory", 'T', "DIR"},
-                                   {"max-input", 0, "BYTES"}};
+constexpr ToolOption kOptions[] = {
+    {"output", 'o', "OUT"},    {"check", 'c'}, {"temporary-directory", 'T', "DIR"},
+    {"max-input", 0, "BYTES"}, {"progress"},   {"no-progress"}};
 
 }  // namespace
 
@@ -65,11 +70,17 @@ int SortCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
 
   const auto output = line.Value("output");
   if (!output) throw UsageError("sort: give the sorted catalogue's name with -o OUT");
+  Progress progress(line, out, err);
   SortOptions options = SortOptionsOf(line);
   options.max_input_bytes = MaxInputOf(line, "sort");
+  options.progress = &progress;
   SortedRecords sorted = SortCatalogue(in, options);
+  progress.Phase(sorted.SpilledRuns() > 0 ? "merging" : "writing", sorted.Count());
   OutputFile result(*output, out);
-  while (sorted.Next()) result.Append(sorted.Record());
+  while (sorted.Next()) {
+    result.Append(sorted.Record());
+    progress.Advance();
+  }
   result.Commit();
   return 0;
 }

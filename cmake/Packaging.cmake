@@ -2,6 +2,8 @@
 # the release preset (tools/check-package.sh builds it and runs lintian on it).
 set(TRADEPAL_MAINTAINER "TRADEPAL maintainers <maintainers@tradepal.example.org>"
     CACHE STRING "The package's maintainer, \"Name <address>\", for its control file and changelog")
+# Who answers for the program itself, whoever packages it (the copyright file's contact).
+set(TRADEPAL_UPSTREAM_CONTACT "TRADEPAL maintainers <maintainers@tradepal.example.org>")
 # The project packages itself, so its package is native (version 1.1.0, changelog.gz); a
 # packager who repackages it gives a Debian revision (1.1.0-1, changelog.Debian.gz).
 set(TRADEPAL_DEB_RELEASE "" CACHE STRING "The Debian revision of the package; none: native")
@@ -29,6 +31,8 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The default printer command is lp: without it printouts fail until --printer names another.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS cups-client)
 set(CPACK_STRIP_FILES ON)
 find_program(TRADEPAL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TRADEPAL_DPKG_SHLIBDEPS)
@@ -64,6 +68,29 @@ install(FILES ${TRADEPAL_PACKAGE_DIR}/tradepal.1.gz ${TRADEPAL_PACKAGE_DIR}/trad
 install(FILES ${TRADEPAL_PACKAGE_DIR}/${TRADEPAL_CHANGELOG}.gz ${TRADEPAL_PACKAGE_DIR}/copyright
               ${PROJECT_SOURCE_DIR}/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The bash completions, where bash-completion looks for them: its completionsdir (from
+# pkg-config), taken below the install prefix (so /usr/local/share/... for cmake --install,
+# found through XDG_DATA_DIRS, and /usr/share/... in the package), else the usual place.
+set(TRADEPAL_BASH_COMPLETION_DIR "" CACHE PATH
+    "Where the bash completions go (below the install prefix unless absolute); empty: where bash-completion looks")
+set(TRADEPAL_COMPLETIONS "${TRADEPAL_BASH_COMPLETION_DIR}")
+if(TRADEPAL_COMPLETIONS STREQUAL "")
+  set(TRADEPAL_COMPLETIONS ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  find_package(PkgConfig QUIET)
+  if(PKG_CONFIG_FOUND)
+    pkg_get_variable(TRADEPAL_BC_DIR bash-completion completionsdir)
+    pkg_get_variable(TRADEPAL_BC_PREFIX bash-completion prefix)
+    if(TRADEPAL_BC_DIR AND TRADEPAL_BC_PREFIX)
+      cmake_path(IS_PREFIX TRADEPAL_BC_PREFIX "${TRADEPAL_BC_DIR}" NORMALIZE TRADEPAL_BC_BELOW)
+      if(TRADEPAL_BC_BELOW)
+        cmake_path(RELATIVE_PATH TRADEPAL_BC_DIR BASE_DIRECTORY "${TRADEPAL_BC_PREFIX}"
+                   OUTPUT_VARIABLE TRADEPAL_COMPLETIONS)
+      endif()
+    endif()
+  endif()
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/completion/tradepal ${PROJECT_SOURCE_DIR}/completion/tradepal-catalogue
+        DESTINATION ${TRADEPAL_COMPLETIONS})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tradepal)
 # cpack strips the programs (CPACK_STRIP_FILES); the compilers' notes in .comment go too, as

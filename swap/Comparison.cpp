@@ -143,6 +143,35 @@ void HoldLength(catalogue::RecordFile& file, std::uint64_t& held) {
 
 }  // namespace
 
+std::optional<ComparisonProgress> ProgressShown(const ui::Screen& screen) {
+  // The digits that stand from a column on, as a number; nothing where none stands there.
+  const auto number_at = [&](int column) -> std::optional<std::int64_t> {
+    std::int64_t value = 0;
+    int digits = 0;
+    for (; column <= ui::kColumns; ++column) {
+      const std::uint8_t ch = screen.At(kProgressRow, column).ch;
+      if (ch < '0' || ch > '9') break;
+      value = value * 10 + (ch - '0');
+      ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    return value;
+  };
+  int pass = 1;
+  for (const ProgressTexts* texts : {&kFirstPass, &kSecondPass}) {
+    const int label_end = texts->label_column + static_cast<int>(std::strlen(texts->label)) - 1;
+    if (screen.RowText(kProgressRow, texts->label_column, label_end) == texts->label) {
+      const auto done = number_at(texts->count_column + 1);
+      const auto total =
+          number_at(texts->total_column + static_cast<int>(std::strlen(texts->total_lead)) + 1);
+      if (!done || !total) return std::nullopt;
+      return ComparisonProgress{pass, *done, *total};
+    }
+    ++pass;
+  }
+  return std::nullopt;
+}
+
 std::string RecordCountText(std::uint64_t length_bytes, std::size_t record_length) {
   const std::uint64_t whole = length_bytes / record_length;
   const std::uint64_t rest = length_bytes % record_length;

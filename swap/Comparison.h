@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "run/Context.h"
+#include "ui/Screen.h"
 
 namespace tp::swap {
 
@@ -47,6 +48,18 @@ enum class ComparisonWay {
 // catalogue once where both are in name order, and notes in the run's failure log where one is
 // not. A catalogue whose length changes while it runs is a failure.
 ComparisonReport CompareCollections(run::Context& ctx, ComparisonWay way = ComparisonWay::kOneWalk);
+
+// How far a comparison is, as row 16 of the screen shows it while it runs: the pass whose
+// texts the row holds (1: the home records, as the one walk counts too; 2: the visitor
+// records), the outer records done and the outer catalogue's whole records. Nothing while the
+// row shows no count. For a display that tells the count in its own way (the companion tool's
+// progress line), read when a frame is due.
+struct ComparisonProgress {
+  int pass = 1;
+  std::int64_t done = 0;
+  std::int64_t total = 0;
+};
+std::optional<ComparisonProgress> ProgressShown(const ui::Screen& screen);
 
 // Where and how one pass shows its progress on row 16.
 struct ProgressTexts {

@@ -158,7 +158,7 @@ TEST(CatalogueMedia, FatOfEveryWidthWithOrWithoutALabel) {
         RunTool({"build", "--verbose", (dir / c.image).string(), "-o", (dir / "C.DTA").string()});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "tradepal-catalogue: disk " + c.disk + " (" + (dir / c.image).string() +
-                           "): 1 file, 3000 bytes\n");
+                           "): 1 file, 3,000 bytes\n");
     EXPECT_EQ(Records(dir / "C.DTA"), (std::vector<Record>{{"COMMAN~1.EXE", c.disk, 3000, ""}}));
   }
 }

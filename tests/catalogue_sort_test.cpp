@@ -234,9 +234,15 @@ TEST(CatalogueSort, ConflictsAreTheNamesBothHoldAtOtherSizes) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
             "file_name,home_disk,home_size,visitor_disk,visitor_size\n"
+            "C.ZIP,H2,300,V1,301\n"
+            "E.ZIP,H2,5,V2,6\n");
+  EXPECT_NE(run.err.find("VISITOR.SWP: "), std::string::npos);  // the counts moved aside
+  const ToolRun padded = RunTool({"compare", (dir / "h.dta").string(), (dir / "v.dta").string(),
+                                  "--out", dir.path().string(), "--conflicts", "-", "--padded"});
+  EXPECT_EQ(padded.out,
+            "file_name,home_disk,home_size,visitor_disk,visitor_size\n"
             "C.ZIP       ,H2         ,300,V1         ,301\n"
             "E.ZIP       ,H2         ,5,V2         ,6\n");
-  EXPECT_NE(run.err.find("VISITOR.SWP: "), std::string::npos);  // the counts moved aside
 
   // Conflicts that cannot be written fail the compare: no list is left without them.
   fs::create_directories(dir / "lists");
@@ -267,12 +273,19 @@ TEST(CatalogueSort, DuplicatesWhateverTheOrder) {
   ASSERT_EQ(a.status, 0) << a.err;
   EXPECT_EQ(a.out,
             "file_name,disk_name,size,description,sizes_agree\n"
+            "X.ZIP,D1,10,x,yes\n"
+            "X.ZIP,D1,10,x,yes\n"
+            "X.ZIP,D2,10,x again,yes\n"
+            "Y.ZIP,D1,10,y,no\n"
+            "Y.ZIP,D3,11,\"y, bigger\",no\n");
+  EXPECT_EQ(b.out, a.out);
+  EXPECT_EQ(RunTool({"duplicates", (dir / "a.dta").string(), "--padded"}).out,
+            "file_name,disk_name,size,description,sizes_agree\n"
             "X.ZIP       ,D1         ,10,x                             ,yes\n"
             "X.ZIP       ,D1         ,10,x                             ,yes\n"
             "X.ZIP       ,D2         ,10,x again                       ,yes\n"
             "Y.ZIP       ,D1         ,10,y                             ,no\n"
             "Y.ZIP       ,D3         ,11,\"y, bigger                     \",no\n");
-  EXPECT_EQ(b.out, a.out);
   EXPECT_EQ(a.err, "tradepal-catalogue: 2 names held more than once; 3 extra copies of 31 bytes\n");
 }
 
@@ -294,7 +307,7 @@ struct DemoClub {
 TEST(CatalogueSort, ClubAgreesWithEveryPairwiseComparison) {
   DemoClub club;
   const auto files = club.Files();
-  std::vector<std::string> args{"club"};
+  std::vector<std::string> args{"club", "--padded"};  // names as the swap records hold them
   args.insert(args.end(), files.begin(), files.end());
   const ToolRun matrix = RunTool(args);
   ASSERT_EQ(matrix.status, 0) << matrix.err;
@@ -393,8 +406,7 @@ TEST(CatalogueSort, ClubSizesAgreeOnlyWhenEveryCopyDoes) {
     Import((dir / "b.txt").string(), dir / "b.dta", /*keep_order=*/true);
     const ToolRun run = RunTool({"club", (dir / "a.dta").string(), (dir / "b.dta").string()});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(Lines(run.out).at(1),
-              std::string("X.ZIP       ,A1         ,B1         ,10,") + c.agree);
+    EXPECT_EQ(Lines(run.out).at(1), std::string("X.ZIP,A1,B1,10,") + c.agree);
   }
 }
 
@@ -475,10 +487,18 @@ TEST(CatalogueSort, ClubNeedsOfOneMemberAndItsCommandLine) {
   const ToolRun matrix = RunTool({"club", a, b, c, "--names", "Ann,Bob,Cy"});
   EXPECT_EQ(matrix.out,
             "file_name,Ann,Bob,Cy,size,sizes_agree\n"
+            "X.ZIP,A1,,C1,10,yes\n"
+            "Y.ZIP,A1,B1,,5,no\n");
+  EXPECT_EQ(RunTool({"club", a, b, c, "--names", "Ann,Bob,Cy", "--padded"}).out,
+            "file_name,Ann,Bob,Cy,size,sizes_agree\n"
             "X.ZIP       ,A1         ,,C1         ,10,yes\n"
             "Y.ZIP       ,A1         ,B1         ,,5,no\n");
   const ToolRun needs = RunTool({"club", a, b, c, "--needs", "b"});
   EXPECT_EQ(needs.out,
+            "file_name,giver,disk,size,description\n"
+            "X.ZIP,a,A1,10,ex\n"
+            "X.ZIP,c,C1,10,ex\n");
+  EXPECT_EQ(RunTool({"club", a, b, c, "--needs", "b", "--padded"}).out,
             "file_name,giver,disk,size,description\n"
             "X.ZIP       ,a,A1         ,10,ex                            \n"
             "X.ZIP       ,c,C1         ,10,ex                            \n");

@@ -77,10 +77,17 @@ TEST(CatalogueToolDump, CatalogueAsCsvWithNotes) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out,
             "record,file_name,disk_name,size,description\n"
+            "1,\"A,B.TXT\",DISK 1,65535,Hello\n"
+            "2,\"üB\"\"Q\"\".COM\",╔═,4294967296,over##########################\n"
+            "3,PART.ZIP,,0,\n");
+  // --padded: every field as stored, the blanks that fill it to its width too.
+  EXPECT_EQ(RunTool({"dump", "--force", "--padded", (dir / "ARKIVAR.DTA").string()}).out,
+            "record,file_name,disk_name,size,description\n"
             "1,\"A,B.TXT     \",DISK 1     ,65535,Hello                         \n"
             "2,\"üB\"\"Q\"\".COM   \",╔═         ,4294967296,over##########################\n"
             "3,PART.ZIP    ,           ,0,                              \n");
-  EXPECT_NE(run.err.find("record 2: DescLength 31 is above 30"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("record 2: its description length 31 is above 30"), std::string::npos)
+      << run.err;
   EXPECT_NE(run.err.find("record 3 is partial (12 of 88 bytes"), std::string::npos) << run.err;
 }
 
@@ -89,7 +96,7 @@ TEST(CatalogueToolDump, SwapListsByNameOrOption) {
   const std::string list = SwapBytes("ZED.ARJ", "BACKUP", "Last one", {0x00, 0x80, 0x00, 0x00});
   const std::string expected =
       "record,file_name,disk_name,size,description\n"
-      "1,ZED.ARJ     ,BACKUP     ,32768,Last one                      \n";
+      "1,ZED.ARJ,BACKUP,32768,Last one\n";
   WriteFile(dir / "home.swp", list);
   WriteFile(dir / "list.bin", list);
   EXPECT_EQ(RunTool({"dump", (dir / "home.swp").string()}).out, expected);
@@ -160,8 +167,9 @@ TEST(CatalogueToolCompare, PrintsCountsAndTotals) {
       RunTool({"compare", home.string(), visitor.string(), "--out", dir.path().string()});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
-            "VISITOR.SWP: 2 files, 4000000010 bytes (the owner's files the visitor lacks)\n"
-            "HOME.SWP: 2 files, 12 bytes (the visitor's files the owner lacks)\n");
+            "VISITOR.SWP: 2 files, 4,000,000,010 bytes (3.7 GB): the owner's files the visitor "
+            "lacks\n"
+            "HOME.SWP: 2 files, 12 bytes: the visitor's files the owner lacks\n");
 }
 
 TEST(CatalogueToolCompare, MissingOrEmptyCatalogueIsReportedAndLeftAlone) {
@@ -302,16 +310,12 @@ TEST(CatalogueToolDump, SpreadsheetKeepsFormulasFromRunning) {
   }
   WriteFile(dir / "C.DTA", bytes);
   const ToolRun plain = RunTool({"dump", (dir / "C.DTA").string()});
-  EXPECT_NE(plain.out.find("\n1,=1+1        ,@DISK      ,1,"), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("\n1,=1+1,@DISK,1,\n"), std::string::npos) << plain.out;
   const ToolRun quoted = RunTool({"dump", "--spreadsheet", (dir / "C.DTA").string()});
   EXPECT_EQ(quoted.status, 0);
   std::string expected = "record,file_name,disk_name,size,description\n";
-  const char* const names[] = {"'=1+1       ", "'+B         ", "'-C         ", "'@D         ",
-                               "S=E        "};
-  for (int i = 0; i < 5; ++i) {
-    expected +=
-        std::to_string(i + 1) + ',' + names[i] + " ,'@DISK      ,1," + std::string(30, ' ') + '\n';
-  }
+  const char* const names[] = {"'=1+1", "'+B", "'-C", "'@D", "S=E"};
+  for (int i = 0; i < 5; ++i) expected += std::to_string(i + 1) + ',' + names[i] + ",'@DISK,1,\n";
   EXPECT_EQ(quoted.out, expected);
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the floors of the source tree: which folder's files may include which folder's
-# headers, that one file includes curses, and that docs/ARCHITECTURE.md names only files and
-# types that exist. Prints every offending line and exits 1 if there is one.
+# headers, that one file includes curses, that docs/ARCHITECTURE.md names only files and
+# types that exist, and that the README's layout names every top-level folder. Prints every
+# offending line and exits 1 if there is one.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -56,5 +57,13 @@ else
     fi
   done < <(grep -oE '`[^` ]+`' "$doc" | tr -d '`' | sort -u)
 fi
+
+# The README's layout names every top-level folder of the tree.
+layout=$(sed -n '/^## Layout/,/^## /p' README.md)
+folders=$(git ls-files 2>/dev/null | cut -s -d/ -f1 | grep -v '^\.' | sort -u)
+[[ -n $folders ]] || folders=$(find . -mindepth 1 -maxdepth 1 -type d ! -name '.*' ! -name build -printf '%f\n')
+for folder in $folders; do
+  grep -qF "\`$folder/\`" <<<"$layout" || offend "layers: README.md's layout does not name $folder/"
+done
 
 exit $status

@@ -7,7 +7,8 @@
 # and two floppy images that it makes itself with mkfs.fat and mcopy (floppies/OWNER.IMG and
 # floppies/VISITOR.IMG), catalogued by tradepal-catalogue build and compared:
 #   drives/e/OWNER.DTA, drives/e/VISITOR.DTA  their catalogues; floppies/*.SWP their swap lists
-# Printouts go to build/demo/printout.txt. Each run starts afresh without TRADEPAL.CFG, so the
+# Printouts go to build/demo/printout.txt in UTF-8, the glyphs the screen shows (--printer-encoding
+# cp437 gives the PC printer's bytes instead). Each run starts afresh without TRADEPAL.CFG, so the
 # program greets as on its first run; --keep keeps the settings of the last demo run.
 # Other arguments go to tradepal (for example --colors 8).
 set -euo pipefail
@@ -58,4 +59,4 @@ mcopy -s -i "$floppies/VISITOR.IMG" "$floppies/visitor/"* ::/
 "$tool" compare "$demo/drives/e/OWNER.DTA" "$demo/drives/e/VISITOR.DTA" --out "$floppies"
 
 cd "$demo"
-exec "$PWD/../release/tradepal" --printer "$demo/printout.txt" "${args[@]}"
+exec "$PWD/../release/tradepal" --printer "$demo/printout.txt" --printer-encoding utf-8 "${args[@]}"

@@ -168,13 +168,28 @@ void Terminal::DrawCell(int row, int column, const ui::Cell& cell) {
 }
 
 void Terminal::DrawNotice() {
-  const std::string notice = "TRADEPAL needs a terminal of at least 80 x 25; this one is " +
-                             std::to_string(COLS) + " x " + std::to_string(LINES);
-  const ui::Cell blank{' ', ui::Colour{7, 0}};
-  for (int c = 0; c < COLS && c < static_cast<int>(notice.size()); ++c) {
-    DrawCell(
-        0, c,
-        ui::Cell{static_cast<std::uint8_t>(notice[static_cast<std::size_t>(c)]), blank.colour});
+  // Wrapped to the terminal's width between words, a size never split, so that it can be
+  // read however narrow the terminal is.
+  const std::string pieces[] = {
+      "TRADEPAL", "needs", "a",     "terminal",
+      "of",       "at",    "least", "80 x 25;",
+      "this",     "one",   "is",    std::to_string(COLS) + " x " + std::to_string(LINES)};
+  const ui::Colour colour{7, 0};
+  int row = 0, column = 0;
+  for (const std::string& piece : pieces) {
+    const int length = static_cast<int>(piece.size());
+    if (column > 0 && column + 1 + length > COLS) {
+      ++row;
+      column = 0;
+    } else if (column > 0) {
+      ++column;  // the blank between words
+    }
+    for (const char ch : piece) {
+      if (row < LINES && column < COLS) {
+        DrawCell(row, column, ui::Cell{static_cast<std::uint8_t>(ch), colour});
+      }
+      ++column;
+    }
   }
 }
 

@@ -621,6 +621,11 @@ TEST(TerminalE2e, ResizeFromSmallBringsTheScreenBack) {
   PtySession pty(o);
   ASSERT_TRUE(
       pty.WaitForText("TRADEPAL needs a terminal of at least 80 x 25; this one is 70 x 20"));
+  // Narrower still: the notice is wrapped between words to the width.
+  pty.Resize(12, 40);
+  ASSERT_TRUE(pty.WaitForText("80 x 25; this one is 40 x 12"));
+  EXPECT_EQ(pty.RowText(1), "TRADEPAL needs a terminal of at least   ");
+  EXPECT_EQ(pty.RowText(2), "80 x 25; this one is 40 x 12            ");
   pty.Resize(25, 80);
   ASSERT_TRUE(pty.WaitForText("Ver 1.1 4/91"));
   pty.Settle();
@@ -633,6 +638,20 @@ TEST(TerminalE2e, ResizeFromSmallBringsTheScreenBack) {
     EXPECT_EQ(pty.Cell(3, c).bg, platform::PaletteEntry(ColourMode::k256, 0));
   for (int c = 1; c <= 100; ++c)
     EXPECT_EQ(pty.Cell(28, c).bg, platform::PaletteEntry(ColourMode::k256, 0));
+}
+
+TEST(TerminalE2e, CtrlCZAndBackslashAreKeysThatBeepInAMenu) {
+  RunFolder folder;
+  PtySession pty(In(folder));
+  ASSERT_TRUE(pty.WaitForText("Ver 1.1 4/91"));
+  pty.Settle();
+  pty.Send("\x03\x1a\x1c");
+  EXPECT_TRUE(pty.WaitUntil([&] { return pty.Bells() >= 3; }));
+  pty.Settle();
+  EXPECT_EQ(pty.Bells(), 3);
+  // Neither interrupted, suspended nor quit: still in the main menu.
+  EXPECT_FALSE(pty.WaitExit(std::chrono::milliseconds(300)).has_value());
+  EXPECT_NE(pty.ScreenText().find("Ver 1.1 4/91"), std::string::npos);
 }
 
 TEST(TerminalE2e, BadOptionLeavesTheTerminalAlone) {
