@@ -81,6 +81,13 @@ TEST(CatalogueBrowser, KeysMoveTheWindowByTheirRules) {
       {"30: End, Home", 30, {k::kEnd, k::kHome}, 1},
       {"30: Up at the top", 30, {k::kUp}, 1},
       {"18: Page Down goes to the furthest position", 18, {k::kPageDown}, 10},
+      // One record before the rule's boundary (top N - 18): nine more, not the furthest.
+      {"19: Page Down from the start", 19, {k::kPageDown}, 10},
+      {"30: Down 11 times, Page Down",
+       30,
+       {k::kDown, k::kDown, k::kDown, k::kDown, k::kDown, k::kDown, k::kDown, k::kDown, k::kDown,
+        k::kDown, k::kDown, k::kPageDown},
+       21},
       {"10: Down once", 10, {k::kDown}, 2},
       {"10: Down twice", 10, {k::kDown, k::kDown}, 2},
       {"10: End", 10, {k::kEnd}, 2},

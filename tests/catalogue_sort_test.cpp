@@ -287,6 +287,17 @@ TEST(CatalogueSort, DuplicatesWhateverTheOrder) {
             "Y.ZIP       ,D1         ,10,y                             ,no\n"
             "Y.ZIP       ,D3         ,11,\"y, bigger                     \",no\n");
   EXPECT_EQ(a.err, "tradepal-catalogue: 2 names held more than once; 3 extra copies of 31 bytes\n");
+
+  // A name whose copies agree, after the one whose copies differ: it agrees afresh.
+  WriteFile(dir / "c.txt", listing + "ZZ.ZIP|D1|5|zz\nZZ.ZIP|D2|5|zz again\n");
+  Import((dir / "c.txt").string(), dir / "c.dta");
+  const ToolRun c = RunTool({"duplicates", (dir / "c.dta").string()});
+  ASSERT_EQ(c.status, 0) << c.err;
+  std::vector<std::string> sizes_agree;
+  for (const std::string& row : Lines(c.out)) sizes_agree.push_back(Cells(row).back());
+  EXPECT_EQ(sizes_agree, (std::vector<std::string>{"sizes_agree", "yes", "yes", "yes", "no", "no",
+                                                   "yes", "yes"}))
+      << c.out;
 }
 
 // The demo's three collections as club members, the owner's catalogue out of order.

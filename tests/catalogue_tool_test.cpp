@@ -413,6 +413,10 @@ TEST(CatalogueToolArguments, UsageErrorsAndMissingFiles) {
       {{"build", dir.path().string()}, 2, "-o FILE"},
       {{"import"}, 2, "missing LISTING"},
       {{"dump", missing}, 1, "missing.dta: no such catalogue"},
+      // A CSI in the name, as UTF-8 and as a raw byte: escapes, never the control.
+      {{"dump", (dir / "csi\xc2\x9b\x9b.dta").string()},
+       1,
+       "csi\\xc2\\x9b\\x9b.dta: no such catalogue"},
       {{"dump", (dir / "empty.dta").string()}, 1, "the catalogue is empty"},
       {{"build", missing, "-o", (dir / "x.dta").string()}, 1, "no such file or folder"},
       {{"build", (dir / "none").string(), "-o", (dir / "x.dta").string()},

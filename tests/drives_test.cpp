@@ -19,7 +19,8 @@ class DrivesTest : public ::testing::Test {
     for (const char* file :
          {"drives/c/ARKIVAR/ARKIVAR.DTA", "drives/c/Mixed/File.Dta", "drives/c/dup/ABC",
           "drives/c/dup/abc", "drives/c/dup/Abc", "drives/c/caf\xC3\xA9.dta",
-          "elsewhere/archive/HOME.DTA", "mounted/VISIT.DTA", "drives/f", "tradepal.cfg"}) {
+          "elsewhere/archive/HOME.DTA", "mounted/VISIT.DTA", "drives/H/HOME.DTA", "drives/f",
+          "tradepal.cfg"}) {
       test::WriteFile(dir / file, "x");
     }
     fs::create_symlink(dir / "elsewhere/archive", dir / "drives/d");
@@ -67,6 +68,9 @@ TEST_F(DrivesTest, DosNamesToHostPaths) {
       {"D:\\HOME.DTA", "drives/d/HOME.DTA"},
       {"d:\\..\\home.dta", "drives/d/HOME.DTA"},
       {"E:\\VISIT.DTA", "mounted/VISIT.DTA"},
+      // A letter typed in lower case finds a mount (kept as E) and an upper-case drive folder.
+      {"e:\\VISIT.DTA", "mounted/VISIT.DTA"},
+      {"h:\\HOME.DTA", "drives/H/HOME.DTA"},
       {"C:\\" + std::string(255, 'N'), "drives/c/" + std::string(255, 'N')},
       // Drives that do not exist.
       {"A:\\ARKIVAR.DTA", "refused"},

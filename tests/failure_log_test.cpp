@@ -25,6 +25,25 @@ FailureDetail PrinterSaid(std::string reason) {
 // What a log line holds after its time and blank.
 constexpr std::size_t kTimeWidth = 25;
 
+// A line's control bytes are escapes in every part; a DOS name's other bytes are code page
+// 437, a host path's and a reason's UTF-8.
+TEST(FailureLog, LinesShowControlBytesAsEscapes) {
+  const std::string doing = "statistics of the home catalogue";
+  const struct {
+    run::FailureEntry entry;
+    std::string line;
+  } cases[] = {
+      {{doing, "C:\\A\x1b\x07.DTA", "", "refused file name C:\\A\x1b\x07.DTA"},
+       "tradepal: " + doing + ": C:\\A\\x1b\\x07.DTA: refused file name C:\\A\\x1b\\x07.DTA"},
+      {{doing, "C:\\DEL\x7f\x8e.DTA", "/arc/drives/c/DEL\x7f\xc3\x84.DTA",
+        "cannot open: No such file or directory"},
+       "tradepal: " + doing +
+           ": C:\\DEL\\x7f\xc3\x84.DTA (/arc/drives/c/DEL\\x7f\xc3\x84.DTA): cannot open: No "
+           "such file or directory"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run::FailureLine(c.entry), c.line);
+}
+
 TEST(FailureLog, EachLineIsOneWriteHoweverLong) {
   // Each write into a sequenced-packet socket arrives as a message of its own: a line in two
   // writes would come as two, and two programs logging to one file could interleave in it.

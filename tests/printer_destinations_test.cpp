@@ -58,7 +58,13 @@ TEST(PrinterDestinations, PathsThatCannotBeOpenedFail) {
 TEST(PrinterDestinations, FullDeviceFailsTheWrite) {
   auto printer = platform::MakePrinter("/dev/full", std::nullopt, kShort);
   printer->Begin();
-  EXPECT_THROW(printer->Write("line\r\n"), PrinterFailure);
+  try {
+    printer->Write("line\r\n");
+    ADD_FAILURE() << "a write to /dev/full succeeded";
+  } catch (const PrinterFailure& failure) {
+    EXPECT_EQ(failure.detail.subject, "/dev/full");
+    EXPECT_EQ(failure.detail.reason, "No space left on device");
+  }
   printer->Abandon();
 }
 

@@ -3,11 +3,11 @@
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/PrinterDestinations.h"
+#include "support/Fixtures.h"
 #include "support/Harness.h"
 #include "support/MenuProbe.h"
 #include "support/ScreenText.h"
@@ -43,16 +43,8 @@ std::string SwapList(int n) {
   return bytes;
 }
 
-// Compares a printout with tests/fixtures/<name>.prn (written instead with
-// TRADEPAL_UPDATE_FIXTURES=1); a failure names the first line that differs.
-::testing::AssertionResult PrintoutMatchesFixture(const std::string& bytes,
-                                                  const std::string& name) {
-  const std::filesystem::path path = std::filesystem::path(TRADEPAL_FIXTURES) / (name + ".prn");
-  if (const char* update = std::getenv("TRADEPAL_UPDATE_FIXTURES"); update && *update == '1') {
-    test::WriteFile(path, bytes);
-    return ::testing::AssertionSuccess();
-  }
-  const std::string expected = test::ReadFile(path);
+// How a printout differs from a fixture's: the first line that differs.
+::testing::AssertionResult PrintoutsMatch(std::string_view bytes, std::string_view expected) {
   if (bytes == expected) return ::testing::AssertionSuccess();
   int line = 1;
   std::size_t at = 0;
@@ -60,9 +52,14 @@ std::string SwapList(int n) {
     if (bytes[at] == '\n') ++line;
     ++at;
   }
-  return ::testing::AssertionFailure()
-         << name << ".prn differs at line " << line << " (byte " << at << "); got " << bytes.size()
-         << " bytes, expected " << expected.size();
+  return ::testing::AssertionFailure() << "differs at line " << line << " (byte " << at << "); got "
+                                       << bytes.size() << " bytes, expected " << expected.size();
+}
+
+// Compares a printout with tests/fixtures/<name>.prn.
+::testing::AssertionResult PrintoutMatchesFixture(const std::string& bytes,
+                                                  const std::string& name) {
+  return test::MatchesFixture(bytes, name + ".prn", PrintoutsMatch) << " (" << name << ".prn)";
 }
 
 std::vector<std::string> Lines(const std::string& bytes) {
@@ -176,16 +173,6 @@ TEST(Printing, PrintoutsAreExactPages) {
   }
 }
 
-// Compares a screen dump with tests/fixtures/<name>.screen (written instead with
-// TRADEPAL_UPDATE_FIXTURES=1).
-void ExpectScreenFixture(const std::string& dump, const std::string& name) {
-  const std::filesystem::path path = std::filesystem::path(TRADEPAL_FIXTURES) / (name + ".screen");
-  if (const char* update = std::getenv("TRADEPAL_UPDATE_FIXTURES"); update && *update == '1') {
-    test::WriteFile(path, dump);
-  }
-  EXPECT_EQ(dump, test::ReadFile(path)) << name;
-}
-
 TEST(Printing, PanelTextsAndColours) {
   PrintRun run(59);
   run.Print("4");
@@ -197,8 +184,10 @@ TEST(Printing, PanelTextsAndColours) {
   ASSERT_GE(panel, 0);
   const int done = run.log.Find("   DONE!   ", panel);
   ASSERT_GE(done, 0);
-  ExpectScreenFixture(run.log.screens[static_cast<std::size_t>(panel)], "print_panel");
-  ExpectScreenFixture(run.log.screens[static_cast<std::size_t>(done)], "print_done");
+  EXPECT_TRUE(
+      test::ScreenMatchesFixture(run.log.screens[static_cast<std::size_t>(panel)], "print_panel"));
+  EXPECT_TRUE(
+      test::ScreenMatchesFixture(run.log.screens[static_cast<std::size_t>(done)], "print_done"));
 }
 
 TEST(Printing, EscStopsAtTheNextRecordAndTheNextPrintoutStartsAtPageOne) {
@@ -354,7 +343,8 @@ TEST(Printing, PrinterFailureShowsPrinterErrorThenPrintViewMenu) {
 
     const int dialog = run.log.Find(kPrinterError);
     ASSERT_GE(dialog, 0);
-    ExpectScreenFixture(run.log.screens[static_cast<std::size_t>(dialog)], "print_printer_error");
+    EXPECT_TRUE(test::ScreenMatchesFixture(run.log.screens[static_cast<std::size_t>(dialog)],
+                                           "print_printer_error"));
     // The panel was shown before the printer was given its first line.
     const int panel = run.log.Find("PRINTING!");
     EXPECT_GE(panel, 0);
@@ -373,7 +363,8 @@ TEST(Printing, EmptyOrAbsentListIsDeletedAndAsksForAComparison) {
     EXPECT_FALSE(std::filesystem::exists(run.h.dir / "HOME.SWP"));
     const int dialog = run.log.Find(kCompareFirst);
     ASSERT_GE(dialog, 0);
-    ExpectScreenFixture(run.log.screens[static_cast<std::size_t>(dialog)], "print_compare_first");
+    EXPECT_TRUE(test::ScreenMatchesFixture(run.log.screens[static_cast<std::size_t>(dialog)],
+                                           "print_compare_first"));
     EXPECT_EQ(run.log.Find("PRINTING!"), -1);
     EXPECT_EQ(run.Menu(), ui::MenuId::kSwapShopMenu);
   }

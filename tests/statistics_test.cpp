@@ -129,6 +129,17 @@ TEST(Statistics, CountsAndTotals) {
                      "stats_total_stays_at_2p24"});
   }
   {
+    // Sixteen of FF FF FF FF (2^32 each in single precision) make 2^36, where single
+    // precision steps by 8,192: each 4,000 after them rounds back. The figure is 68719.48
+    // (68719.52 if the total were exact), its last digit under MEGABYTES.
+    test::CatalogueBuilder b;
+    for (int i = 0; i < 16; ++i) b.Add("HUGE.DAT", "DISK", 0xFFFFFFFF, "four gigabytes");
+    for (int i = 0; i < 10; ++i) b.Add("SMALL.DAT", "DISK", 4000, "four thousand");
+    cases.push_back({"sixteen of 2^32 - 1 then ten of 4,000", b,
+                     ExpectedCountLine(" 26 ", "%68719.48"), "SMALL.DAT   ",
+                     "stats_total_at_2p36"});
+  }
+  {
     // 200 bytes: two whole records; the 24 bytes after them are neither counted nor shown.
     test::CatalogueBuilder b;
     b.Add("FIRST.DAT", "DISK", 100, "first");

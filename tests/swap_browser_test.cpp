@@ -1,5 +1,5 @@
 // The swap-list browser through the whole program: the list screens, the window's moves on
-// lists of 3, 9, 10 and 30 records, a list viewed before any comparison, Esc.
+// lists of 3, 9, 10, 19 and 30 records, a list viewed before any comparison, Esc.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -95,6 +95,12 @@ TEST(SwapBrowser, MovesTheWindowWithinTheList) {
        {keys::kEnd, keys::kPageUp, keys::kPageUp, keys::kPageUp, keys::kPageUp},
        {1, 22, 13, 4, 1, 1}},
       {30, {keys::kDown, keys::kUp, keys::kUp, keys::kHome}, {1, 2, 1, 1, 1}},
+      // Page Down one record before the rule's boundary (top N - 18): nine more.
+      {19, {keys::kPageDown, keys::kPageDown}, {1, 10, 11}},
+      {30,
+       {keys::kDown, keys::kDown, keys::kDown, keys::kDown, keys::kDown, keys::kDown, keys::kDown,
+        keys::kDown, keys::kDown, keys::kDown, keys::kDown, keys::kPageDown},
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 21}},
       {10, {keys::kDown, keys::kDown, keys::kUp, keys::kEnd, keys::kPageUp}, {1, 2, 2, 1, 2, 1}},
       {9, {keys::kDown, keys::kEnd, keys::kPageDown}, {1, 1, 1, 1}},
       // Fewer than nine: the furthest position is record 1, never below it.

@@ -1,10 +1,9 @@
 #include "support/ScreenText.h"
 
-#include <cstdlib>
 #include <sstream>
 #include <vector>
 
-#include "support/TempDir.h"
+#include "support/Fixtures.h"
 #include "ui/Cp437.h"
 
 namespace tp::test {
@@ -40,8 +39,7 @@ std::u32string Decode(const std::string& utf8) {
 
 }  // namespace
 
-::testing::AssertionResult ScreenMatches(const ui::Screen& screen, std::string_view expected) {
-  const std::string actual = screen.ToText();
+::testing::AssertionResult ScreenDumpsMatch(std::string_view actual, std::string_view expected) {
   if (actual == expected) return ::testing::AssertionSuccess();
   const auto want = Lines(expected);
   const auto got = Lines(actual);
@@ -63,17 +61,11 @@ std::u32string Decode(const std::string& utf8) {
 }
 
 ::testing::AssertionResult ScreenMatchesFixture(const ui::Screen& screen, std::string_view name) {
-  const auto path = std::filesystem::path(TRADEPAL_FIXTURES) / (std::string(name) + ".screen");
-  const char* update = std::getenv("TRADEPAL_UPDATE_FIXTURES");
-  if (update != nullptr && std::string_view(update) == "1") {
-    WriteFile(path, screen.ToText());
-    return ::testing::AssertionSuccess();
-  }
-  if (!std::filesystem::exists(path)) {
-    return ::testing::AssertionFailure() << "no fixture " << path << "; the screen is:\n"
-                                         << screen.ToText();
-  }
-  return ScreenMatches(screen, ReadFile(path));
+  return ScreenMatchesFixture(screen.ToText(), name);
+}
+
+::testing::AssertionResult ScreenMatchesFixture(std::string_view dump, std::string_view name) {
+  return MatchesFixture(dump, std::string(name) + ".screen", ScreenDumpsMatch);
 }
 
 std::string DifferingCells(const ui::Screen& a, const ui::Screen& b) {
