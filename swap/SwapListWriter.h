@@ -31,9 +31,16 @@ class SwapListWriter {
 
   // The record after the one appended last.
   void Append(const SwapRecordBytes& record) {
+    std::memcpy(AppendInPlace(), record.data(), kSwapRecordLength);
+  }
+  // The same, built in place: the 57 bytes of the record after the one appended last, which
+  // the caller fills before anything else is done with the list. A failure as Append's, before
+  // the room is taken.
+  std::uint8_t* AppendInPlace() {
     if (used_ == buffer_.size()) Flush();
-    std::memcpy(buffer_.data() + used_, record.data(), kSwapRecordLength);
+    std::uint8_t* const room = buffer_.data() + used_;
     used_ += kSwapRecordLength;
+    return room;
   }
   // Writes out the buffer and closes the file.
   void Close();
