@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 #include "platform/FileOps.h"
 #include "run/Context.h"
@@ -37,8 +37,8 @@ class SwapListWriter {
   // the caller fills before anything else is done with the list. A failure as Append's, before
   // the room is taken.
   std::uint8_t* AppendInPlace() {
-    if (used_ == buffer_.size()) Flush();
-    std::uint8_t* const room = buffer_.data() + used_;
+    if (used_ == kBufferBytes) Flush();
+    std::uint8_t* const room = buffer_.get() + used_;
     used_ += kSwapRecordLength;
     return room;
   }
@@ -50,10 +50,12 @@ class SwapListWriter {
   // to be written anew or deleted.
   void Discard() noexcept;
 
-  // Records buffered at most before they are written out: 57 pages, so that every write but
+  // Records buffered at most before they are written out: 228 pages, so that every write but
   // the last covers whole pages of the file, and is large enough for the page cache to take
-  // it in large pages (writes of 14 pages cost twice as much for the same bytes).
-  static constexpr std::size_t kBufferRecords = 4096;
+  // it in large pages (for the same bytes, writes of 14 pages cost twice as much as writes of
+  // 57, and those a third more than writes of 228; larger ones gain nothing).
+  static constexpr std::size_t kBufferRecords = 4 * 4096;
+  static constexpr std::size_t kBufferBytes = kBufferRecords * kSwapRecordLength;
 
  private:
   void Flush();
@@ -61,7 +63,8 @@ class SwapListWriter {
   platform::FileOps* ops_;
   int fd_;
   std::filesystem::path path_;
-  std::vector<std::uint8_t> buffer_;
+  // Not cleared first: its pages are touched only as records are appended.
+  std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t used_ = 0;
   std::uint64_t written_ = 0;  // bytes in the file, all written from its start
 };
