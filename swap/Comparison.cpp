@@ -128,7 +128,7 @@ void CheckDecodable(const std::uint8_t* record) {
 }
 
 // The count after `done` outer records, where a frame of the display is due and the count is
-// not the one it showed last (`shown`).
+// not the one it showed last (`shown`; -1 before the first frame).
 [[gnu::noinline]] void ShowCountIfDue(ui::Screen& screen, const ProgressTexts& progress,
                                       std::int64_t done, std::int64_t& shown) {
   if (!screen.FrameDue() || done == shown) return;
@@ -422,7 +422,8 @@ struct WalkDisplay {
     // The walk's records done of total: the home records, as the first pass counts them.
     ShowCountIfDue(display.screen, kFirstPass, display.h.Done(), display.shown);
   }
-  if (c.name > left) [[likely]] return Next::kGreater;
+  if (c.name > left) [[likely]]
+    return Next::kGreater;
   if (c.name == left) return Next::kSame;
   c.left = left;
   return Next::kOutOfOrder;
@@ -573,7 +574,7 @@ WalkEnd OneWalk(run::Context& ctx, ComparisonReport& report, std::uint64_t& home
   Cursor h, v;
   std::optional<FileFailure> held;  // the visitor side's failure, thrown once the home side is done
   std::optional<OutOfOrderRecord> out_of_order;
-  std::int64_t shown = 0;
+  std::int64_t shown = -1;
   const WalkDisplay display{screen, h, shown};
   bool visitor_writes = true;  // until a visitor record fails
   try {
