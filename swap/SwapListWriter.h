@@ -50,11 +50,11 @@ class SwapListWriter {
   // to be written anew or deleted.
   void Discard() noexcept;
 
-  // Records buffered at most before they are written out: 228 pages, so that every write but
+  // Records buffered at most before they are written out: 57 pages, so that every write but
   // the last covers whole pages of the file, and is large enough for the page cache to take
-  // it in large pages (for the same bytes, writes of 14 pages cost twice as much as writes of
-  // 57, and those a third more than writes of 228; larger ones gain nothing).
-  static constexpr std::size_t kBufferRecords = 4 * 4096;
+  // it in large pages (writes of 14 pages cost twice as much for the same bytes; writes of 228
+  // pages would save a quarter more, but hold 1.4 MB more of the program's memory).
+  static constexpr std::size_t kBufferRecords = 4096;
   static constexpr std::size_t kBufferBytes = kBufferRecords * kSwapRecordLength;
 
  private:
