@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -81,20 +82,22 @@ inline void PutDescription(const std::uint8_t* field, std::size_t length, std::u
     for (std::size_t i = 0; i < 32; ++i) keep[i] = 0xFF;
     return keep;
   }();
-  std::array<std::uint8_t, 32> bytes{};
-  std::memcpy(bytes.data(), field, kDescriptionLength);
+  static_assert(kDescriptionLength == 30);
   const std::uint8_t* const keep = kKeep.data() + (32 - length);
   constexpr std::uint64_t kBlanks = 0x2020202020202020u;
-  for (std::size_t at = 0; at < bytes.size(); at += 8) {
+  // Four words over the 30 bytes, the last over the third's last two: those two come out the
+  // same from either. Nothing is read or written outside the 30 bytes.
+  for (const std::size_t at : {0u, 8u, 16u, 22u}) {
     std::uint64_t word, mask;
-    std::memcpy(&word, bytes.data() + at, 8);
+    std::memcpy(&word, field + at, 8);
     std::memcpy(&mask, keep + at, 8);
     word = (word & mask) | (kBlanks & ~mask);
-    std::memcpy(bytes.data() + at, &word, 8);
+    std::memcpy(out + at, &word, 8);
   }
-  std::memcpy(out, bytes.data(), kDescriptionLength);
 }
 
+// The failure of a record's decoding where its DescLength (above 30) is too long.
+[[noreturn]] void FailDescriptionLength(int length);
 // The first DescLength characters of the description followed by blanks to 30 characters.
 // A DescLength above 30 is a FileFailure.
 std::string DecodeDescription(const CatalogueRecord& record);

@@ -30,7 +30,6 @@ constexpr int kProgressRow = 16;
 constexpr std::uint32_t kStepsPerFrameCheck = 1u << 16;
 // Outer records between two looks at it, and records of either catalogue in the one walk.
 constexpr std::int64_t kRecordsPerFrameCheck = 256;
-constexpr std::uint32_t kWalkStepsPerFrameCheck = 256;
 
 constexpr std::size_t kRecordLength = catalogue::kCatalogueRecordLength;
 // What the catalogues keep their lengths during.
@@ -88,20 +87,35 @@ const std::uint8_t* RecordAt(RecordRun& run, catalogue::RecordFile& file, std::i
   return run.count > 0 ? run.data : nullptr;
 }
 
-void Count(ListTally& tally, const SwapRecordBytes& swap_record) {
-  ++tally.files;
-  tally.total_bytes +=
-      static_cast<double>(catalogue::DecodeFileSize(SwapRecord(swap_record).FileSize()));
+// Whether the swap record of a catalogue record cannot be made: its DescLength is above 30,
+// which the decoding of its description fails (CheckDecodable).
+bool Undecodable(const std::uint8_t* record) {
+  return record[catalogue::kDescLengthOffset] > catalogue::kDescriptionLength;
+}
+void CheckDecodable(const std::uint8_t* record) {
+  if (Undecodable(record)) [[unlikely]] {
+    catalogue::FailDescriptionLength(record[catalogue::kDescLengthOffset]);
+  }
 }
 
-// Appends the swap record of an outer record that was not found. Out of the walk's loop,
+// Builds the swap record of a decodable catalogue record at room (the list's next 57 bytes) and
+// counts it.
+[[gnu::always_inline]] inline void PutAndCount(ListTally& tally, const std::uint8_t* record,
+                                               std::uint8_t* room) {
+  PutSwapRecord(record, room);
+  // The size bytes the swap record holds, unchanged.
+  const std::uint8_t* const size = record + catalogue::kFileSizeOffset;
+  ++tally.files;
+  tally.total_bytes +=
+      static_cast<double>(catalogue::DecodeFileSize({size[0], size[1], size[2], size[3]}));
+}
+
+// Appends the swap record of an outer record that was not found. Out of the pass's loop,
 // which then keeps its state in registers.
 [[gnu::noinline]] void AppendMissing(SwapListWriter& list, ListTally& tally,
                                      const std::uint8_t* record) {
-  SwapRecordBytes swap_record{};
-  BuildSwapRecord({record, kRecordLength}, swap_record);
-  AppendSwapRecord(list, swap_record);
-  Count(tally, swap_record);
+  CheckDecodable(record);
+  PutAndCount(tally, record, list.AppendInPlace());
 }
 
 // Writes the count after `done` outer records (none: nothing) as plain number text. Called
@@ -111,6 +125,16 @@ void Count(ListTally& tally, const SwapRecordBytes& swap_record) {
   if (done < 1) return;
   screen.Locate(kProgressRow, progress.count_column);
   screen.PrintText(ui::PlainNumberText(done), ui::kLineEnd);
+}
+
+// The count after `done` outer records, where a frame of the display is due and the count is
+// not the one it showed last (`shown`; -1 before the first frame).
+[[gnu::noinline]] void ShowCountIfDue(ui::Screen& screen, const ProgressTexts& progress,
+                                      std::int64_t done, std::int64_t& shown) {
+  if (!screen.FrameDue() || done == shown) return;
+  shown = done;
+  ShowCount(screen, progress, done);
+  screen.Present();
 }
 
 // How the previous lookup ended (kNone: there was none).
@@ -292,14 +316,44 @@ void ComparisonPass(run::Context& ctx, std::string_view swap_list, std::string_v
 
 namespace {
 
+// A name as two numbers that order as its 12 characters do: the first eight, then the last
+// four. Two registers in the walk.
+struct Name {
+  std::uint64_t high = 0, low = 0;
+
+  friend bool operator==(const Name& a, const Name& b) {
+    return ((a.high ^ b.high) | (a.low ^ b.low)) == 0;
+  }
+  friend bool operator>(const Name& a, const Name& b) {
+    return a.high != b.high ? a.high > b.high : a.low > b.low;
+  }
+  friend bool operator<(const Name& a, const Name& b) { return b > a; }
+};
+
+Name NameAt(const std::uint8_t* record) {
+  const FileNameKey key = NameOf(record);
+  return {key.high, key.low};
+}
+
+// The 12 characters of a name.
+std::string NameText(Name name) {
+  std::string text(catalogue::kFileNameLength, '\0');
+  for (std::size_t i = 0; i < 8; ++i) text[i] = static_cast<char>(name.high >> (56 - 8 * i));
+  for (std::size_t i = 0; i < 4; ++i) text[8 + i] = static_cast<char>(name.low >> (24 - 8 * i));
+  return text;
+}
+
 // One side of the one walk: its catalogue read in order, a run of the read-ahead window's whole
 // records at a time; the record in hand and its name.
 struct Cursor {
   const std::uint8_t* at = nullptr;   // the record in hand; nullptr once all are passed
   const std::uint8_t* end = nullptr;  // the end of the run that holds it
-  std::int64_t next = 1;              // the number of the first record after that run
-  FileNameKey name{};
-  FileNameKey left{};  // where a step found the order broken: the name of the record before
+  // Where the walk next looks at the frame clock: the end of the run, or a stretch of
+  // kRecordsPerFrameCheck records on where that comes first.
+  const std::uint8_t* stop = nullptr;
+  std::int64_t next = 1;  // the number of the first record after that run
+  Name name;
+  Name left;  // where a step found the order broken: the name of the record before
 
   // The records passed before the one in hand; all the whole records once they are passed.
   std::int64_t Done() const {
@@ -308,47 +362,76 @@ struct Cursor {
   }
 };
 
+// The whole records from record n on that the read-ahead window holds, from `at` to `end`; at
+// nullptr at the end of the whole records. Small enough to come back in registers, so that the
+// walk's cursors can stay there.
+struct RunBytes {
+  const std::uint8_t* at;
+  const std::uint8_t* end;
+};
+[[gnu::noinline]] RunBytes RunBytesFrom(catalogue::RecordFile& file, std::int64_t n) {
+  const RecordRun run = RecordRunFrom(file, n);
+  if (run.count == 0) return {nullptr, nullptr};
+  return {run.data, run.data + run.count * kRecordLength};
+}
+
+// The stretch from the record in hand on, to its stop.
+void SetStop(Cursor& c) {
+  constexpr std::size_t kStretch = kRecordsPerFrameCheck * kRecordLength;
+  c.stop = static_cast<std::size_t>(c.end - c.at) > kStretch ? c.at + kStretch : c.end;
+}
+
 // The cursor moved to the run from record c.next on; none (at nullptr) at the end of the whole
-// records. By value, so that the walk's cursors can stay in registers.
-[[gnu::noinline]] Cursor NextRun(Cursor c, catalogue::RecordFile& file) {
-  const RecordRun run = RecordRunFrom(file, c.next);
-  if (run.count == 0) {
-    c.at = nullptr;
-    return c;
-  }
-  c.at = run.data;
-  c.end = run.data + run.count * kRecordLength;
-  c.next += static_cast<std::int64_t>(run.count);
-  c.name = NameOf(c.at);
-  return c;
+// records.
+[[gnu::always_inline]] inline void NextRun(Cursor& c, catalogue::RecordFile& file) {
+  const RunBytes run = RunBytesFrom(file, c.next);
+  c.at = run.at;
+  if (run.at == nullptr) return;
+  c.end = run.end;
+  c.next += static_cast<std::int64_t>(static_cast<std::size_t>(run.end - run.at) / kRecordLength);
+  c.name = NameAt(c.at);
+  SetStop(c);
 }
 
 // How the next record's name stands to that of the record a step passed.
 enum class Next { kGreater, kSame, kEnd, kOutOfOrder };
 
-// Passes the record in hand. Out of order, the name passed is kept in c.left.
-[[gnu::always_inline]] inline Next Step(Cursor& c, catalogue::RecordFile& file) {
-  const FileNameKey left = c.name;
+// What a step of either side looks at once a stretch ends: the display, where a frame is due,
+// with the count of the home side (h) where it moved on.
+struct WalkDisplay {
+  ui::Screen& screen;
+  const Cursor& h;
+  std::int64_t& shown;
+};
+
+// Passes the record in hand.
+[[gnu::always_inline]] inline Next Step(Cursor& c, catalogue::RecordFile& file,
+                                        const WalkDisplay& display) {
+  const Name left = c.name;
   c.at += kRecordLength;
-  if (c.at != c.end) [[likely]] {
-    c.name = NameOf(c.at);
+  if (c.at != c.stop) [[likely]] {
+    c.name = NameAt(c.at);
   } else {
-    c = NextRun(c, file);
-    if (c.at == nullptr) return Next::kEnd;
+    if (c.at != c.end) {
+      c.name = NameAt(c.at);
+      SetStop(c);
+    } else {
+      NextRun(c, file);
+      if (c.at == nullptr) return Next::kEnd;
+    }
+    // The walk's records done of total: the home records, as the first pass counts them.
+    ShowCountIfDue(display.screen, kFirstPass, display.h.Done(), display.shown);
   }
-  const int order = Order(c.name, left);
-  if (order > 0) return Next::kGreater;
-  if (order == 0) return Next::kSame;
+  if (c.name > left) [[likely]]
+    return Next::kGreater;
+  if (c.name == left) return Next::kSame;
   c.left = left;
   return Next::kOutOfOrder;
 }
 
-// The 12 characters of a name from its key.
-std::string NameText(const FileNameKey& key) {
-  std::string text(catalogue::kFileNameLength, '\0');
-  for (std::size_t i = 0; i < 8; ++i) text[i] = static_cast<char>(key.high >> (56 - 8 * i));
-  for (std::size_t i = 0; i < 4; ++i) text[8 + i] = static_cast<char>(key.low >> (24 - 8 * i));
-  return text;
+// The record in hand, which a step found out of order.
+[[gnu::noinline, gnu::cold]] OutOfOrderRecord OutOfPlace(Cursor c, bool in_home) {
+  return {in_home, c.Done() + 1, NameText(c.name), NameText(c.left)};
 }
 
 // The line for the run's failure log when a catalogue is not in name order.
@@ -366,34 +449,45 @@ struct WalkWriteFailed {};
 
 // Appends the swap record of a record missing from the other catalogue. A failure of its
 // decoding is the record's own; one of the write gives way to the passes.
-[[gnu::noinline]] void WalkAppend(SwapListWriter& list, ListTally& tally,
-                                  const std::uint8_t* record) {
-  SwapRecordBytes swap_record{};
-  BuildSwapRecord({record, kRecordLength}, swap_record);
+[[gnu::always_inline]] inline void WalkAppend(SwapListWriter& list, ListTally& tally,
+                                              const std::uint8_t* record) {
+  CheckDecodable(record);
+  std::uint8_t* room;
   try {
-    AppendSwapRecord(list, swap_record);
+    room = list.AppendInPlace();
   } catch (const FileFailure&) {
     throw WalkWriteFailed{};
   }
-  Count(tally, swap_record);
+  PutAndCount(tally, record, room);
 }
 
-// The same for a visitor record (number `number`), whose failure is kept in `held` for the
-// moment the home side is done: the passes meet every failure of the first pass (the home
-// records) before any of the second. True while none is held.
-[[gnu::noinline]] bool WalkAppendVisitor(SwapListWriter& list, ListTally& tally,
-                                         const std::uint8_t* record, std::int64_t number,
-                                         const catalogue::RecordFile& file,
-                                         std::optional<FileFailure>& held) {
+// The decoding's failure of a visitor record (number `number`), kept in `held` for the moment
+// the home side is done: the passes meet every failure of the first pass (the home records)
+// before any of the second.
+[[gnu::noinline, gnu::cold]] void HoldFailure(const std::uint8_t* record, std::int64_t number,
+                                              const catalogue::RecordFile& file,
+                                              std::optional<FileFailure>& held) {
   try {
-    WalkAppend(list, tally, record);
-    return true;
+    CheckDecodable(record);
   } catch (FileFailure& failure) {
     failure.detail.subject = file.Path().string();
     failure.record = number;
     held.emplace(std::move(failure));
+  }
+}
+
+// Appends a visitor record missing from the home catalogue, or holds its failure: false once
+// one is held.
+[[gnu::always_inline]] inline bool WalkAppendVisitor(SwapListWriter& list, ListTally& tally,
+                                                     const Cursor& v,
+                                                     const catalogue::RecordFile& file,
+                                                     std::optional<FileFailure>& held) {
+  if (Undecodable(v.at)) [[unlikely]] {
+    HoldFailure(v.at, v.Done() + 1, file, held);
     return false;
   }
+  WalkAppend(list, tally, v.at);
+  return true;
 }
 
 // Row 16 and the cursor and colour as they were before the walk drew on the row: put back when
@@ -480,73 +574,59 @@ WalkEnd OneWalk(run::Context& ctx, ComparisonReport& report, std::uint64_t& home
   Cursor h, v;
   std::optional<FileFailure> held;  // the visitor side's failure, thrown once the home side is done
   std::optional<OutOfOrderRecord> out_of_order;
-  std::uint32_t steps = 0;
-  const auto frame = [&] {
-    // The walk's records done of total: the home records, as the first pass counts them.
-    if (++steps % kWalkStepsPerFrameCheck == 0 && screen.FrameDue()) {
-      ShowCount(screen, kFirstPass, h.Done());
-      screen.Present();
-    }
-  };
-  const auto disorder = [&](std::int64_t record, FileNameKey name, FileNameKey left, bool in_home) {
-    out_of_order = OutOfOrderRecord{in_home, record, NameText(name), NameText(left)};
-  };
+  std::int64_t shown = -1;
+  const WalkDisplay display{screen, h, shown};
   bool visitor_writes = true;  // until a visitor record fails
   try {
-    h = NextRun(h, home);
-    v = NextRun(v, visitor);
+    NextRun(h, home);
+    NextRun(v, visitor);
     while (h.at != nullptr) {
       if (v.at == nullptr) {
         // The rest of the home records are missing from the visitor's.
         Next next;
         do {
           WalkAppend(visitor_list, visitor_tally, h.at);
-          next = Step(h, home);
-          frame();
+          next = Step(h, home, display);
         } while (next == Next::kGreater || next == Next::kSame);
-        if (next == Next::kOutOfOrder) disorder(h.Done() + 1, h.name, h.left, true);
+        if (next == Next::kOutOfOrder) out_of_order = OutOfPlace(h, true);
         break;
       }
-      const int order = Order(h.name, v.name);
-      if (order == 0) [[likely]] {
+      if (h.name == v.name) [[likely]] {
         // A name both hold: every record of it on either side is found.
         Next next;
-        do next = Step(h, home);
+        do next = Step(h, home, display);
         while (next == Next::kSame);
         if (next == Next::kOutOfOrder) {
-          disorder(h.Done() + 1, h.name, h.left, true);
+          out_of_order = OutOfPlace(h, true);
           break;
         }
-        do next = Step(v, visitor);
+        do next = Step(v, visitor, display);
         while (next == Next::kSame);
         if (next == Next::kOutOfOrder) {
-          disorder(v.Done() + 1, v.name, v.left, false);
+          out_of_order = OutOfPlace(v, false);
           break;
         }
-      } else if (order < 0) {
+      } else if (h.name < v.name) {
         WalkAppend(visitor_list, visitor_tally, h.at);
-        if (Step(h, home) == Next::kOutOfOrder) {
-          disorder(h.Done() + 1, h.name, h.left, true);
+        if (Step(h, home, display) == Next::kOutOfOrder) {
+          out_of_order = OutOfPlace(h, true);
           break;
         }
       } else {
         if (visitor_writes) {
-          visitor_writes =
-              WalkAppendVisitor(*home_list, home_tally, v.at, v.Done() + 1, visitor, held);
+          visitor_writes = WalkAppendVisitor(*home_list, home_tally, v, visitor, held);
         }
-        if (Step(v, visitor) == Next::kOutOfOrder) {
-          disorder(v.Done() + 1, v.name, v.left, false);
+        if (Step(v, visitor, display) == Next::kOutOfOrder) {
+          out_of_order = OutOfPlace(v, false);
           break;
         }
       }
-      frame();
     }
     // The home side is done; the rest of the visitor records are missing from it. After a
     // visitor failure they are not needed: the failure ends the second pass.
     while (!out_of_order && visitor_writes && v.at != nullptr) {
-      visitor_writes = WalkAppendVisitor(*home_list, home_tally, v.at, v.Done() + 1, visitor, held);
-      if (Step(v, visitor) == Next::kOutOfOrder) disorder(v.Done() + 1, v.name, v.left, false);
-      frame();
+      visitor_writes = WalkAppendVisitor(*home_list, home_tally, v, visitor, held);
+      if (Step(v, visitor, display) == Next::kOutOfOrder) out_of_order = OutOfPlace(v, false);
     }
     if (!out_of_order) {
       home.CheckLength();

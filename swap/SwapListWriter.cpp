@@ -11,7 +11,10 @@
 
 namespace tp::swap {
 SwapListWriter::SwapListWriter(platform::FileOps& ops, int fd, std::filesystem::path path)
-    : ops_(&ops), fd_(fd), path_(std::move(path)), buffer_(kBufferRecords * kSwapRecordLength) {}
+    : ops_(&ops),
+      fd_(fd),
+      path_(std::move(path)),
+      buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(kBufferBytes)) {}
 
 SwapListWriter::SwapListWriter(SwapListWriter&& other) noexcept
     : ops_(other.ops_),
@@ -34,7 +37,7 @@ SwapListWriter::~SwapListWriter() {
 void SwapListWriter::Flush() {
   std::size_t done = 0;
   while (done < used_) {
-    const ssize_t n = ops_->Write(fd_, buffer_.data() + done, used_ - done);
+    const ssize_t n = ops_->Write(fd_, buffer_.get() + done, used_ - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;

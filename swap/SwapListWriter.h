@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 #include "platform/FileOps.h"
 #include "run/Context.h"
@@ -31,9 +31,16 @@ class SwapListWriter {
 
   // The record after the one appended last.
   void Append(const SwapRecordBytes& record) {
-    if (used_ == buffer_.size()) Flush();
-    std::memcpy(buffer_.data() + used_, record.data(), kSwapRecordLength);
+    std::memcpy(AppendInPlace(), record.data(), kSwapRecordLength);
+  }
+  // The same, built in place: the 57 bytes of the record after the one appended last, which
+  // the caller fills before anything else is done with the list. A failure as Append's, before
+  // the room is taken.
+  std::uint8_t* AppendInPlace() {
+    if (used_ == kBufferBytes) Flush();
+    std::uint8_t* const room = buffer_.get() + used_;
     used_ += kSwapRecordLength;
+    return room;
   }
   // Writes out the buffer and closes the file.
   void Close();
@@ -45,8 +52,10 @@ class SwapListWriter {
 
   // Records buffered at most before they are written out: 57 pages, so that every write but
   // the last covers whole pages of the file, and is large enough for the page cache to take
-  // it in large pages (writes of 14 pages cost twice as much for the same bytes).
+  // it in large pages (writes of 14 pages cost twice as much for the same bytes; writes of 228
+  // pages would save a quarter more, but hold 1.4 MB more of the program's memory).
   static constexpr std::size_t kBufferRecords = 4096;
+  static constexpr std::size_t kBufferBytes = kBufferRecords * kSwapRecordLength;
 
  private:
   void Flush();
@@ -54,7 +63,8 @@ class SwapListWriter {
   platform::FileOps* ops_;
   int fd_;
   std::filesystem::path path_;
-  std::vector<std::uint8_t> buffer_;
+  // Not cleared first: its pages are touched only as records are appended.
+  std::unique_ptr<std::uint8_t[]> buffer_;
   std::size_t used_ = 0;
   std::uint64_t written_ = 0;  // bytes in the file, all written from its start
 };

@@ -44,21 +44,25 @@ class SwapRecord {
   std::span<const std::uint8_t> bytes_;
 };
 
-// The swap record of a catalogue record: its names, its decoded description, its four size
-// bytes unchanged. A DescLength above 30 is a FileFailure (from the decoding).
+// Writes the 57 bytes of the swap record of a catalogue record (88 bytes) whose DescLength is
+// at most 30 to out: its names, its decoded description, its four size bytes unchanged.
+inline void PutSwapRecord(const std::uint8_t* catalogue_record, std::uint8_t* out) {
+  using namespace catalogue;
+  std::memcpy(out + kSwapFileNameOffset, catalogue_record + kFileNameOffset, kFileNameLength);
+  std::memcpy(out + kSwapDiskNameOffset, catalogue_record + kDiskNameOffset, kDiskNameLength);
+  PutDescription(catalogue_record + kDescriptionOffset, catalogue_record[kDescLengthOffset],
+                 out + kSwapDescriptionOffset);
+  std::memcpy(out + kSwapFileSizeOffset, catalogue_record + kFileSizeOffset, kFileSizeLength);
+}
+
+// The swap record of a catalogue record. A DescLength above 30 is a FileFailure (from the
+// decoding).
 inline void BuildSwapRecord(std::span<const std::uint8_t> catalogue_record, SwapRecordBytes& out) {
   using namespace catalogue;
-  const std::size_t length = catalogue_record[kDescLengthOffset];
-  // Above 30 the decoding fails, with its own words.
-  if (length > kDescriptionLength) (void)DecodeDescriptionText(CatalogueRecord(catalogue_record));
-  std::memcpy(out.data() + kSwapFileNameOffset, catalogue_record.data() + kFileNameOffset,
-              kFileNameLength);
-  std::memcpy(out.data() + kSwapDiskNameOffset, catalogue_record.data() + kDiskNameOffset,
-              kDiskNameLength);
-  PutDescription(catalogue_record.data() + kDescriptionOffset, length,
-                 out.data() + kSwapDescriptionOffset);
-  std::memcpy(out.data() + kSwapFileSizeOffset, catalogue_record.data() + kFileSizeOffset,
-              kFileSizeLength);
+  if (catalogue_record[kDescLengthOffset] > kDescriptionLength) {
+    FailDescriptionLength(catalogue_record[kDescLengthOffset]);
+  }
+  PutSwapRecord(catalogue_record.data(), out.data());
 }
 
 }  // namespace tp::swap

@@ -268,5 +268,41 @@ TEST(ComparisonModel, TheOneWalkComesToWhatTheTwoPassesComeTo) {
   EXPECT_GT(failed, 400);
 }
 
+// The same on pairs a few read-ahead windows long, where runs of one name (up to 40 records), a
+// record out of place and a description length above 30 come at any place, across the
+// windows' ends too.
+TEST(ComparisonModel, TheOneWalkComesToWhatTheTwoPassesComeToOnLongPairs) {
+  ComparisonRun walk(swap::ComparisonWay::kOneWalk);
+  ComparisonRun passes(swap::ComparisonWay::kTwoPasses);
+
+  std::mt19937 random{88};
+  const auto make = [&] {
+    std::vector<CatalogueEntry> out;
+    for (int n = 0; out.size() < 7000; ++n) {
+      if (random() % 3 == 0) continue;  // a name this side lacks
+      char name[16];
+      std::snprintf(name, sizeof name, "N%05d.DAT", n);
+      const std::size_t copies = 1 + random() % (random() % 4 == 0 ? 40 : 2);
+      for (std::size_t i = 0; i < copies; ++i) {
+        out.push_back(test::Entry(name, "DISK", static_cast<std::uint32_t>(random()), "text"));
+      }
+    }
+    return out;
+  };
+  for (int round = 0; round < 24; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    auto home = make();
+    auto visitor = make();
+    auto& side = random() % 2 == 0 ? home : visitor;
+    const std::size_t at = 1 + random() % (side.size() - 1);
+    if (round % 3 == 1) side[at].name = "A";  // before every other name
+    if (round % 3 == 2) side[at].desc_length = static_cast<std::uint8_t>(31 + random() % 200);
+    const std::string home_bytes = test::CatalogueBytes(home);
+    const std::string visitor_bytes = test::CatalogueBytes(visitor);
+    ASSERT_TRUE(walk.Outcome(home_bytes, visitor_bytes) ==
+                passes.Outcome(home_bytes, visitor_bytes));
+  }
+}
+
 }  // namespace
 }  // namespace tp
