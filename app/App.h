@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run of the program: start-up, the recovery paths Restart and Reenter, and the end.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The error routes and their dialogs. Each route shows its dialog in the dialog window,
 // waits for a key and ends in a Restart (RestartRequest) or a Reenter (ReenterRequest).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/Menus.h"
 
 #include <array>

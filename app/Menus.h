@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The six menus: their key loops, help pages and dispatch tables.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the bench preset and runs the performance benchmark: prints its tables and writes
 # them, with a description of this machine, to docs/PERFORMANCE.md. The catalogues (up to
 # 10^7 records, 880 MB each, where the disk allows) are generated once into build/bench-data.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the terminal backend costs: the bytes sent to the terminal for single screen changes
 // and the CPU time of an idle menu. Runs the built program in a pseudo-terminal (80 x 25,
 // xterm-256color) in a fresh folder; its output is read and discarded.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening a catalogue by drive and path.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "catalogue/CatalogueBrowser.h"
 
 #include "catalogue/Catalogue.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The catalogue browser of the ARKVIEW menu.
 #pragma once
 

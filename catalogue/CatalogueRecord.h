@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 88-byte catalogue record and its decoding.
 #pragma once
 

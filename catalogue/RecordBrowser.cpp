@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "catalogue/RecordBrowser.h"
 
 #include "ui/Furniture.h"

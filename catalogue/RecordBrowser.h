@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The nine-row scrolling window shared by the catalogue and swap-list browsers.
 #pragma once
 

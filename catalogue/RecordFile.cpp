@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "catalogue/RecordFile.h"
 
 #include <sys/stat.h>

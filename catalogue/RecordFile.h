@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file of fixed-length records, read by record number. Shared by catalogues (88 bytes) and
 // swap lists (57 bytes). Reads go through a bounded read-ahead window, but every result is
 // that of one positioned read per record: a record past the end reads as zeros and sets the

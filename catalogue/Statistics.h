@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Collection statistics: the number of files of a catalogue and their total size.
 #pragma once
 

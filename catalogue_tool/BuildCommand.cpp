@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // build SOURCE... -o FILE: catalogues folders, disk images and ZIPs holding one, a disk each.
 #include <algorithm>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kinds of source build takes, in the order they are tried: a new kind is one more row.
 #include <filesystem>
 #include <system_error>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether a catalogue stands in the order the comparison needs: ascending by FileName,
 // character by character by code, equal names allowed.
 #pragma once

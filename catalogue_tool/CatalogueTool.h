@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tradepal-catalogue: inspect, export, compare and make catalogues and swap lists from a shell.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing catalogues in the 88-byte record format, for users without the cataloguing program.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // club CAT...: who has what among many collections, and what each lacks.
 #include <algorithm>
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's command lines, parsed with getopt_long the same way for every command: long and
 // short options anywhere before "--", "--" ending them, "-" an operand (standard input or
 // output), and -h/--help and -V/--version known to every command.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's subcommands. Each takes its parsed command line, writes its results to out and
 // its notes to err, returns the exit status, and throws ToolError for its one-line errors.
 #pragma once

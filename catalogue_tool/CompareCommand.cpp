@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // compare HOME VISITOR [--out DIR]: the interactive comparison, run headless.
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What compare adds to the program's comparison: sorted copies of the catalogues compared
 // instead, and the conflicts, the names both hold at different sizes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CSV output (RFC 4180): a field is quoted when it holds a comma, a double quote or a line end.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "catalogue_tool/Descriptions.h"
 
 #include <archive.h>

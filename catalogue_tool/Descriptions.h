@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Descriptions as DOS users kept them, all in code page 437: a folder's DESCRIPT.ION (4DOS and
 // the file managers after it) and FILES.BBS (bulletin boards), and the FILE_ID.DIZ that
 // shareware authors put inside their archives.

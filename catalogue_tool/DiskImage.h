@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A disk image held in a host file, for the sources that find one: the image source (a file or
 // a device given to build) and the ZIP source (an image unpacked into a temporary file).
 #pragma once

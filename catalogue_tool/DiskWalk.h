@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The walk every disk gets, whatever holds it (a host folder, a file system in an image):
 // every file of every folder, each with its description as DOS kept it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dump FILE [--swap]: a catalogue or a swap list as CSV.
 #include <algorithm>
 #include <cstdint>

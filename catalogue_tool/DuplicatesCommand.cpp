@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // duplicates CAT: the names a catalogue holds more than once, every copy.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A folder of the host as one disk, named after the folder: every file under it, links to files
 // followed, links to folders not (so no folder is walked twice).
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "catalogue_tool/HostFile.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file of the host read by offset, for the sources: a file in a catalogued folder, an image,
 // an image unpacked from a ZIP.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texts between the host (UTF-8 file names and listings) and the records (code page 437).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A disk image given to build, or a device holding a disk (a floppy or CD drive): a file
 // system at its start is one disk; else each FAT partition of its partition table is one.
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // import LISTING -o FILE: a catalogue from a readable listing, one line per file.
 #include <cstdint>
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening a record file that the tool only reads: it must exist, be a regular file and hold
 // at least one byte. The tool never creates, changes or deletes it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A listing as import reads it: a UTF-8 text file with one line per catalogued file,
 // NAME | DISK | SIZE | DESCRIPTION.
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's lines on standard error: "tradepal-catalogue: " and the message, with every
 // control character in it (a file name may hold any byte) shown as an escape, by the rule the
 // program's own lines follow (platform/ShownText.h).

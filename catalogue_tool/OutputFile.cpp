@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "catalogue_tool/OutputFile.h"
 
 #include <fcntl.h>

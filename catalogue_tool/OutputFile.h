@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file that the tool writes (records or text): through a new file beside it, renamed into
 // place only when everything was written, so that a failure never leaves a partial file and
 // never harms the file it replaces; "-" writes to the tool's standard output instead. The new

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "catalogue_tool/RecordCells.h"
 
 #include "catalogue_tool/Csv.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cells of a catalogue record in the tool's CSV: texts without the blanks that fill them
 // to their width (or as stored, blanks and all), code page 437 as UTF-8, quoted where CSV
 // needs it; sizes as exact whole numbers of bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "catalogue_tool/RecordSort.h"
 
 #include <fcntl.h>

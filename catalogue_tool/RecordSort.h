@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Catalogues in name order, in bounded memory whatever their size: records are sorted in runs
 // that fit the memory given, runs that do not fit together are kept in temporary files, and
 // the runs are merged as they are read. The order is the comparison's: ascending by FileName,

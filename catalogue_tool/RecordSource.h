@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where catalogue records come from: a folder, a disk image, a ZIP holding one, a listing.
 // Each kind of source is a file of its own behind the same small interface; the commands that
 // catalogue (build, import) hand every source the same sink and never ask which kind it is.

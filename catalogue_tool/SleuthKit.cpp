@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "catalogue_tool/SleuthKit.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Sleuth Kit (libtsk) as the image source uses it: an image read through a host file's
 // descriptor (never by its name: the library would take "disk.001" for the first of a split
 // image), its file systems, and one file system's folders as a DiskTree.

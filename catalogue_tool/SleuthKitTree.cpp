@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One file system's folders, as the library lists them.
 #include <string_view>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sort IN -o OUT | sort --check IN: catalogues in the order the comparison needs.
 #include <string>
 

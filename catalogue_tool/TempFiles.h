@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tool's temporary files: sort runs and sorted copies, in the folder the user chose
 // (-T DIR, else $TMPDIR, else /tmp), never left behind.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the tool's commands fail: one line for standard error and the exit status.
 #pragma once
 

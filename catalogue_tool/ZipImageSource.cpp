@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A ZIP given to build that holds one file, a disk image, as preserved collections keep them:
 // the image is unpacked into a temporary file (already unlinked: it goes whatever happens)
 // and read as the image source reads one. A ZIP found on a disk is a file like any other.

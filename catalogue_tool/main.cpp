@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tradepal-catalogue: the companion command-line tool.
 #include <iostream>
 #include <string>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # A Debian package of the installed programs and pages: cpack -G DEB in the build folder of
 # the release preset (tools/check-package.sh builds it and runs lintian on it).
 set(TRADEPAL_MAINTAINER "TRADEPAL maintainers <maintainers@tradepal.example.org>"

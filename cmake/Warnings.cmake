@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # One place for the compiler options of every target.
 option(TRADEPAL_WERROR "Treat warnings as errors" OFF)
 option(TRADEPAL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TRADEPAL.CFG: loading, saving and the first run.
 #pragma once
 

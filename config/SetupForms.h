@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three setup forms: each shows its values in the dialog window and edits them in turn
 // with the field editor. Only the configuration menu saves what they change; VisitorName is
 // never saved.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's command line (parsed with getopt_long):
 //   tradepal [--drive L=DIR]... [--printer DEST] [--printer-encoding cp437|utf-8]
 //            [--log FILE] [--colors 8|16|256] [-h|--help] [-V|--version] [--]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lettered drives and DOS file names on the host's file system.
 #pragma once
 

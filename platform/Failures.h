@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The failures the machine reports: a file step or a printer line that did not succeed. They
 // travel as exceptions from the failing step to the place where the run's error route is
 // installed. Each keeps apart what it was on (a file or a printer) and the system's reason, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The few POSIX file calls that writing the settings makes (and NewFile, for every file that
 // replaces another once whole), behind a seam so that a test can make any one step fail as a
 // full or broken disk would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the terminal is sent for each code-page-437 byte: its Unicode glyph, or a plain ASCII
 // stand-in on a terminal whose locale is not UTF-8. Never a control code, whatever the byte.
 #pragma once

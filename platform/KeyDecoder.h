@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Terminal input bytes to the program's key texts. Pure: it is given bytes and the passing of
 // time, so every sequence, split read and lone Esc can be tested without a terminal.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A new file that takes the place of a name only once it is whole: the settings file and the
 // companion tool's outputs. Where the file system allows it the file is made without a name
 // (O_TMPFILE), so that a process ended at any moment while it writes, even by SIGKILL, leaves

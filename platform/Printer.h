@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where printouts go: the line printer as the printing operation sees it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/PrinterDestinations.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The printer destinations of the command line: a device, FIFO or regular file path
 // (appended to), or "|COMMAND" piped to /bin/sh -c COMMAND. Without --printer: the spooler,
 // lp with page options.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one rule for text that the two programs write to a terminal or a log (standard error,
 // the --log file): every control character becomes an escape, so that no file name, option,
 // setting or message of another program can move the cursor, change colours, retitle the

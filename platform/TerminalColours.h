@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC's colour pairs on a terminal: which colour mode a terminal gets and, in each mode,
 // the colour pair, palette entries and attributes that show a cell's colours.
 #pragma once

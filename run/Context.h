@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every operation works with: the run state and the machine's services.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files the program keeps in the current directory (the settings file, the swap lists).
 #pragma once
 

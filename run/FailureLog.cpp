@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/FailureLog.h"
 
 #include <unistd.h>

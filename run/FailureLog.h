@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The failures of one run, with what their dialogs do not say: what was being done, the DOS
 // name and host path of the file (or the printer) and the system's reason. Kept until the end
 // of the run, when they go to standard error, and appended to the --log file as they happen.

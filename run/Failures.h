@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How failures and recoveries travel: as exceptions, from the failing step to the place where
 // the installed error route runs, and from a route's ending to the top of the run. The
 // machine's own failures (a file step, a printer line) are platform/Failures.h.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // All state of one run of the program. Restart resets it to this start condition (every
 // number 0, every text empty), then sets ReentryCode; Reenter keeps it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The seven remembered settings, in the order in which TRADEPAL.CFG holds them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Comparing the home and visitor collections into the two swap lists.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line printer as a printout drives it: texts at the print position, columns reached by
 // blanks, CR LF line ends, 80-column lines. Each line is handed to the printer, and accepted,
 // when it ends; a failure of the printer is a PrinterFailure.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two swap lists of the current directory.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "swap/SwapListBrowser.h"
 
 #include "catalogue/RecordBrowser.h"

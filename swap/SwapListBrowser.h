@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Browsing a swap list on the list screen.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "swap/SwapListFile.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // HOME.SWP and VISITOR.SWP: files of 57-byte swap records in the current directory, read by
 // record number like a catalogue (swap/SwapListWriter.h writes them).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "swap/SwapListPrinter.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Printing a swap list: pages of a five-line heading, up to 58 record lines and a page
 // footer, on the line printer, with a panel in the dialog window; Esc stops at the next record.
 #pragma once

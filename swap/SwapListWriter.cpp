@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "swap/SwapListWriter.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing a swap list: records go out in order from record 1 through a bounded write-behind
 // buffer. A failed write, flush or close is a FileFailure; a write that got part way first
 // cuts the list back to its last whole record. A writer given up while unwinding writes out

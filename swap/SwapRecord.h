@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 57-byte swap record: what one side lacks, as the comparison found it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tradepal-catalogue build on real media: FAT and ISO 9660 images, partitioned images and ZIPs
 // holding an image, all made by the system's own tools, read back record by record.
 #include <gtest/gtest.h>

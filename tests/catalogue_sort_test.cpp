@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Catalogues put in name order, and the tool's commands that stand on it: sort, compare
 // --sorted and --conflicts, duplicates and club. Real files in temporary folders.
 #include <gtest/gtest.h>

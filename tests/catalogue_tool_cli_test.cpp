@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tradepal-catalogue's command lines, run for real: the built binary in a temporary folder.
 #include <fcntl.h>
 #include <sys/stat.h>

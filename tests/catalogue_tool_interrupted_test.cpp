@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tradepal-catalogue as a process of its own, disturbed in the middle of a run: a catalogue
 // changed under it, ending signals, kills. Real files, real signals, the built tool.
 #include <fcntl.h>

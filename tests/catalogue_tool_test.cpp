@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tradepal-catalogue: its commands run in-process on real files in temporary folders.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The comparison against a plain in-memory model of its walk, and the one walk against the two
 // passes, on many small random catalogue pairs: sorted and unsorted, with duplicates, case
 // variants, partial last records and description lengths above 30.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Comparing collections through the whole program: the swap lists written byte for byte, the
 // progress dialog, and what is left after a failure.
 #include <fcntl.h>

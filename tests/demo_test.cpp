@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo collection: every item of every menu works on it without an error dialog.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The six menus driven through the whole program with scripted keys.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Failures end their operation at once and bring the user back into a menu: Restart resets
 // the run state and reads the settings again, Reenter keeps it.
 #include <gtest/gtest.h>

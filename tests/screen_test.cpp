@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen service: text output that never wraps, the current colours, clearing, keys.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "config/SetupForms.h"
 
 #include <gtest/gtest.h>

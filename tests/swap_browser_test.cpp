@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The swap-list browser through the whole program: the list screens, the window's moves on
 // lists of 3, 9, 10, 19 and 30 records, a list viewed before any comparison, Esc.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The swap-list writer: records in order from record 1, a bounded write-behind buffer, the
 // records appended written out when a pass is abandoned, failures of a full disk.
 #include <gtest/gtest.h>

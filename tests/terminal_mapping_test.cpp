@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pure pieces of the terminal backend: colours, glyphs and the command line.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The title screen and the windows drawn over it, cell for cell.
 #include <gtest/gtest.h>
 

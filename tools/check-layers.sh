@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the floors of the source tree: which folder's files may include which folder's
 # headers, that one file includes curses, that docs/ARCHITECTURE.md names only files and
 # types that exist, and that the README's layout names every top-level folder. Prints every

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package from the release preset in a temporary folder and checks it with
 # lintian at -EvIL +pedantic: any error or warning that the package does not override (each
 # override carries its reason) fails. Prints lintian's output.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds TRADEPAL (release) and starts it in a demo folder, build/demo/, with three
 # collections made by tradepal-catalogue from the listings in tools/demo/:
 #   drives/c/ARKIVAR/ARKIVAR.DTA  the owner's collection (the home catalogue)

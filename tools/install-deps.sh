@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that building TRADEPAL and its tests needs, where missing
 # (the printing tests run the CUPS scheduler, its text filter and poppler's PDF tools).
 # As root it uses apt-get; otherwise it says what to install and fails. With the argument

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds TRADEPAL and runs every test: a debug build and an AddressSanitizer + UBSan build,
 # both with warnings as errors. Installs what is missing from Debian's packages first.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program on a terminal: the command line, the drives, the printer and the terminal
 // backend, then the run. The terminal is given back on every way out.
 #include <fcntl.h>

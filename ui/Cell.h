@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One cell of the 80 x 25 text screen: a code-page-437 byte and a colour pair.
 #pragma once
 

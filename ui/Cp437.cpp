@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/Cp437.h"
 
 #include <algorithm>

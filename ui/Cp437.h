@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Code page 437: the glyph of every byte as Unicode, and back.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine's edge as the screen service sees it: where keys come from, where beeps go,
 // and who mirrors the cells to a real display. Each has a real implementation (the terminal
 // backend) and a headless one (scripted keys, a beep counter, no display).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixed furniture drawn on the screen: the title screen and its menu board, the two
 // redraws that restore parts of it, the dialog window, the help frame, the menus' item
 // lists and help pages, and the list screens' headings. None of it fails.

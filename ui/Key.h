@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys as the program reads them: a text that is empty when no key is waiting, one character
 // for an ordinary key, and for an extended key the character 0 followed by its PC scan code.
 #pragma once

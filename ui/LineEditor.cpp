@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/LineEditor.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one-line field editor: the user types a short text into a fixed field; Enter ends it.
 // There is no cursor movement, no insert mode and no cancel; Enter on an empty field gives
 // the initial text back. The state machine (key in, what changed out) is kept apart from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plain number text: a number written without a format is a blank (a minus sign when
 // negative), its decimal digits in full, and a blank. 4294967296 is never an exponent.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 80 x 25 colour text screen and the keyboard, as the whole system sees them.
 // Positions are row and column from 1. Texts are code-page-437 bytes, one cell each.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/ScriptedKeys.h"
 
 namespace tp::ui {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Headless devices: keys from a script and a speaker that counts, for tests and benchmarks.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The title-screen image, rows 1 to 23, held as data: every drawing of the furniture (the
 // title screen, the main board, the menu box and the windows' shadows) reproduces its cells.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "BenchmarkRun.h"
 
 #include <sys/statvfs.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole benchmark: prepares the catalogues, runs every workload and anchor in child
 // processes, prints the tables and writes them with the machine's description.
 #pragma once

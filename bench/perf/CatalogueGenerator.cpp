@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "CatalogueGenerator.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Synthetic catalogues for the benchmark: 88-byte records with realistic 8.3 names, disk
 // names, sizes and descriptions. Deterministic for a given seed.
 #pragma once

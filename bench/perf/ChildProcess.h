@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs one program as a child process and measures it alone: elapsed time, CPU time and peak
 // resident memory (wait4's rusage covers the child and every descendant it waited for).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark's catalogues in its data folder, made once and kept (8.3 DOS names, so that
 // the program can name them on drive H).
 #pragma once

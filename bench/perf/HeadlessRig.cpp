@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "HeadlessRig.h"
 
 #include "platform/FileOps.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A context for running one operation headless: scripted keys, a beep counter, the real
 // Screen, drive H mounted on the benchmark's data folder, a work folder as the current
 // directory, and the settings pointing at the catalogues to use.

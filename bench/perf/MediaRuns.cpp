@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "MediaRuns.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tradepal-catalogue build over floppy images as a collector's archive holds them, run as users
 // run it (the real tool in a child process): its time and its peak memory, which stays the
 // same whatever the number of images.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tradepal_perf: the performance benchmark (bench/run.sh starts it).
 //
 //   tradepal_perf [--data DIR] [--work DIR] [--out FILE] [--tradepal PATH] [--sizes N,N,...]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark's results as tables: printed to the terminal and written as Markdown.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Elapsed and CPU time of this process, for timing one operation from the inside.
 #pragma once
 

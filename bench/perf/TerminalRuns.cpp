@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "TerminalRuns.h"
 
 #include <poll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs of the real tradepal program in a pseudo-terminal whose output is read and discarded:
 // CPU while idle, and a whole comparison through the terminal backend.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The comparison through the terminal backend, run on the slave side of a pseudo-terminal.
 #pragma once
 

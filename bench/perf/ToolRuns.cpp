@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ToolRuns.h"
 
 #include <fcntl.h>

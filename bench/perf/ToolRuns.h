@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The companion tool's sorting commands, run as users run them (the real tradepal-catalogue
 // in a child process): sort of scrambled catalogues at every size, and the club of three
 // members. Each gives a table for the report.

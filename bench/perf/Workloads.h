@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The workloads, each run in a child process of its own: the real operations on a headless
 // context (the real Screen with its per-record writes, scripted keys, real files and drives).
 // Each prints its figures as "key value" lines on standard output.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/terminal/SignalWatch.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The signals the terminal backend answers. Handlers only set a flag and wake the key wait
 // through a pipe; the backend acts on the flags from its own loop, where it is safe to. Crash
 // signals are the exception: their handler writes the terminal's saved reset strings and

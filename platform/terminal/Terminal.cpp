@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/terminal/Terminal.h"
 
 #define NCURSES_WIDECHAR 1

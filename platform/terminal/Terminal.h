@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal backend: the program's 80 x 25 cells, keys and beeps on the terminal the
 // program was started in (ncursesw, on the alternate screen). The only code that uses curses.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shows file-like contents through the terminal backend: every byte 0-255 and the bytes of
 // escape sequences, on a screen of '.' in grey on blue. Ends at the key "q".
 #include <csignal>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "e2e/PtySession.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program running in a pseudo-terminal whose output is fed into libvterm, so that tests can
 // read back each cell's character, colours and attributes as a real terminal would show them.
 #pragma once

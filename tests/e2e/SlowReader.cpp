@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A slow printer for the tests: copies its standard input to its standard output at about
 // the given number of bytes a second, a tenth of it every tenth of a second, and exits 0 at
 // the end of its input.

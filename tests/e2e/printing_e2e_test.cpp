@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built program as a user runs it: its command lines, the reasons of its failures on
 // standard error and in its log, printer commands and their process groups, and printouts
 // through the real CUPS text filter and a CUPS scheduler of the test's own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built program in a pseudo-terminal, read back through a real terminal emulator.
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/AsNobody.h"
 
 #include <grp.h>

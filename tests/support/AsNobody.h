@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running part of a test as the user nobody, where a file's mode must count (root ignores
 // modes; the tests run as root in CI).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing ARKIVAR catalogues for tests: 88-byte records built field by field, with the
 // unread byte ranges filled with '~' so that a field read at a wrong offset shows.
 #pragma once

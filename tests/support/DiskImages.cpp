@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/DiskImages.h"
 
 #include <fcntl.h>

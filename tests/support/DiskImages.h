@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Disk images made for a test with the system's own tools: mkfs.fat (dosfstools), mcopy and
 // mmd (mtools), sfdisk (fdisk), xorriso and zip. A tool that fails fails the test, with its
 // output.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files of tests/fixtures (screens, printouts): compared with what a test made, or written
 // from it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/Harness.h"
 
 #include "app/App.h"

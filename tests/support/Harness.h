@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole program headless: scripted keys, a beep counter, a temporary folder as the
 // current directory (with its drives/ folder) and a recording printer.
 #pragma once

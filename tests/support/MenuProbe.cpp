@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/MenuProbe.h"
 
 #include "ui/Furniture.h"

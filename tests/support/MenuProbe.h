@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which menu the menu box shows, read from its title row.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The processes of a process group, read from /proc.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/RecordingPrinter.h"
 
 #include "run/Failures.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A printer that keeps every byte of every printout, and can fail on cue: at the start of a
 // chosen printout line (counted from 1 over the whole run), as a switched-off printer would.
 #pragma once

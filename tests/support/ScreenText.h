@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Comparing whole screens with readable fixtures (see Screen::ToText for the format).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a spooler command receives of a printout whose line-printer bytes are known: each byte
 // 128-255 as the UTF-8 of the glyph the screen shows for it, and a form feed after each page
 // (after the empty line that closes a full page's footer, and at the end).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The swap records the comparison should make of catalogue entries, built by hand from their
 // fields, for the comparison and swap-list tests.
 #pragma once

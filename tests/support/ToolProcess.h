@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tradepal-catalogue started as a process of its own, for what only a real process shows:
 // signals and kills in the middle of a run, files changed under it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tradepal-catalogue run in-process, its standard output and error kept as texts.
 #pragma once
 
