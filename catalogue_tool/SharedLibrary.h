@@ -13,6 +13,22 @@
 // A member of a table of functions: a pointer of the function's type, under its name.
 #define TRADEPAL_FUNCTION_POINTER(name) decltype(&::name) name = nullptr;
 
+// Defines accessor(), the table (a Functions of the names in the X-macro list) of the library
+// soname, loaded and looked up by its first call; ToolError "purpose: ..." when it cannot be.
+// clang-format off
+#define TRADEPAL_LIBRARY_ACCESSOR(Functions, accessor, list, soname, purpose) \
+  const Functions& accessor() {                                               \
+    static const Functions functions = [] {                                   \
+      const SharedLibrary library(soname, purpose);                           \
+      Functions found;                                                        \
+      list(TRADEPAL_FIND_FUNCTION)                                            \
+      return found;                                                           \
+    }();                                                                      \
+    return functions;                                                         \
+  }
+#define TRADEPAL_FIND_FUNCTION(name) library.Find(found.name, #name);
+// clang-format on
+
 namespace tp::catalogue_tool {
 
 class SharedLibrary {

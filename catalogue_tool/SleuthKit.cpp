@@ -48,17 +48,8 @@ std::string TrimRight(std::string text) {
 
 }  // namespace
 
-const SleuthKitFunctions& Tsk() {
-  static const SleuthKitFunctions functions = [] {
-    const SharedLibrary library(TRADEPAL_LIBTSK_SONAME, "cannot read disk images");
-    SleuthKitFunctions found;
-#define TRADEPAL_FIND(name) library.Find(found.name, #name);
-    TRADEPAL_SLEUTH_KIT_FUNCTIONS(TRADEPAL_FIND)
-#undef TRADEPAL_FIND
-    return found;
-  }();
-  return functions;
-}
+TRADEPAL_LIBRARY_ACCESSOR(SleuthKitFunctions, Tsk, TRADEPAL_SLEUTH_KIT_FUNCTIONS,
+                          TRADEPAL_LIBTSK_SONAME, "cannot read disk images")
 
 std::string SleuthKitReason() {
   const char* text = Tsk().tsk_error_get();
