@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "catalogue_tool/Descriptions.h"
 
-#include <archive.h>
-#include <archive_entry.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <exception>
@@ -11,6 +8,7 @@
 
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue_tool/HostText.h"
+#include "catalogue_tool/LibArchive.h"
 
 namespace tp::catalogue_tool {
 namespace {
@@ -100,7 +98,7 @@ la_ssize_t ReadArchive(struct archive* archive, void* data, const void** block) 
     return static_cast<la_ssize_t>(got);
   } catch (...) {
     in.failure = std::current_exception();
-    archive_set_error(archive, EIO, "cannot read");
+    LibArchive().archive_set_error(archive, EIO, "cannot read");
     return -1;
   }
 }
@@ -123,10 +121,6 @@ la_int64_t SkipArchive(struct archive*, void* data, la_int64_t request) {
   in.position += static_cast<std::uint64_t>(skipped);
   return skipped;
 }
-
-struct ArchiveCloser {
-  void operator()(struct archive* archive) const { archive_read_free(archive); }
-};
 
 bool IsFileIdDiz(const char* path) {
   if (path == nullptr) return false;
@@ -202,32 +196,34 @@ const std::string* FolderDescriptions::Find(const std::string& matched_name) con
 }
 
 std::string ArchiveDescription(ByteReader& file) {
-  const std::unique_ptr<struct archive, ArchiveCloser> archive(archive_read_new());
+  const ArchiveFunctions& la = LibArchive();
+  const std::unique_ptr<struct archive, ArchiveCloser> archive(la.archive_read_new());
   if (!archive) return {};
   // Formats only: no filter, so that no file can make libarchive start another program.
-  for (const auto support : {archive_read_support_format_zip, archive_read_support_format_lha,
-                             archive_read_support_format_rar, archive_read_support_format_rar5,
-                             archive_read_support_format_7zip, archive_read_support_format_cab,
-                             archive_read_support_format_tar}) {
+  for (const auto support :
+       {la.archive_read_support_format_zip, la.archive_read_support_format_lha,
+        la.archive_read_support_format_rar, la.archive_read_support_format_rar5,
+        la.archive_read_support_format_7zip, la.archive_read_support_format_cab,
+        la.archive_read_support_format_tar}) {
     support(archive.get());
   }
   ArchiveInput in{file, 0, std::vector<char>(kReadBytes), nullptr};
-  archive_read_set_read_callback(archive.get(), ReadArchive);
-  archive_read_set_seek_callback(archive.get(), SeekArchive);
-  archive_read_set_skip_callback(archive.get(), SkipArchive);
-  archive_read_set_callback_data(archive.get(), &in);
+  la.archive_read_set_read_callback(archive.get(), ReadArchive);
+  la.archive_read_set_seek_callback(archive.get(), SeekArchive);
+  la.archive_read_set_skip_callback(archive.get(), SkipArchive);
+  la.archive_read_set_callback_data(archive.get(), &in);
   std::string description;
-  if (archive_read_open1(archive.get()) == ARCHIVE_OK) {
+  if (la.archive_read_open1(archive.get()) == ARCHIVE_OK) {
     struct archive_entry* entry = nullptr;
     for (;;) {
-      const int status = archive_read_next_header(archive.get(), &entry);
+      const int status = la.archive_read_next_header(archive.get(), &entry);
       if (status != ARCHIVE_OK && status != ARCHIVE_WARN) break;
-      if (!IsFileIdDiz(archive_entry_pathname(entry))) continue;
+      if (!IsFileIdDiz(la.archive_entry_pathname(entry))) continue;
       std::string text(kDizBytes, '\0');
       std::size_t used = 0;
       while (used < text.size()) {
         const la_ssize_t got =
-            archive_read_data(archive.get(), text.data() + used, text.size() - used);
+            la.archive_read_data(archive.get(), text.data() + used, text.size() - used);
         if (got <= 0) break;
         used += static_cast<std::size_t>(got);
       }

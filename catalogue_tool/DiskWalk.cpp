@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "catalogue_tool/Descriptions.h"
+#include "catalogue_tool/LibArchive.h"
 
 namespace tp::catalogue_tool {
 namespace {
@@ -48,6 +49,8 @@ std::string DescriptionOf(DiskTree& tree, const TreeEntry& file,
 
 void WalkDisk(DiskTree& tree, bool descriptions, RecordSink& sink) {
   std::vector<TreeEntry> pending{tree.Root()};
+  // Descriptions read archives: without their library the disk fails before its first file.
+  if (descriptions) RequireLibrary(LibArchive, tree.Where(pending.front()));
   std::unordered_set<std::uint64_t> walked;
   while (!pending.empty()) {
     const TreeEntry folder = std::move(pending.back());

@@ -48,24 +48,28 @@ std::string TrimRight(std::string text) {
 
 }  // namespace
 
+TRADEPAL_LIBRARY_ACCESSOR(SleuthKitFunctions, Tsk, TRADEPAL_SLEUTH_KIT_FUNCTIONS,
+                          TRADEPAL_LIBTSK_SONAME, "cannot read disk images")
+
 std::string SleuthKitReason() {
-  const char* text = tsk_error_get();
+  const char* text = Tsk().tsk_error_get();
   std::string reason = text ? text : "";
-  tsk_error_reset();
+  Tsk().tsk_error_reset();
   std::replace(reason.begin(), reason.end(), '\n', ' ');  // one line, whatever the library says
   while (!reason.empty() && reason.back() == ' ') reason.pop_back();
   return reason.empty() ? "the library gives no reason" : reason;
 }
 
 SleuthKitImage::SleuthKitImage(std::unique_ptr<HostFile> file) : file_(std::move(file)) {
+  RequireLibrary(Tsk, file_->Name());
   ReadVolumeDescriptors();
   // calloc: the structure holds the library's 2 MiB read cache, which it fills itself.
   auto* handle = static_cast<ImageHandle*>(std::calloc(1, sizeof(ImageHandle)));
   if (!handle) throw ToolError(file_->Name() + ": out of memory");
   handle->image = this;
-  tsk_error_reset();
-  image_ = tsk_img_open_external(handle, static_cast<TSK_OFF_T>(file_->Size()), 512, ReadImage,
-                                 CloseImage, ImageStat);
+  Tsk().tsk_error_reset();
+  image_ = Tsk().tsk_img_open_external(handle, static_cast<TSK_OFF_T>(file_->Size()), 512,
+                                       ReadImage, CloseImage, ImageStat);
   if (!image_) {
     std::free(handle);
     throw ToolError(file_->Name() + ": " + SleuthKitReason());
@@ -73,7 +77,7 @@ SleuthKitImage::SleuthKitImage(std::unique_ptr<HostFile> file) : file_(std::move
 }
 
 SleuthKitImage::~SleuthKitImage() {
-  tsk_img_close(image_);
+  Tsk().tsk_img_close(image_);
 }
 
 void SleuthKitImage::ReadVolumeDescriptors() {
@@ -99,9 +103,9 @@ std::int64_t SleuthKitImage::Read(std::uint64_t offset, char* buffer, std::size_
   try {
     got = file_->ReadAt(offset, {buffer, length});
   } catch (const ToolError& error) {
-    tsk_error_reset();
-    tsk_error_set_errno(TSK_ERR_IMG_READ);
-    tsk_error_set_errstr("%s", error.what());
+    Tsk().tsk_error_reset();
+    Tsk().tsk_error_set_errno(TSK_ERR_IMG_READ);
+    Tsk().tsk_error_set_errstr("%s", error.what());
     return -1;
   }
   for (const std::uint64_t escapes : joliet_offsets_) {
@@ -113,31 +117,31 @@ std::int64_t SleuthKitImage::Read(std::uint64_t offset, char* buffer, std::size_
 }
 
 FileSystem SleuthKitImage::OpenFileSystem(std::uint64_t offset, bool iso) {
-  tsk_error_reset();
+  Tsk().tsk_error_reset();
   const auto at = static_cast<TSK_OFF_T>(offset);
-  FileSystem fs(tsk_fs_open_img(image_, at, TSK_FS_TYPE_FAT_DETECT));
+  FileSystem fs(Tsk().tsk_fs_open_img(image_, at, TSK_FS_TYPE_FAT_DETECT));
   if (fs && !IsFat(*fs)) fs.reset();  // exFAT came long after DOS
   if (!fs && iso) {
-    tsk_error_reset();
-    fs.reset(tsk_fs_open_img(image_, at, TSK_FS_TYPE_ISO9660_DETECT));
+    Tsk().tsk_error_reset();
+    fs.reset(Tsk().tsk_fs_open_img(image_, at, TSK_FS_TYPE_ISO9660_DETECT));
   }
   return fs;
 }
 
 std::vector<SleuthKitImage::Partition> SleuthKitImage::Partitions() {
   std::vector<Partition> partitions;
-  tsk_error_reset();
-  TSK_VS_INFO* vs = tsk_vs_open(image_, 0, TSK_VS_TYPE_DETECT);
+  Tsk().tsk_error_reset();
+  TSK_VS_INFO* vs = Tsk().tsk_vs_open(image_, 0, TSK_VS_TYPE_DETECT);
   if (!vs) {
-    tsk_error_reset();
+    Tsk().tsk_error_reset();
     return partitions;
   }
   for (TSK_PNUM_T i = 0; i < vs->part_count; ++i) {
-    const TSK_VS_PART_INFO* part = tsk_vs_part_get(vs, i);
+    const TSK_VS_PART_INFO* part = Tsk().tsk_vs_part_get(vs, i);
     if (!part || (part->flags & TSK_VS_PART_FLAG_ALLOC) == 0) continue;
     partitions.push_back({vs->offset + part->start * vs->block_size, part->desc ? part->desc : ""});
   }
-  tsk_vs_close(vs);
+  Tsk().tsk_vs_close(vs);
   return partitions;
 }
 
@@ -152,7 +156,7 @@ std::string FileSystemName(const TSK_FS_INFO& fs) {
     case TSK_FS_TYPE_ISO9660:
       return "ISO 9660";
     default:
-      return tsk_fs_type_toname(fs.ftype);
+      return Tsk().tsk_fs_type_toname(fs.ftype);
   }
 }
 

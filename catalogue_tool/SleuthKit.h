@@ -13,15 +13,48 @@
 
 #include "catalogue_tool/DiskWalk.h"
 #include "catalogue_tool/HostFile.h"
+#include "catalogue_tool/SharedLibrary.h"
 #include "catalogue_tool/ToolError.h"
 
+// clang-format off
+// The library's functions that the tool calls.
+#define TRADEPAL_SLEUTH_KIT_FUNCTIONS(F) \
+  F(tsk_error_get) \
+  F(tsk_error_reset) \
+  F(tsk_error_set_errno) \
+  F(tsk_error_set_errstr) \
+  F(tsk_img_open_external) \
+  F(tsk_img_close) \
+  F(tsk_fs_open_img) \
+  F(tsk_fs_close) \
+  F(tsk_fs_type_toname) \
+  F(tsk_vs_open) \
+  F(tsk_vs_part_get) \
+  F(tsk_vs_close) \
+  F(tsk_fs_dir_open_meta) \
+  F(tsk_fs_dir_getsize) \
+  F(tsk_fs_dir_get) \
+  F(tsk_fs_dir_close) \
+  F(tsk_fs_file_open_meta) \
+  F(tsk_fs_file_read) \
+  F(tsk_fs_file_close)
+// clang-format on
+
 namespace tp::catalogue_tool {
+
+struct SleuthKitFunctions {
+  TRADEPAL_SLEUTH_KIT_FUNCTIONS(TRADEPAL_FUNCTION_POINTER)
+};
+
+// The library's functions, the library loaded by the first call (SharedLibrary.h); ToolError
+// "cannot read disk images: libtsk.so.19 is not installed" when it cannot be.
+const SleuthKitFunctions& Tsk();
 
 // The library's last failure as text, then forgotten.
 std::string SleuthKitReason();
 
 struct FileSystemCloser {
-  void operator()(TSK_FS_INFO* fs) const { tsk_fs_close(fs); }
+  void operator()(TSK_FS_INFO* fs) const { Tsk().tsk_fs_close(fs); }
 };
 using FileSystem = std::unique_ptr<TSK_FS_INFO, FileSystemCloser>;
 
@@ -30,7 +63,7 @@ using FileSystem = std::unique_ptr<TSK_FS_INFO, FileSystemCloser>;
 // names DOS showed (MSCDEX never read Joliet) rather than the long ones.
 class SleuthKitImage {
  public:
-  // ToolError when the library refuses the image (it is empty).
+  // ToolError when the library is missing or refuses the image (it is empty).
   explicit SleuthKitImage(std::unique_ptr<HostFile> file);
   ~SleuthKitImage();
   SleuthKitImage(const SleuthKitImage&) = delete;

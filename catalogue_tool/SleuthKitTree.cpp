@@ -14,10 +14,10 @@ constexpr std::string_view kLabelSuffix = " (Volume Label Entry)";
 constexpr std::string_view kNoLabel = "NO NAME";
 
 struct DirCloser {
-  void operator()(TSK_FS_DIR* dir) const { tsk_fs_dir_close(dir); }
+  void operator()(TSK_FS_DIR* dir) const { Tsk().tsk_fs_dir_close(dir); }
 };
 struct FileCloser {
-  void operator()(TSK_FS_FILE* file) const { tsk_fs_file_close(file); }
+  void operator()(TSK_FS_FILE* file) const { Tsk().tsk_fs_file_close(file); }
 };
 using OpenFile = std::unique_ptr<TSK_FS_FILE, FileCloser>;
 
@@ -46,9 +46,10 @@ class FileReader : public ByteReader {
 
   std::size_t ReadAt(std::uint64_t offset, std::span<char> buffer) override {
     if (offset >= Size() || buffer.empty()) return 0;
-    tsk_error_reset();
-    const ssize_t got = tsk_fs_file_read(file_.get(), static_cast<TSK_OFF_T>(offset), buffer.data(),
-                                         buffer.size(), TSK_FS_FILE_READ_FLAG_NONE);
+    Tsk().tsk_error_reset();
+    const ssize_t got =
+        Tsk().tsk_fs_file_read(file_.get(), static_cast<TSK_OFF_T>(offset), buffer.data(),
+                               buffer.size(), TSK_FS_FILE_READ_FLAG_NONE);
     if (got < 0) throw ToolError(where_ + ": cannot read: " + SleuthKitReason());
     return static_cast<std::size_t>(got);
   }
@@ -61,11 +62,11 @@ class FileReader : public ByteReader {
 }  // namespace
 
 std::string SleuthKitTree::FatLabel() {
-  tsk_error_reset();
-  const std::unique_ptr<TSK_FS_DIR, DirCloser> dir(tsk_fs_dir_open_meta(&fs_, fs_.root_inum));
+  Tsk().tsk_error_reset();
+  const std::unique_ptr<TSK_FS_DIR, DirCloser> dir(Tsk().tsk_fs_dir_open_meta(&fs_, fs_.root_inum));
   if (!dir) throw Damaged("cannot read the root folder");
-  for (std::size_t i = 0; i < tsk_fs_dir_getsize(dir.get()); ++i) {
-    const OpenFile file(tsk_fs_dir_get(dir.get(), i));
+  for (std::size_t i = 0; i < Tsk().tsk_fs_dir_getsize(dir.get()); ++i) {
+    const OpenFile file(Tsk().tsk_fs_dir_get(dir.get(), i));
     if (!file || !file->name || (file->name->flags & TSK_FS_NAME_FLAG_ALLOC) == 0) continue;
     if (!IsLabelEntry(*file->name)) continue;
     std::string label(
@@ -85,13 +86,14 @@ TreeEntry SleuthKitTree::Root() {
 }
 
 std::vector<TreeEntry> SleuthKitTree::List(const TreeEntry& folder) {
-  tsk_error_reset();
-  const std::unique_ptr<TSK_FS_DIR, DirCloser> dir(tsk_fs_dir_open_meta(&fs_, folder.address));
+  Tsk().tsk_error_reset();
+  const std::unique_ptr<TSK_FS_DIR, DirCloser> dir(
+      Tsk().tsk_fs_dir_open_meta(&fs_, folder.address));
   if (!dir) throw Damaged("cannot read " + FolderNamed(folder));
   const bool fat = IsFat(fs_);
   std::vector<TreeEntry> entries;
-  for (std::size_t i = 0; i < tsk_fs_dir_getsize(dir.get()); ++i) {
-    const OpenFile file(tsk_fs_dir_get(dir.get(), i));
+  for (std::size_t i = 0; i < Tsk().tsk_fs_dir_getsize(dir.get()); ++i) {
+    const OpenFile file(Tsk().tsk_fs_dir_get(dir.get(), i));
     if (!file) throw Damaged("cannot read " + FolderNamed(folder));
     const TSK_FS_NAME* name = file->name;
     if (!name || !name->name || (name->flags & TSK_FS_NAME_FLAG_ALLOC) == 0) continue;
@@ -119,8 +121,8 @@ std::vector<TreeEntry> SleuthKitTree::List(const TreeEntry& folder) {
 }
 
 std::unique_ptr<ByteReader> SleuthKitTree::Open(const TreeEntry& file) {
-  tsk_error_reset();
-  OpenFile opened(tsk_fs_file_open_meta(&fs_, nullptr, file.address));
+  Tsk().tsk_error_reset();
+  OpenFile opened(Tsk().tsk_fs_file_open_meta(&fs_, nullptr, file.address));
   if (!opened || !opened->meta) throw Damaged("cannot open " + file.path);
   return std::make_unique<FileReader>(std::move(opened), Where(file));
 }

@@ -2,8 +2,6 @@
 // A ZIP given to build that holds one file, a disk image, as preserved collections keep them:
 // the image is unpacked into a temporary file (already unlinked: it goes whatever happens)
 // and read as the image source reads one. A ZIP found on a disk is a file like any other.
-#include <archive.h>
-#include <archive_entry.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 
 #include "catalogue_tool/DiskImage.h"
 #include "catalogue_tool/InputFile.h"
+#include "catalogue_tool/LibArchive.h"
 #include "catalogue_tool/Messages.h"
 #include "catalogue_tool/TempFiles.h"
 #include "catalogue_tool/ToolError.h"
@@ -24,19 +23,15 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kBlockBytes = 64 * 1024;
 
-struct ArchiveCloser {
-  void operator()(struct archive* archive) const { archive_read_free(archive); }
-};
-
 std::string ArchiveReason(struct archive* archive) {
-  const char* text = archive_error_string(archive);
+  const char* text = LibArchive().archive_error_string(archive);
   return text ? text : "the library gives no reason";
 }
 
 void CopyEntry(struct archive* archive, int fd, const std::string& where) {
   std::vector<char> block(kBlockBytes);
   for (;;) {
-    const la_ssize_t got = archive_read_data(archive, block.data(), block.size());
+    const la_ssize_t got = LibArchive().archive_read_data(archive, block.data(), block.size());
     if (got < 0) throw ToolError(where + ": cannot unpack: " + ArchiveReason(archive));
     if (got == 0) return;
     for (la_ssize_t done = 0; done < got;) {
@@ -68,10 +63,12 @@ std::unique_ptr<RecordSource> OpenZipImageSource(const fs::path& path,
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
   const std::unique_ptr<HostFile> zip = HostFile::Open(path);
-  const std::unique_ptr<struct archive, ArchiveCloser> archive(archive_read_new());
+  RequireLibrary(LibArchive, path.string());
+  const ArchiveFunctions& la = LibArchive();
+  const std::unique_ptr<struct archive, ArchiveCloser> archive(la.archive_read_new());
   if (!archive) throw ToolError(path.string() + ": out of memory");
-  archive_read_support_format_zip(archive.get());
-  if (archive_read_open_fd(archive.get(), zip->Descriptor(), kBlockBytes) != ARCHIVE_OK) {
+  la.archive_read_support_format_zip(archive.get());
+  if (la.archive_read_open_fd(archive.get(), zip->Descriptor(), kBlockBytes) != ARCHIVE_OK) {
     return nullptr;  // not a ZIP
   }
   std::int64_t files = 0;
@@ -79,11 +76,11 @@ std::unique_ptr<RecordSource> OpenZipImageSource(const fs::path& path,
   std::unique_ptr<HostFile> image;
   struct archive_entry* entry = nullptr;
   int status = ARCHIVE_OK;
-  while ((status = archive_read_next_header(archive.get(), &entry)) == ARCHIVE_OK ||
+  while ((status = la.archive_read_next_header(archive.get(), &entry)) == ARCHIVE_OK ||
          status == ARCHIVE_WARN) {
-    if (archive_entry_filetype(entry) != AE_IFREG) continue;
+    if (la.archive_entry_filetype(entry) != AE_IFREG) continue;
     if (++files > 1) continue;
-    const char* name = archive_entry_pathname(entry);
+    const char* name = la.archive_entry_pathname(entry);
     inner = name ? name : "?";
     image = Unpack(archive.get(), path.string() + ":" + inner);
   }

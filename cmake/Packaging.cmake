@@ -35,12 +35,51 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The default printer command is lp: without it printouts fail until --printer names another.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS cups-client)
 set(CPACK_STRIP_FILES ON)
+# tradepal-catalogue loads The Sleuth Kit and libarchive only when build needs them (dlopen,
+# catalogue_tool/SharedLibrary.h), so dpkg-shlibdeps, which reads the libraries a program is
+# linked with, does not see them: their packages are named here as the packages' shlibs files
+# give them to the programs linked with them ("libtsk19 (>= 4.11.1+dfsg)"). Where dpkg does not
+# know the library, its package goes by the name Debian gives a library's package (libtsk19).
+get_property(TRADEPAL_LOADED_LIBRARIES GLOBAL PROPERTY TRADEPAL_LOADED_LIBRARIES)
+find_program(TRADEPAL_DPKG_QUERY dpkg-query)
+set(TRADEPAL_LOADED_DEPENDS)
+foreach(library IN LISTS TRADEPAL_LOADED_LIBRARIES)
+  get_filename_component(soname ${library} NAME)
+  string(REGEX REPLACE "^(.*)\\.so\\.(.*)$" "\\1" name ${soname})
+  string(REGEX REPLACE "^(.*)\\.so\\.(.*)$" "\\2" version ${soname})
+  if(name MATCHES "[0-9]$")
+    set(depends ${name}-${version})
+  else()
+    set(depends ${name}${version})
+  endif()
+  set(owner)
+  if(TRADEPAL_DPKG_QUERY)
+    execute_process(COMMAND ${TRADEPAL_DPKG_QUERY} --search ${library} OUTPUT_VARIABLE owner
+                    ERROR_QUIET)
+  endif()
+  if(owner MATCHES "^([^:, ]+)(:[^:, ]+)?: ")
+    set(depends ${CMAKE_MATCH_1})
+    execute_process(COMMAND ${TRADEPAL_DPKG_QUERY} --control-show ${CMAKE_MATCH_1}${CMAKE_MATCH_2}
+                            shlibs OUTPUT_VARIABLE shlibs ERROR_QUIET)
+    # "libtsk 19 libtsk19 (>= 4.11.1+dfsg)": the library's name, its soname version, the rest.
+    string(REPLACE "\n" ";" shlibs "${shlibs}")
+    foreach(line IN LISTS shlibs)
+      if(line MATCHES "^([^ ]+) ([^ ]+) (.+)$")
+        if(CMAKE_MATCH_1 STREQUAL name AND CMAKE_MATCH_2 STREQUAL version)
+          set(depends ${CMAKE_MATCH_3})
+        endif()
+      endif()
+    endforeach()
+  endif()
+  list(APPEND TRADEPAL_LOADED_DEPENDS "${depends}")
+endforeach()
+list(JOIN TRADEPAL_LOADED_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 find_program(TRADEPAL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TRADEPAL_DPKG_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # the linked libraries, added to those above
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS 
-      "libc6, libstdc++6, libncursesw6, libtinfo6, libtsk19, libarchive13")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+      "libc6, libstdc++6, libncursesw6, libtinfo6, ${CPACK_DEBIAN_PACKAGE_DEPENDS}")
 endif()
 # Only the programs, pages and the files of /usr/share/doc: no test or benchmark files.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

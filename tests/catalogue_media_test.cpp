@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -13,11 +14,13 @@
 #include <vector>
 
 #include "catalogue/CatalogueRecord.h"
+#include "catalogue_tool/SharedLibrary.h"
 #include "support/AsNobody.h"
 #include "support/DiskImages.h"
 #include "support/Harness.h"
 #include "support/SwapRecords.h"
 #include "support/TempDir.h"
+#include "support/ToolProcess.h"
 #include "support/ToolRun.h"
 #include "ui/Key.h"
 
@@ -467,6 +470,120 @@ TEST(CatalogueMedia, ACatalogueOfImagesComparesBrowsesAndPrintsInTheProgram) {
   EXPECT_EQ(home_list, swap("DELTA.TXT", "VISITOR_1"));
   EXPECT_EQ(h.printer.printouts, 1);
   EXPECT_NE(h.printer.received.find("DELTA.TXT"), std::string::npos);  // HOME.SWP
+}
+
+// What the tool's binary needs at its start: the NEEDED entries of its dynamic section.
+std::vector<std::string> NeededLibraries(const std::string& dynamic) {
+  std::vector<std::string> needed;
+  for (std::size_t at = dynamic.find("(NEEDED)"); at != std::string::npos;
+       at = dynamic.find("(NEEDED)", at + 1)) {
+    const std::size_t open = dynamic.find('[', at), close = dynamic.find(']', at);
+    if (open < close && close != std::string::npos) {
+      needed.push_back(dynamic.substr(open + 1, close - open - 1));
+    }
+  }
+  return needed;
+}
+
+// Every command but build starts without the libraries of images and archives and the
+// dozens they bring; build loads them when it reads its first image or archive.
+TEST(CatalogueMedia, TheToolStartsWithoutTheLibrariesOfImagesAndArchives) {
+  const std::string dynamic = test::RunProgram({"readelf", "--dynamic", TRADEPAL_CATALOGUE_BINARY});
+  const std::vector<std::string> needed = NeededLibraries(dynamic);
+  EXPECT_NE(std::find(needed.begin(), needed.end(), "libc.so.6"), needed.end()) << dynamic;
+  for (const std::string soname : {TRADEPAL_LIBTSK_SONAME, TRADEPAL_LIBARCHIVE_SONAME}) {
+    EXPECT_EQ(std::find(needed.begin(), needed.end(), soname), needed.end()) << dynamic;
+  }
+}
+
+// The built tool in dir, on a machine that lacks the libraries hidden names (colons between).
+ToolRun RunToolWithout(const std::string& hidden, const fs::path& dir,
+                       const std::vector<std::string>& args) {
+  ::setenv("TRADEPAL_HIDDEN_LIBRARIES", hidden.c_str(), 1);
+  test::ToolProcess tool(dir, args);
+  ::unsetenv("TRADEPAL_HIDDEN_LIBRARIES");
+  const int status = tool.Wait();
+  return {status, ReadFile(dir / ".stdout"), tool.Err()};
+}
+
+TEST(CatalogueMedia, AMissingLibraryEndsTheBuildThatNeedsItSayingWhich) {
+  test::TempDir dir;
+  const Floppy floppy(dir, "DISK1.IMA");
+  const std::string image = floppy.image.string(), folder = floppy.src.string();
+  const std::string zip = (dir / "disk1.zip").string();
+  test::MakeZip(zip, {floppy.image});
+  const std::string tsk = TRADEPAL_LIBTSK_SONAME, archive = TRADEPAL_LIBARCHIVE_SONAME;
+  const std::string no_images = ": cannot read disk images: " + tsk + " is not installed";
+  const std::string no_archives = ": cannot read archives: " + archive + " is not installed";
+  struct Case {
+    std::string hidden;
+    std::vector<std::string> sources;
+    std::string error;  // empty: the build succeeds
+  };
+  const Case cases[] = {
+      {tsk, {image}, image + no_images},
+      {tsk, {zip}, zip + no_images},  // an image first: a ZIP's signature can end one
+      {archive, {image}, image + no_archives},
+      {archive, {zip}, zip + no_archives},
+      {archive, {folder}, folder + no_archives},
+      // What needs neither library never loads it.
+      {tsk, {folder}, ""},
+      {archive, {"--no-descriptions", image}, ""},
+      {tsk + ":" + archive, {"--no-descriptions", folder}, ""},
+  };
+  const fs::path out = dir / "C.DTA";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hidden + " hidden, " + c.sources.back());
+    fs::remove(out);
+    std::vector<std::string> args{"build", "-qo", out.string()};
+    args.insert(args.end(), c.sources.begin(), c.sources.end());
+    const ToolRun run = RunToolWithout(c.hidden, dir.path(), args);
+    if (c.error.empty()) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_TRUE(fs::exists(out));
+    } else {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, "tradepal-catalogue: " + c.error + "\n");
+      EXPECT_FALSE(fs::exists(out));
+    }
+  }
+
+  // --keep-going passes over the image, naming it, and writes the folder's nine files.
+  fs::remove(out);
+  const ToolRun run = RunToolWithout(tsk, dir.path(),
+                                     {"build", "--keep-going", "-qo", out.string(), image, folder});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tradepal-catalogue: " + image + no_images +
+                         "; passed over\ntradepal-catalogue: 1 source passed over\n");
+  EXPECT_EQ(Records(out).size(), 9u);
+}
+
+// The loader's own failures, as the system gives them: no library of the soname, a file that
+// is no library, a library without the function.
+TEST(CatalogueMedia, ALibraryThatCannotBeLoadedSaysWhy) {
+  test::TempDir dir;
+  const std::string text = (dir / "libtext.so.1").string();
+  WriteFile(text, "not a library");
+  struct Case {
+    std::string soname, function, error;
+  };
+  const Case cases[] = {
+      {"libtradepal-absent.so.1", "", "reading: libtradepal-absent.so.1 is not installed"},
+      {text, "", "reading: cannot load " + text + ": " + text + ": "},
+      {"libc.so.6", "tradepal_absent",
+       "reading: libc.so.6 has no function tradepal_absent (another version of the library?)"},
+  };
+  for (const Case& c : cases) {
+    try {
+      const catalogue_tool::SharedLibrary library(c.soname, "reading");
+      void (*function)() = nullptr;
+      library.Find(function, c.function.c_str());
+      ADD_FAILURE() << c.soname << " " << c.function;
+    } catch (const catalogue_tool::ToolError& error) {
+      EXPECT_TRUE(std::string(error.what()).starts_with(c.error)) << error.what();
+      EXPECT_EQ(error.status, 1);
+    }
+  }
 }
 
 }  // namespace

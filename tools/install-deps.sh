@@ -9,9 +9,10 @@ set -euo pipefail
 # dpkg-dev and lintian: the package and its check (tools/check-package.sh). libtsk-dev and
 # libarchive-dev: the companion tool reads disk images and archives; dosfstools, mtools,
 # xorriso, fdisk and zip make the images its tests (and the demo) read. bash-completion: where
-# the completions are installed, and their test in a real bash.
-PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libncurses-dev libvterm-dev
-          dpkg-dev lintian cups cups-filters poppler-utils libtsk-dev libarchive-dev
+# the completions are installed, and their test in a real bash. binutils: readelf gives the
+# sonames the tool loads (at configure time) and what its binary needs (a test).
+PACKAGES=(cmake ninja-build g++ binutils pkg-config libgtest-dev libgmock-dev libncurses-dev
+          libvterm-dev dpkg-dev lintian cups cups-filters poppler-utils libtsk-dev libarchive-dev
           dosfstools mtools xorriso fdisk zip bash-completion)
 if [[ ${1:-} == clang ]]; then
   PACKAGES+=(clang)
