@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "catalogue_tool/CatalogueTool.h"
-#include "catalogue_tool/TempFiles.h"
+#include "catalogue_tool/commands/CatalogueTool.h"
+#include "catalogue_tool/files/TempFiles.h"
 
 int main(int argc, char** argv) {
   tp::catalogue_tool::RemoveTemporariesOnSignal();

@@ -36,7 +36,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS cups-client)
 set(CPACK_STRIP_FILES ON)
 # tradepal-catalogue loads The Sleuth Kit and libarchive only when build needs them (dlopen,
-# catalogue_tool/SharedLibrary.h), so dpkg-shlibdeps, which reads the libraries a program is
+# catalogue_tool/sources/SharedLibrary.h), so dpkg-shlibdeps, which reads the libraries a program is
 # linked with, does not see them: their packages are named here as the packages' shlibs files
 # give them to the programs linked with them ("libtsk19 (>= 4.11.1+dfsg)"). Where dpkg does not
 # know the library, its package goes by the name Debian gives a library's package (libtsk19).

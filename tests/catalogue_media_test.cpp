@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "catalogue/CatalogueRecord.h"
-#include "catalogue_tool/SharedLibrary.h"
+#include "catalogue_tool/sources/SharedLibrary.h"
 #include "support/AsNobody.h"
 #include "support/DiskImages.h"
 #include "support/Harness.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "catalogue/CatalogueRecord.h"
-#include "catalogue_tool/RecordSort.h"
+#include "catalogue_tool/records/RecordSort.h"
 #include "support/AsNobody.h"
 #include "support/Harness.h"
 #include "support/SwapRecords.h"

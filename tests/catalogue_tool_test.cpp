@@ -12,7 +12,7 @@
 
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue/RecordFile.h"
-#include "catalogue_tool/CatalogueWriter.h"
+#include "catalogue_tool/records/CatalogueWriter.h"
 #include "support/Harness.h"
 #include "support/TempDir.h"
 #include "support/ToolRun.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue_tool/Commands.h"
+#include "catalogue_tool/commands/Commands.h"
 #include "platform/CommandLine.h"
 #include "support/HelpOptions.h"
 #include "support/TempDir.h"

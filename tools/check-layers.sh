@@ -32,6 +32,54 @@ forbid catalogue app
 forbid swap app
 forbid catalogue_tool app
 
+# The companion tool's rooms, as the table under "## The tool's rooms" in the map draws them:
+# a row a room (`catalogue_tool/NAME/`), its last column the rooms it may include (NAME/, or
+# "every room"). The files in catalogue_tool/ itself but main.cpp include no room.
+doc=docs/ARCHITECTURE.md
+declare -A may_include=()
+while IFS='|' read -r _ room _ allowed _; do
+  room=$(grep -oE 'catalogue_tool/[a-z_]+/' <<<"$room" | head -1)
+  [[ -n $room ]] || continue
+  room=${room#catalogue_tool/}
+  room=${room%/}
+  if [[ $allowed == *"every room"* ]]; then
+    may_include[$room]='*'
+  else
+    may_include[$room]=$(grep -oE '`[a-z_]+/`' <<<"$allowed" | tr -d '`/' | tr '\n' ' ')
+  fi
+done < <(sed -n "/^## The tool's rooms/,/^## /p" "$doc" 2>/dev/null | grep '^| `catalogue_tool/[a-z_]*/`')
+((${#may_include[@]})) || offend "layers: $doc draws none of the tool's rooms"
+shopt -s nullglob
+for dir in catalogue_tool/*/; do
+  room=${dir#catalogue_tool/}
+  room=${room%/}
+  [[ -n ${may_include[$room]+set} ]] || offend "layers: $dir is no room of $doc's table"
+done
+room_check() {  # room_check LABEL ALLOWED FILE...: each include of a room not in ALLOWED offends
+  local label=$1 allowed=$2 file hit included
+  shift 2
+  [[ $allowed == '*' ]] && return
+  for file in "$@"; do
+    while IFS= read -r hit; do
+      included=$(sed -E 's/.*"catalogue_tool\/([a-z_]+)\/.*/\1/' <<<"$hit")
+      [[ " $allowed " == *" $included "* ]] ||
+        offend "layers: $file:$hit: $label may not include catalogue_tool/$included/"
+    done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"catalogue_tool/[a-z_]+/' "$file")
+  done
+}
+common=()
+for f in catalogue_tool/*.h catalogue_tool/*.cpp; do
+  [[ $f == catalogue_tool/main.cpp ]] || common+=("$f")
+done
+room_check "catalogue_tool/ (what every room uses)" "" "${common[@]}"
+for room in "${!may_include[@]}"; do
+  allowed="$room ${may_include[$room]}"
+  [[ ${may_include[$room]} == '*' ]] && allowed='*'
+  room_check "catalogue_tool/$room/" "$allowed" \
+    catalogue_tool/"$room"/*.h catalogue_tool/"$room"/*.cpp catalogue_tool/"$room"/*.inc
+done
+shopt -u nullglob
+
 # Only the terminal backend includes curses.
 while IFS= read -r hit; do
   offend "layers: $hit: only platform/terminal/Terminal.cpp includes curses"

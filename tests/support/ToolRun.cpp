@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "catalogue_tool/CatalogueTool.h"
+#include "catalogue_tool/commands/CatalogueTool.h"
 
 namespace tp::test {
 

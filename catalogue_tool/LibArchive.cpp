@@ -1,9 +1,0 @@
-// SPDX-License-Identifier: MIT
-#include "catalogue_tool/LibArchive.h"
-
-namespace tp::catalogue_tool {
-
-TRADEPAL_LIBRARY_ACCESSOR(ArchiveFunctions, LibArchive, TRADEPAL_LIBARCHIVE_FUNCTIONS,
-                          TRADEPAL_LIBARCHIVE_SONAME, "cannot read archives")
-
-}  // namespace tp::catalogue_tool

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+// What compare adds to the program's comparison: sorted copies of the catalogues compared
+// instead, and the conflicts, the names both hold at different sizes.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "catalogue_tool/CommandLine.h"
+#include "catalogue_tool/files/OutputFile.h"
+#include "catalogue_tool/files/TempFiles.h"
+
+namespace tp::catalogue_tool {
+
+class Progress;
+
+// The two catalogues that compare reads: as given; or, with --sorted, sorted copies in a
+// temporary folder that goes with this (the sorts told to progress, where given).
+class CompareInputs {
+ public:
+  CompareInputs(const CommandLine& line, const std::string& home, const std::string& visitor,
+                Progress* progress = nullptr);
+  const std::filesystem::path& Home() const { return home_; }
+  const std::filesystem::path& Visitor() const { return visitor_; }
+
+ private:
+  std::optional<TempFolder> folder_;
+  std::filesystem::path home_, visitor_;
+};
+
+// Writes to result, left for the caller to commit, the CSV of the names that both catalogues
+// hold where the first file of the name in each (in name order, the one the comparison
+// matches) differs in size: file_name,home_disk,home_size,visitor_disk,visitor_size.
+void WriteConflicts(const CommandLine& line, const CompareInputs& inputs, OutputFile& result);
+
+}  // namespace tp::catalogue_tool

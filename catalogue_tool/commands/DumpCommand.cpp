@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: MIT
+// dump FILE [--swap]: a catalogue or a swap list as CSV.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "catalogue/CatalogueRecord.h"
+#include "catalogue_tool/Figures.h"
+#include "catalogue_tool/Messages.h"
+#include "catalogue_tool/Progress.h"
+#include "catalogue_tool/ToolError.h"
+#include "catalogue_tool/commands/Commands.h"
+#include "catalogue_tool/files/HostText.h"
+#include "catalogue_tool/files/InputFile.h"
+#include "catalogue_tool/records/Csv.h"
+#include "catalogue_tool/records/RecordCells.h"
+#include "run/Failures.h"
+#include "swap/SwapRecord.h"
+#include "ui/Cp437.h"
+
+namespace tp::catalogue_tool {
+
+const char* const kDumpHelp =
+    "Usage: tradepal-catalogue dump [--swap] [--force] [--spreadsheet] [--padded]\n"
+    "                               [--max-input BYTES] [--progress | --no-progress]\n"
+    "                               FILE\n"
+    "Prints a catalogue (88-byte records) or a swap list (57-byte records) as CSV:\n"
+    "record,file_name,disk_name,size,description. Names, disks and descriptions\n"
+    "are shown without the blanks that fill them to their widths (what cut, join\n"
+    "and spreadsheets expect), code page 437 as UTF-8. FILE - is standard input. A\n"
+    "FILE whose name ends in .SWP (any case) is read as a swap list. On a terminal,\n"
+    "a line on standard error tells how far it is while it runs.\n"
+    "  --swap         read FILE as a swap list\n"
+    "  -f, --force    dump a file that is not a whole number of records; the partial\n"
+    "                 last record is noted on standard error, its missing bytes zeros\n"
+    "  --spreadsheet  put ' before a field that begins with =, +, -, @, tab or CR\n"
+    "  --padded       keep those blanks: the fields exactly as stored, 12, 11 and\n"
+    "                 30 characters\n"
+    "  --max-input BYTES\n"
+    "                 the most taken of standard input (FILE -) when it is not a file\n"
+    "                 but a pipe or a device (K, M or G after the number for KiB, MiB\n"
+    "                 or GiB; default 16G); more is refused\n"
+    "  --progress     tell how far it is on standard error even when that is no\n"
+    "                 terminal (a line per update)\n"
+    "  --no-progress  no progress line, not even on a terminal\n"
+    "A description length above 30 is noted on standard error (the whole field is\n"
+    "shown).\n"
+    "Caution: a spreadsheet that opens the CSV runs a field that begins with =, +, -\n"
+    "or @ as a formula, and a name or description in someone else's catalogue can\n"
+    "hold one. Give --spreadsheet when the CSV is for a spreadsheet.\n";
+
+namespace {
+
+constexpr ToolOption kOptions[] = {
+    {"swap"},     {"force", 'f'}, {"spreadsheet"}, {"padded"}, {"max-input", 0, "BYTES"},
+    {"progress"}, {"no-progress"}};
+
+struct Row {
+  std::string file_name, disk_name, description;
+  float size;
+};
+
+bool LooksLikeSwapList(const std::string& name) {
+  return name.size() >= 4 && AsciiUpper(name.substr(name.size() - 4)) == ".SWP";
+}
+
+Row CatalogueRow(const catalogue::CatalogueRecord& record, const std::string& where,
+                 std::ostream& err) {
+  return {std::string(record.FileName()), std::string(record.DiskName()),
+          DescriptionText(record, where, err), catalogue::DecodeFileSize(record.FileSize())};
+}
+
+Row SwapRow(const swap::SwapRecord& record) {
+  return {std::string(record.FileName()), std::string(record.DiskName()),
+          std::string(record.Description()), catalogue::DecodeFileSize(record.FileSize())};
+}
+
+// A file whose length is not a whole number of records is refused unless forced.
+void CheckWholeRecords(std::uint64_t bytes, bool is_swap, const std::string& name) {
+  const std::size_t length = is_swap ? swap::kSwapRecordLength : catalogue::kCatalogueRecordLength;
+  if (bytes % length == 0) return;
+  std::string message = name + ": " + Grouped(bytes) + " bytes are not a whole number of " +
+                        std::to_string(length) + "-byte " + (is_swap ? "swap-list" : "catalogue") +
+                        " records; not dumped (--force dumps it anyway";
+  const std::size_t other = is_swap ? catalogue::kCatalogueRecordLength : swap::kSwapRecordLength;
+  if (bytes % other == 0) {
+    message += is_swap ? "; it may be a catalogue" : "; it may be a swap list: --swap";
+  }
+  throw ToolError(message + ")");
+}
+
+}  // namespace
+
+const std::span<const ToolOption> kDumpOptions = kOptions;
+
+int DumpCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
+  if (line.Operands().empty()) throw UsageError("dump: missing FILE");
+  if (line.Operands().size() > 1) throw UsageError("dump: more than one FILE");
+  const std::string& file = line.Operands()[0];
+  const CellStyle style = CellStyleOf(line);
+
+  const bool is_swap = line.Has("swap") || LooksLikeSwapList(file);
+  const std::size_t length = is_swap ? swap::kSwapRecordLength : catalogue::kCatalogueRecordLength;
+  // An empty swap list is a comparison's answer "nothing to swap"; an empty catalogue is none.
+  auto records = OpenInputFile(file, length, is_swap ? "swap list" : "catalogue", is_swap,
+                               MaxInputOf(line, "dump"));
+  const std::string name = records.Path().string();
+
+  try {
+    const std::uint64_t bytes = records.Length();
+    if (!line.Has("force")) CheckWholeRecords(bytes, is_swap, name);
+    const auto rows = records.RowCount();
+    Progress progress(line, out, err);
+    progress.Phase("dumping", rows);
+    out << "record,file_name,disk_name,size,description\n";
+    for (std::int64_t n = 1; n <= rows && out; ++n, progress.Advance()) {
+      records.ReadAt(n);
+      const std::string where = name + ": record " + std::to_string(n);
+      if (records.AtEnd()) {
+        const auto got = bytes - static_cast<std::uint64_t>(n - 1) * length;
+        Note(err, where + " is partial (" + std::to_string(got) + " of " + std::to_string(length) +
+                      " bytes; the rest shown as zeros)");
+      }
+      const Row row = is_swap
+                          ? SwapRow(swap::SwapRecord(records.Record()))
+                          : CatalogueRow(catalogue::CatalogueRecord(records.Record()), where, err);
+      out << n << ',' << TextCell(row.file_name, style) << ',' << TextCell(row.disk_name, style)
+          << ',' << static_cast<std::uint64_t>(row.size) << ',' << TextCell(row.description, style)
+          << '\n';
+    }
+  } catch (const FileFailure& failure) {
+    throw ToolError(failure.what());
+  }
+  if (!out) throw ToolError("cannot write the output: " + SystemReason());
+  return 0;
+}
+
+}  // namespace tp::catalogue_tool

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+#include "catalogue_tool/files/HostFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "catalogue_tool/ToolError.h"
+#include "catalogue_tool/files/InputFile.h"
+
+namespace tp::catalogue_tool {
+
+HostFile::HostFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+    size_ = static_cast<std::uint64_t>(st.st_size);
+  } else if (const off_t end = ::lseek(fd_, 0, SEEK_END); end > 0) {
+    size_ = static_cast<std::uint64_t>(end);
+  }
+}
+
+HostFile::~HostFile() {
+  ::close(fd_);
+}
+
+std::unique_ptr<HostFile> HostFile::Open(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw ToolError(path.string() + ": cannot open: " + SystemReason());
+  return std::make_unique<HostFile>(fd, path.string());
+}
+
+std::size_t HostFile::ReadAt(std::uint64_t offset, std::span<char> buffer) {
+  std::size_t got = 0;
+  while (got < buffer.size() && offset + got < size_) {
+    const ssize_t n =
+        ::pread(fd_, buffer.data() + got, buffer.size() - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw ToolError(name_ + ": cannot read: " + SystemReason());
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+}  // namespace tp::catalogue_tool

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+// A file of the host read by offset, for the sources: a file in a catalogued folder, an image,
+// an image unpacked from a ZIP.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace tp::catalogue_tool {
+
+// A file's bytes, read anywhere. ReadAt returns the bytes read (fewer only at the end) and
+// throws ToolError when the bytes cannot be read.
+class ByteReader {
+ public:
+  virtual ~ByteReader() = default;
+  virtual std::uint64_t Size() const = 0;
+  virtual std::size_t ReadAt(std::uint64_t offset, std::span<char> buffer) = 0;
+};
+
+// A file of the host by its descriptor.
+class HostFile : public ByteReader {
+ public:
+  // Takes fd (open for reading), closed with the object; name is how errors name the file.
+  // Its size is the file's, or a device's (a floppy or CD drive) as far as it reads.
+  HostFile(int fd, std::string name);
+  ~HostFile() override;
+  HostFile(const HostFile&) = delete;
+  HostFile& operator=(const HostFile&) = delete;
+
+  // Opens path for reading; ToolError "PATH: cannot open: REASON".
+  static std::unique_ptr<HostFile> Open(const std::filesystem::path& path);
+
+  std::uint64_t Size() const override { return size_; }
+  // ToolError "NAME: cannot read: REASON" when a read fails.
+  std::size_t ReadAt(std::uint64_t offset, std::span<char> buffer) override;
+  int Descriptor() const { return fd_; }
+  const std::string& Name() const { return name_; }
+
+ private:
+  int fd_;
+  std::string name_;
+  std::uint64_t size_ = 0;
+};
+
+}  // namespace tp::catalogue_tool

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+// The kinds of source build takes, in the order they are tried: a new kind is one more row.
+#include <filesystem>
+#include <system_error>
+
+#include "catalogue_tool/ToolError.h"
+#include "catalogue_tool/sources/RecordSource.h"
+
+namespace tp::catalogue_tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+using OpenSource = std::unique_ptr<RecordSource> (*)(const fs::path&, const SourceOptions&);
+
+// An image before a ZIP: a ZIP's signature can stand near the end of any image that holds one.
+constexpr OpenSource kBuildSources[] = {OpenFolderSource, OpenImageSource, OpenZipImageSource};
+
+}  // namespace
+
+std::unique_ptr<RecordSource> OpenBuildSource(const fs::path& path, const SourceOptions& options) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (!fs::exists(status)) {
+    throw ToolError(path.string() + ": " +
+                    (ec && ec != std::errc::no_such_file_or_directory ? ec.message()
+                                                                      : "no such file or folder"));
+  }
+  for (const OpenSource open : kBuildSources) {
+    if (auto source = open(path, options)) return source;
+  }
+  throw ToolError(path.string() +
+                  ": neither a folder nor a FAT or ISO 9660 disk image, nor a ZIP holding one");
+}
+
+}  // namespace tp::catalogue_tool

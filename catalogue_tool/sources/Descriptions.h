@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+// Descriptions as DOS users kept them, all in code page 437: a folder's DESCRIPT.ION (4DOS and
+// the file managers after it) and FILES.BBS (bulletin boards), and the FILE_ID.DIZ that
+// shareware authors put inside their archives.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "catalogue_tool/sources/DiskWalk.h"
+
+namespace tp::catalogue_tool {
+
+// The text as a record's description: control bytes as blanks, the blanks around it dropped,
+// cut to 30 characters.
+std::string DescriptionText(std::string_view cp437);
+
+// The name as description files are matched against: ASCII letters in upper case, as DOS
+// matched names.
+std::string MatchedName(std::string_view cp437_name);
+
+// The descriptions one folder's description files give its files.
+class FolderDescriptions {
+ public:
+  // Reads a DESCRIPT.ION: per line a name (in double quotes when it holds blanks), a blank
+  // and the description, up to a Ctrl-D that starts other programs' data. Keeps the first
+  // line for each of the names wanted (as MatchedName gives them).
+  void ReadDescriptIon(ByteReader& file, const std::set<std::string>& wanted);
+  // Reads a FILES.BBS: per line a name, then blanks and the description; a line that starts
+  // with a blank continues the one before and is skipped. Keeps the first for each name.
+  void ReadFilesBbs(ByteReader& file, const std::set<std::string>& wanted);
+  // The description for the name (as MatchedName gives it): DESCRIPT.ION's, else FILES.BBS's;
+  // none when neither has one.
+  const std::string* Find(const std::string& matched_name) const;
+
+ private:
+  std::map<std::string, std::string> descript_ion_, files_bbs_;
+};
+
+// The first non-blank line of the FILE_ID.DIZ at the top of the archive file holds, as a
+// description, when it is an archive libarchive reads (ZIP, LZH, RAR, 7-Zip, CAB, TAR, also
+// self-extracting); empty when it is none, holds none, or the archive is broken. A failure to
+// read the file's bytes is a ToolError, as from file.
+std::string ArchiveDescription(ByteReader& file);
+
+}  // namespace tp::catalogue_tool

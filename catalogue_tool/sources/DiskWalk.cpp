@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: MIT
+#include "catalogue_tool/sources/DiskWalk.h"
+
+#include <set>
+#include <unordered_set>
+
+#include "catalogue_tool/sources/Descriptions.h"
+#include "catalogue_tool/sources/LibArchive.h"
+
+namespace tp::catalogue_tool {
+namespace {
+
+std::string Matched(const std::string& utf8_name) {
+  return MatchedName(Utf8ToCp437(utf8_name).bytes);
+}
+
+// The descriptions the folder's DESCRIPT.ION and FILES.BBS give its files.
+FolderDescriptions ReadDescriptionFiles(DiskTree& tree, const std::vector<TreeEntry>& entries) {
+  std::set<std::string> wanted;
+  const TreeEntry *descript_ion = nullptr, *files_bbs = nullptr;
+  for (const TreeEntry& entry : entries) {
+    if (entry.folder) continue;
+    const std::string name = Matched(entry.name);
+    wanted.insert(name);
+    if (!entry.long_name.empty()) wanted.insert(Matched(entry.long_name));
+    if (name == "DESCRIPT.ION" && !descript_ion) descript_ion = &entry;
+    if (name == "FILES.BBS" && !files_bbs) files_bbs = &entry;
+  }
+  FolderDescriptions descriptions;
+  if (const auto file = descript_ion ? tree.Open(*descript_ion) : nullptr) {
+    descriptions.ReadDescriptIon(*file, wanted);
+  }
+  if (const auto file = files_bbs ? tree.Open(*files_bbs) : nullptr) {
+    descriptions.ReadFilesBbs(*file, wanted);
+  }
+  return descriptions;
+}
+
+std::string DescriptionOf(DiskTree& tree, const TreeEntry& file,
+                          const FolderDescriptions& descriptions) {
+  const std::string* found = descriptions.Find(Matched(file.name));
+  if (!found && !file.long_name.empty()) found = descriptions.Find(Matched(file.long_name));
+  if (found) return *found;
+  const std::unique_ptr<ByteReader> bytes = tree.Open(file);
+  return bytes ? ArchiveDescription(*bytes) : std::string();
+}
+
+}  // namespace
+
+void WalkDisk(DiskTree& tree, bool descriptions, RecordSink& sink) {
+  std::vector<TreeEntry> pending{tree.Root()};
+  // Descriptions read archives: without their library the disk fails before its first file.
+  if (descriptions) RequireLibrary(LibArchive, tree.Where(pending.front()));
+  std::unordered_set<std::uint64_t> walked;
+  while (!pending.empty()) {
+    const TreeEntry folder = std::move(pending.back());
+    pending.pop_back();
+    if (folder.address != 0 && !walked.insert(folder.address).second) continue;
+    std::vector<TreeEntry> entries = tree.List(folder);
+    const FolderDescriptions found =
+        descriptions ? ReadDescriptionFiles(tree, entries) : FolderDescriptions{};
+    for (TreeEntry& entry : entries) {
+      if (entry.folder) {
+        pending.push_back(std::move(entry));
+        continue;
+      }
+      FoundFile file;
+      file.name = Utf8ToCp437(entry.name);
+      file.size = entry.size;
+      if (descriptions) file.description = DescriptionOf(tree, entry, found);
+      file.where = tree.Where(entry);
+      sink.File(file);
+    }
+  }
+}
+
+}  // namespace tp::catalogue_tool

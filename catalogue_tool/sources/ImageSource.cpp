@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: MIT
+// A disk image given to build, or a device holding a disk (a floppy or CD drive): a file
+// system at its start is one disk; else each FAT partition of its partition table is one.
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "catalogue_tool/ToolError.h"
+#include "catalogue_tool/sources/DiskImage.h"
+#include "catalogue_tool/sources/SleuthKit.h"
+
+namespace tp::catalogue_tool {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ImageSource : public RecordSource {
+ public:
+  ImageSource(std::unique_ptr<SleuthKitImage> image, FileSystem whole,
+              std::vector<SleuthKitImage::Partition> partitions, std::string shown,
+              std::string stem, const SourceOptions& options)
+      : image_(std::move(image)),
+        whole_(std::move(whole)),
+        partitions_(std::move(partitions)),
+        shown_(std::move(shown)),
+        stem_(std::move(stem)),
+        options_(options) {}
+
+  void Read(RecordSink& sink) override {
+    if (whole_) {
+      ReadFileSystem(*whole_, shown_, sink);
+      return;
+    }
+    int disks = 0;
+    for (std::size_t i = 0; i < partitions_.size(); ++i) {
+      const SleuthKitImage::Partition& partition = partitions_[i];
+      const std::string where = shown_ + ", partition " + std::to_string(i + 1);
+      const FileSystem fs = image_->OpenFileSystem(partition.offset, /*iso=*/false);
+      if (!fs) {
+        const std::string reason = SleuthKitReason();
+        if (partition.description.find("FAT") != std::string::npos) {
+          throw ToolError(where + ": damaged " + partition.description + " partition: " + reason);
+        }
+        sink.Note(where + " (" + partition.description + ") holds no FAT file system; passed over");
+        continue;
+      }
+      ReadFileSystem(*fs, where, sink);
+      ++disks;
+    }
+    if (disks == 0) throw ToolError(shown_ + ": no FAT partition in its partition table");
+  }
+
+ private:
+  void ReadFileSystem(TSK_FS_INFO& fs, const std::string& where, RecordSink& sink) {
+    // A FAT image cut short (a broken download, a failing disk) would lose files unseen.
+    const auto end = static_cast<std::uint64_t>(fs.offset) + fs.block_count * fs.block_size;
+    if (IsFat(fs) && end > image_->Size()) {
+      throw ToolError(where + ": damaged " + FileSystemName(fs) + " file system: cut short, " +
+                      std::to_string(image_->Size()) + " bytes where it takes " +
+                      std::to_string(end));
+    }
+    SleuthKitTree tree(fs, where);
+    std::string label;
+    if (options_.disk_naming == DiskNaming::kLabel) {
+      label = IsFat(fs) ? tree.FatLabel() : image_->IsoVolumeId();
+    }
+    sink.Disk(Utf8ToCp437(label.empty() ? stem_ : label), where);
+    WalkDisk(tree, options_.descriptions, sink);
+  }
+
+  std::unique_ptr<SleuthKitImage> image_;
+  FileSystem whole_;
+  std::vector<SleuthKitImage::Partition> partitions_;
+  std::string shown_, stem_;
+  SourceOptions options_;
+};
+
+}  // namespace
+
+std::unique_ptr<RecordSource> OpenDiskImage(std::unique_ptr<HostFile> file, std::string shown,
+                                            const std::string& file_name,
+                                            const SourceOptions& options) {
+  if (file->Size() == 0) return nullptr;
+  auto image = std::make_unique<SleuthKitImage>(std::move(file));
+  FileSystem whole = image->OpenFileSystem(0, /*iso=*/true);
+  std::vector<SleuthKitImage::Partition> partitions;
+  if (!whole) {
+    SleuthKitReason();  // not a file system at the start: no failure of its own
+    partitions = image->Partitions();
+    if (partitions.empty()) return nullptr;
+  }
+  return std::make_unique<ImageSource>(std::move(image), std::move(whole), std::move(partitions),
+                                       std::move(shown), fs::path(file_name).stem().string(),
+                                       options);
+}
+
+std::unique_ptr<RecordSource> OpenImageSource(const fs::path& path, const SourceOptions& options) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
+    return nullptr;
+  }
+  return OpenDiskImage(HostFile::Open(path), path.string(), path.filename().string(), options);
+}
+
+}  // namespace tp::catalogue_tool

@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: MIT
+// One file system's folders, as the library lists them.
+#include <string_view>
+
+#include "catalogue_tool/files/HostText.h"
+#include "catalogue_tool/sources/SleuthKit.h"
+
+namespace tp::catalogue_tool {
+namespace {
+
+// How the library names a FAT volume-label entry: the label, then this.
+constexpr std::string_view kLabelSuffix = " (Volume Label Entry)";
+// What FAT stores where a disk has no label.
+constexpr std::string_view kNoLabel = "NO NAME";
+
+struct DirCloser {
+  void operator()(TSK_FS_DIR* dir) const { Tsk().tsk_fs_dir_close(dir); }
+};
+struct FileCloser {
+  void operator()(TSK_FS_FILE* file) const { Tsk().tsk_fs_file_close(file); }
+};
+using OpenFile = std::unique_ptr<TSK_FS_FILE, FileCloser>;
+
+bool HasShortName(const TSK_FS_NAME& name) {
+  return name.shrt_name != nullptr && name.shrt_name[0] != '\0';
+}
+
+// A label entry has no long name, so no short one beside it either.
+bool IsLabelEntry(const TSK_FS_NAME& name) {
+  return !HasShortName(name) && std::string_view(name.name).ends_with(kLabelSuffix);
+}
+
+std::string FolderNamed(const TreeEntry& folder) {
+  return folder.path.empty() ? "the root folder" : "the folder " + folder.path;
+}
+
+std::uint64_t SizeOf(const TSK_FS_FILE& file) {
+  return file.meta && file.meta->size > 0 ? static_cast<std::uint64_t>(file.meta->size) : 0;
+}
+
+class FileReader : public ByteReader {
+ public:
+  FileReader(OpenFile file, std::string where) : file_(std::move(file)), where_(std::move(where)) {}
+
+  std::uint64_t Size() const override { return SizeOf(*file_); }
+
+  std::size_t ReadAt(std::uint64_t offset, std::span<char> buffer) override {
+    if (offset >= Size() || buffer.empty()) return 0;
+    Tsk().tsk_error_reset();
+    const ssize_t got =
+        Tsk().tsk_fs_file_read(file_.get(), static_cast<TSK_OFF_T>(offset), buffer.data(),
+                               buffer.size(), TSK_FS_FILE_READ_FLAG_NONE);
+    if (got < 0) throw ToolError(where_ + ": cannot read: " + SleuthKitReason());
+    return static_cast<std::size_t>(got);
+  }
+
+ private:
+  OpenFile file_;
+  std::string where_;
+};
+
+}  // namespace
+
+std::string SleuthKitTree::FatLabel() {
+  Tsk().tsk_error_reset();
+  const std::unique_ptr<TSK_FS_DIR, DirCloser> dir(Tsk().tsk_fs_dir_open_meta(&fs_, fs_.root_inum));
+  if (!dir) throw Damaged("cannot read the root folder");
+  for (std::size_t i = 0; i < Tsk().tsk_fs_dir_getsize(dir.get()); ++i) {
+    const OpenFile file(Tsk().tsk_fs_dir_get(dir.get(), i));
+    if (!file || !file->name || (file->name->flags & TSK_FS_NAME_FLAG_ALLOC) == 0) continue;
+    if (!IsLabelEntry(*file->name)) continue;
+    std::string label(
+        std::string_view(file->name->name)
+            .substr(0, std::string_view(file->name->name).size() - kLabelSuffix.size()));
+    while (!label.empty() && label.back() == ' ') label.pop_back();
+    return label == kNoLabel ? "" : label;
+  }
+  return "";
+}
+
+TreeEntry SleuthKitTree::Root() {
+  TreeEntry root;
+  root.folder = true;
+  root.address = fs_.root_inum;
+  return root;
+}
+
+std::vector<TreeEntry> SleuthKitTree::List(const TreeEntry& folder) {
+  Tsk().tsk_error_reset();
+  const std::unique_ptr<TSK_FS_DIR, DirCloser> dir(
+      Tsk().tsk_fs_dir_open_meta(&fs_, folder.address));
+  if (!dir) throw Damaged("cannot read " + FolderNamed(folder));
+  const bool fat = IsFat(fs_);
+  std::vector<TreeEntry> entries;
+  for (std::size_t i = 0; i < Tsk().tsk_fs_dir_getsize(dir.get()); ++i) {
+    const OpenFile file(Tsk().tsk_fs_dir_get(dir.get(), i));
+    if (!file) throw Damaged("cannot read " + FolderNamed(folder));
+    const TSK_FS_NAME* name = file->name;
+    if (!name || !name->name || (name->flags & TSK_FS_NAME_FLAG_ALLOC) == 0) continue;
+    const bool is_folder = name->type == TSK_FS_NAME_TYPE_DIR;
+    if (!is_folder && name->type != TSK_FS_NAME_TYPE_REG) continue;  // the library's own
+    const std::string_view text = name->name;
+    if (text == "." || text == ".." || (fat && IsLabelEntry(*name))) continue;
+    if (!file->meta) throw Damaged("cannot read the entry of " + std::string(text));
+    TreeEntry entry;
+    if (fat && HasShortName(*name)) {
+      entry.name = name->shrt_name;
+      entry.long_name = text;
+    } else {
+      // A name that fits 8.3 has no long one: DOS shows it in upper case, whatever case
+      // later systems keep for it beside.
+      entry.name = fat ? AsciiUpper(text) : std::string(text);
+    }
+    entry.folder = is_folder;
+    entry.size = is_folder ? 0 : SizeOf(*file);
+    entry.address = name->meta_addr;
+    entry.path = folder.path.empty() ? entry.name : folder.path + "/" + entry.name;
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+std::unique_ptr<ByteReader> SleuthKitTree::Open(const TreeEntry& file) {
+  Tsk().tsk_error_reset();
+  OpenFile opened(Tsk().tsk_fs_file_open_meta(&fs_, nullptr, file.address));
+  if (!opened || !opened->meta) throw Damaged("cannot open " + file.path);
+  return std::make_unique<FileReader>(std::move(opened), Where(file));
+}
+
+std::string SleuthKitTree::Where(const TreeEntry& entry) const {
+  return entry.path.empty() ? where_ : where_ + ":" + entry.path;
+}
+
+ToolError SleuthKitTree::Damaged(const std::string& what) const {
+  return ToolError(where_ + ": damaged " + FileSystemName(fs_) + " file system: " + what + ": " +
+                   SleuthKitReason());
+}
+
+}  // namespace tp::catalogue_tool
