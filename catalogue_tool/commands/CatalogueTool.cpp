@@ -32,6 +32,7 @@ const char* const kUsage =
     "  build SOURCE... -o FILE           catalogue folders and disk images (FAT,\n"
     "                                    ISO 9660, in a ZIP), a disk each\n"
     "  import LISTING -o FILE            make a catalogue from a readable listing\n"
+    "  html FILE... -o PAGE              one web page of catalogues and swap lists\n"
     "\n"
     "Options may come before or after the arguments; -- ends them. Exit status:\n"
     "0 done, 1 a file could not be read or written, 2 a wrong command line.\n"
@@ -53,6 +54,7 @@ const Command kCommands[] = {
     {"sort", SortCommand, kSortHelp, kSortOptions},
     {"duplicates", DuplicatesCommand, kDuplicatesHelp, kDuplicatesOptions},
     {"club", ClubCommand, kClubHelp, kClubOptions},
+    {"html", HtmlCommand, kHtmlHelp, kHtmlOptions},
 };
 
 void PrintVersion(std::ostream& out) {

@@ -56,26 +56,6 @@ constexpr ToolOption kOptions[] = {
     {"swap"},     {"force", 'f'}, {"spreadsheet"}, {"padded"}, {"max-input", 0, "BYTES"},
     {"progress"}, {"no-progress"}};
 
-struct Row {
-  std::string file_name, disk_name, description;
-  float size;
-};
-
-bool LooksLikeSwapList(const std::string& name) {
-  return name.size() >= 4 && AsciiUpper(name.substr(name.size() - 4)) == ".SWP";
-}
-
-Row CatalogueRow(const catalogue::CatalogueRecord& record, const std::string& where,
-                 std::ostream& err) {
-  return {std::string(record.FileName()), std::string(record.DiskName()),
-          DescriptionText(record, where, err), catalogue::DecodeFileSize(record.FileSize())};
-}
-
-Row SwapRow(const swap::SwapRecord& record) {
-  return {std::string(record.FileName()), std::string(record.DiskName()),
-          std::string(record.Description()), catalogue::DecodeFileSize(record.FileSize())};
-}
-
 // A file whose length is not a whole number of records is refused unless forced.
 void CheckWholeRecords(std::uint64_t bytes, bool is_swap, const std::string& name) {
   const std::size_t length = is_swap ? swap::kSwapRecordLength : catalogue::kCatalogueRecordLength;
@@ -122,9 +102,9 @@ int DumpCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
         Note(err, where + " is partial (" + std::to_string(got) + " of " + std::to_string(length) +
                       " bytes; the rest shown as zeros)");
       }
-      const Row row = is_swap
-                          ? SwapRow(swap::SwapRecord(records.Record()))
-                          : CatalogueRow(catalogue::CatalogueRecord(records.Record()), where, err);
+      const RecordRow row =
+          is_swap ? SwapRow(swap::SwapRecord(records.Record()))
+                  : CatalogueRow(catalogue::CatalogueRecord(records.Record()), where, err);
       out << n << ',' << TextCell(row.file_name, style) << ',' << TextCell(row.disk_name, style)
           << ',' << static_cast<std::uint64_t>(row.size) << ',' << TextCell(row.description, style)
           << '\n';

@@ -11,6 +11,7 @@
 
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue_tool/CommandLine.h"
+#include "swap/SwapRecord.h"
 
 namespace tp::catalogue_tool {
 
@@ -28,6 +29,9 @@ struct CellStyle {
 // The style from the command line: --spreadsheet, --padded.
 CellStyle CellStyleOf(const CommandLine& line);
 
+// A stored text (code page 437) in UTF-8, without its filling blanks unless padded.
+std::string TextOf(std::string_view cp437, bool padded = false);
+
 // A stored text (code page 437) as a CSV field in UTF-8.
 std::string TextCell(std::string_view cp437, const CellStyle& style = {});
 
@@ -38,5 +42,19 @@ std::uint32_t ExactFileSize(const catalogue::FileSizeBytes& bytes);
 // instead, with a note naming where on err.
 std::string DescriptionText(const catalogue::CatalogueRecord& record, std::string_view where,
                             std::ostream& err);
+
+// A file whose name ends in .SWP (any case) is read as a swap list, any other as a catalogue.
+bool LooksLikeSwapList(const std::string& name);
+
+// The fields of a catalogue record or a swap record: the texts as stored (code page 437), the
+// size decoded.
+struct RecordRow {
+  std::string file_name, disk_name, description;
+  float size;
+};
+// where names the record for DescriptionText's note.
+RecordRow CatalogueRow(const catalogue::CatalogueRecord& record, std::string_view where,
+                       std::ostream& err);
+RecordRow SwapRow(const swap::SwapRecord& record);
 
 }  // namespace tp::catalogue_tool
