@@ -14,6 +14,7 @@ set -euo pipefail
 PACKAGES=(cmake ninja-build g++ binutils pkg-config libgtest-dev libgmock-dev libncurses-dev
           libvterm-dev dpkg-dev lintian cups cups-filters poppler-utils libtsk-dev libarchive-dev
           dosfstools mtools xorriso fdisk zip bash-completion)
+PACKAGES+=(chromium python3-websocket tidy)  # html's page: tried in Chromium, checked by tidy
 if [[ ${1:-} == clang ]]; then
   PACKAGES+=(clang)
 fi

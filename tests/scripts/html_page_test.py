@@ -9,7 +9,9 @@ script ends with status 1 when any failed.
 
 behaviour: pages of the demo's catalogues, a swap list and a hostile catalogue: loaded from a
 file with no request but the file, the rows against dump's records, typing in the search box,
-sorting by clicks, the hostile texts as text, the print and dark styles, no console error.
+sorting by clicks, the hostile texts as text, the print and dark styles, no console error, and
+tidy's word that the markup is HTML5. With --screenshot, the page of the demo's two
+catalogues as docs/html-page.png shows it.
 large: 100,000 records, opened within 2 s and searched within 0.5 s, times taken inside the
 page with performance.now() (from the start of the navigation to the page's ready mark; from
 the first typed character to the rows laid out), so that a loaded machine's slow start of the
@@ -241,9 +243,18 @@ def behaviour(folder, failures, screenshot):
     visitor = dumped("VISITOR.DTA", folder)
 
     tool(["html", "OWNER.DTA", "-o", "owner.html"], folder)
-    tool(["html", "OWNER.DTA", "VISITOR.DTA", "-o", "both.html"], folder)
+    tool(["html", "OWNER.DTA", "VISITOR.DTA", "--title", "Two collections to swap", "-o",
+          "both.html"], folder)
     tool(["html", "HOME.SWP", "-o", "home.html"], folder)
     tool(["html", evil, "--title", "<script>alert(2)</script>", "-o", "evil.html"], folder)
+
+    # Valid HTML5 as far as tidy tells (its status 1 is a warning, 2 an error), and in the
+    # browser below with a console free of errors.
+    for name in ("owner.html", "both.html", "home.html", "evil.html"):
+        checked = subprocess.run(["tidy", "-e", "-q", name], cwd=folder, capture_output=True,
+                                 text=True, timeout=WAIT_S)
+        check(checked.returncode == 0 and checked.stderr == "",
+              "tidy on %s: %s" % (name, checked.stderr))
 
     browser = Browser(folder)
     try:
