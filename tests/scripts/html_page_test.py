@@ -189,9 +189,15 @@ class Browser:
                 found.append("dialog: %s" % p["message"])
         return found
 
-    def requests(self):
+    def requests(self, refused=False):
+        """The addresses the page asked for and, with refused, those of them its policy
+        refused; without it, the others."""
+        blocked = {e["params"]["requestId"] for e in self.events
+                   if e["method"] == "Network.loadingFailed"
+                   and e["params"].get("blockedReason") == "csp"}
         return [e["params"]["request"]["url"] for e in self.events
-                if e["method"] == "Network.requestWillBeSent"]
+                if e["method"] == "Network.requestWillBeSent"
+                and (e["params"]["requestId"] in blocked) == refused]
 
     def close(self):
         try:
@@ -246,11 +252,13 @@ def behaviour(folder, failures, screenshot):
     tool(["html", "OWNER.DTA", "VISITOR.DTA", "--title", "Two collections to swap", "-o",
           "both.html"], folder)
     tool(["html", "HOME.SWP", "-o", "home.html"], folder)
+    open(os.path.join(folder, "NONE.SWP"), "w").close()  # nothing to swap
+    tool(["html", "NONE.SWP", "-o", "none.html"], folder)
     tool(["html", evil, "--title", "<script>alert(2)</script>", "-o", "evil.html"], folder)
 
     # Valid HTML5 as far as tidy tells (its status 1 is a warning, 2 an error), and in the
     # browser below with a console free of errors.
-    for name in ("owner.html", "both.html", "home.html", "evil.html"):
+    for name in ("owner.html", "both.html", "home.html", "none.html", "evil.html"):
         checked = subprocess.run(["tidy", "-e", "-q", name], cwd=folder, capture_output=True,
                                  text=True, timeout=WAIT_S)
         check(checked.returncode == 0 and checked.stderr == "",
@@ -354,6 +362,11 @@ def behaviour(folder, failures, screenshot):
         check(browser.eval("document.querySelector('.owner').textContent")
               == "Files That Ann Example Needs To Get From Visitor", "the swap list's heading")
 
+        check(browser.open(os.path.join(folder, "none.html")) == 1, "none: not ready")
+        check(browser.eval("document.getElementById('shown').textContent") == "0 records",
+              "an empty list's count")
+        check(browser.problems() == [], "console: %s" % browser.problems())
+
         # Hostile texts are text: no element made from them, nothing run.
         check(browser.open(os.path.join(folder, "evil.html")) == 1, "evil: not ready")
         check(browser.eval("document.querySelector('h1').textContent")
@@ -365,6 +378,35 @@ def behaviour(folder, failures, screenshot):
         check(browser.eval("document.querySelectorAll('b, img, tbody script').length") == 0,
               "elements made from the texts")
         check(browser.problems() == [], "console: %s" % browser.problems())
+
+        # Even markup that got in would load nothing and run nothing: the page's policy.
+        refused = browser.eval("""new Promise(done => {
+            const seen = [];
+            const end = () => done(seen.sort());
+            document.addEventListener("securitypolicyviolation", e => {
+              seen.push(e.effectiveDirective);
+              if (seen.length === 3) end();
+            });
+            const img = document.createElement("img");
+            img.src = "http://127.0.0.1:9/x.png";
+            const css = document.createElement("link");
+            css.rel = "stylesheet";
+            css.href = "http://127.0.0.1:9/x.css";
+            const script = document.createElement("script");
+            script.textContent = "window.ran = true";
+            document.body.append(img, css, script);
+            setTimeout(end, 5000); })""")
+        check(refused == ["img-src", "script-src-elem", "style-src-elem"], "refused: %s" % refused)
+        check(browser.eval("window.ran") is None, "an added script ran")
+        deadline = time.monotonic() + WAIT_S
+        while len(browser.requests(refused=True)) < 2 and time.monotonic() < deadline:
+            browser.next_frame()
+        check(sorted(browser.requests(refused=True)) ==
+              ["http://127.0.0.1:9/x.css", "http://127.0.0.1:9/x.png"],
+              "refused: %s" % browser.requests(refused=True))
+        requests = browser.requests()
+        check(requests == ["file://" + os.path.join(folder, "evil.html")],
+              "requests beyond the page: %s" % requests)
 
         if screenshot:
             browser.call("Emulation.setDeviceMetricsOverride", width=1100, height=860,

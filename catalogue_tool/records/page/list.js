@@ -114,9 +114,10 @@
         body.replaceChildren(row(view[0], 0));
         rowHeight = body.rows[0].getBoundingClientRect().height || 30;
       }
+      const height = rowHeight || 30;  // until a row has been measured
       const top = body.getBoundingClientRect().top;
-      first = Math.max(0, Math.floor(-top / rowHeight) - OVERSCAN);
-      last = Math.min(view.length, first + Math.ceil(window.innerHeight / rowHeight) + 2 * OVERSCAN);
+      first = Math.max(0, Math.floor(-top / height) - OVERSCAN);
+      last = Math.min(view.length, first + Math.ceil(window.innerHeight / height) + 2 * OVERSCAN);
     }
     const rows = document.createDocumentFragment();
     if (first > 0) rows.appendChild(spacer(first));
@@ -204,7 +205,7 @@
   }
   search.addEventListener("input", applySearch);
   window.addEventListener("scroll", renderSoon, { passive: true });
-  window.addEventListener("resize", renderSoon);
+  window.addEventListener("resize", () => { rowHeight = 0; renderSoon(); });
   // On paper every row the search keeps.
   window.addEventListener("beforeprint", () => { printing = true; render(); });
   window.addEventListener("afterprint", () => { printing = false; render(); });
