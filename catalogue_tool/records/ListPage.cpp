@@ -91,20 +91,23 @@ ListPageWriter::ListPageWriter(OutputFile& out, const PageHeading& heading,
       buffer_ += HtmlText(heading.title);
     } else if (name == "owner") {
       for (const std::string& line : heading.lines) {
-        buffer_ += "<p class=\"owner\">" + HtmlText(line) + "</p>\n";
+        buffer_ += "<p class=\"owner\">";
+        buffer_ += HtmlText(line);
+        buffer_ += "</p>\n";
       }
     } else if (name == "counts") {
       buffer_ += HtmlText(heading.counts);
     } else if (name == "records") {
       buffer_ += "{\"sources\":[";
       for (std::size_t i = 0; i < sources.size(); ++i) {
-        buffer_ += (i > 0 ? "," : "") + JsonText(sources[i]);
+        if (i > 0) buffer_ += ',';
+        buffer_ += JsonText(sources[i]);
       }
       buffer_ += "],\"records\":[\n";
       rest_ = page.substr(at);
       return;
     } else if (!name.empty()) {
-      throw std::logic_error("the list page has an unknown field " + std::string(name));
+      throw std::logic_error(std::string("the list page has an unknown field ").append(name));
     }
   }
   throw std::logic_error("the list page has no field for its records");
