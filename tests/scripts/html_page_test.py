@@ -9,7 +9,8 @@ script ends with status 1 when any failed.
 
 behaviour: pages of the demo's catalogues, a swap list and a hostile catalogue: loaded from a
 file with no request but the file, the rows against dump's records, typing in the search box,
-sorting by clicks, the hostile texts as text, the print and dark styles, no console error, and
+sorting by clicks, the hostile texts as text, the page printed (to PDF, read back by
+pdftotext) and its dark style, no console error, and
 tidy's word that the markup is HTML5. With --screenshot, the page of the demo's two
 catalogues as docs/html-page.png shows it.
 large: 100,000 records, opened within 2 s and searched within 0.5 s, times taken inside the
@@ -18,6 +19,7 @@ the first typed character to the rows laid out), so that a loaded machine's slow
 browser does not count. Every wait is bounded."""
 
 import argparse
+import base64
 import csv
 import io
 import json
@@ -227,6 +229,19 @@ def dumped(path, folder):
     return [[r[1], r[2], int(r[3]), r[4]] for r in rows]
 
 
+def printed(browser, folder):
+    """The page printed (A4), each sheet's text as pdftotext reads it."""
+    pdf = os.path.join(folder, "printed.pdf")
+    with open(pdf, "wb") as f:
+        f.write(base64.b64decode(browser.call("Page.printToPDF", paperWidth=8.27,
+                                              paperHeight=11.69)["data"]))
+    info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True, timeout=WAIT_S)
+    pages = int(next(l.split()[1] for l in info.stdout.splitlines() if l.startswith("Pages:")))
+    return [subprocess.run(["pdftotext", "-f", str(p), "-l", str(p), "-layout", pdf, "-"],
+                           capture_output=True, text=True, timeout=WAIT_S).stdout
+            for p in range(1, pages + 1)]
+
+
 def start(browser):
     for domain in ("Page", "Runtime", "Network", "Log"):
         browser.call(domain + ".enable")
@@ -288,12 +303,14 @@ def behaviour(folder, failures, screenshot):
         browser.eval("dispatchEvent(new Event('beforeprint'))")
         check([r[:4] for r in browser.rows()] == expected, "rows for printing")
         browser.eval("dispatchEvent(new Event('afterprint'))")
-        browser.call("Emulation.setEmulatedMedia", media="print")
-        check(browser.eval("getComputedStyle(document.querySelector('.tools')).display")
-              == "none", "the search box on paper")
-        check(browser.eval("getComputedStyle(document.querySelector('thead')).display")
-              == "table-header-group", "headings repeated on paper")
-        browser.call("Emulation.setEmulatedMedia", media="")
+        # On paper: every row, no search box, the headings on every sheet of the table.
+        sheets = printed(browser, folder)
+        table = [s for s in sheets if any(r[0] in s for r in owner)]
+        check(all(r[0] in "".join(sheets) for r in owner), "rows missing on paper")
+        check(len(table) > 2 and all("File name" in s for s in table),
+              "the headings on %d sheets of %d" % (sum("File name" in s for s in table),
+                                                   len(table)))
+        check(not any("Search" in s for s in sheets), "the search box on paper")
 
         # The summary of the disks: a bar a disk, the largest full.
         disks = {}
@@ -419,7 +436,6 @@ def behaviour(folder, failures, screenshot):
             browser.next_frame()
             shot = browser.call("Page.captureScreenshot", format="png")
             with open(screenshot, "wb") as f:
-                import base64
                 f.write(base64.b64decode(shot["data"]))
     finally:
         browser.close()
