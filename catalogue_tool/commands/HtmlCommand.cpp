@@ -51,7 +51,6 @@ constexpr ToolOption kOptions[] = {{"output", 'o', "PAGE"}, {"title", 0, "TEXT"}
 constexpr std::size_t kSettingsBytes = 4096;
 
 struct Input {
-  std::string name;  // as the page shows it
   bool is_swap;
   catalogue::RecordFile records;
 };
@@ -124,9 +123,12 @@ int HtmlCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     const std::size_t length =
         is_swap ? swap::kSwapRecordLength : catalogue::kCatalogueRecordLength;
     auto records = OpenInputFile(file, length, is_swap ? "swap list" : "catalogue", is_swap);
-    if (records.Length() % length != 0) {
-      throw PartialRecordError(records.Path().string(), records.Length() % length, length);
+    const std::uint64_t bytes = records.Length();
+    if (bytes % length != 0) {
+      throw PartialRecordError(records.Path().string(), bytes % length, length);
     }
+    // The page's two passes must read the same records.
+    records.HoldLength(bytes, "the writing of the page");
     const std::string name = file == kStandardStream
                                  ? "standard input"
                                  : Shown(std::filesystem::path(file).filename().string());
@@ -134,7 +136,7 @@ int HtmlCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     if (is_swap && file != kStandardStream) {
       if (auto text = SwapListHeading(file)) heading.lines.push_back(*text);
     }
-    inputs.push_back({name, is_swap, std::move(records)});
+    inputs.push_back({is_swap, std::move(records)});
   }
 
   try {
