@@ -98,16 +98,20 @@ struct Floppy {
                                 src / "DESCRIPT.ION", src / "UTILS"});
   }
 
-  std::vector<Record> Expected(const std::string& disk) const {
+  // Its records; the description files' too with all_files.
+  std::vector<Record> Expected(const std::string& disk, bool all_files = false) const {
     std::vector<Record> expected{
-        {"DESCRIPT.ION", disk, static_cast<std::uint32_t>(descript_ion.size()), ""},
-        {"DESCRIPT.ION", disk, static_cast<std::uint32_t>(utils_descript_ion.size()), ""},
         {"GAME.ZIP", disk, SizeOf(src / "GAME.ZIP"), "Space Quest demo for DOS, EGA"},
         {"INNER.DAT", disk, 7, ""},
         {"LONGFI~1.TXT", disk, 10, "A file with a long name"},
         {"README.TXT", disk, 5, "Read me first"},
         {"TOOL.COM", disk, 3, "A handy tool"},
     };
+    if (all_files) {
+      expected.push_back({"DESCRIPT.ION", disk, static_cast<std::uint32_t>(descript_ion.size()), ""});
+      expected.push_back(
+          {"DESCRIPT.ION", disk, static_cast<std::uint32_t>(utils_descript_ion.size()), ""});
+    }
     std::sort(expected.begin(), expected.end());
     return expected;
   }
@@ -128,9 +132,14 @@ TEST(CatalogueMedia, FloppyImageGivesItsShortNamesLabelAndDescriptions) {
   const fs::path out = dir / "FLOPPY.DTA";
   const ToolRun run = RunTool({"build", floppy.image.string(), "-o", out.string()});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, out.string() + ": 7 files on 1 disk\n");
+  EXPECT_EQ(run.out, out.string() + ": 5 files on 1 disk\n");
   EXPECT_EQ(run.err, "");  // no name was cut: every one is 8.3
   EXPECT_EQ(Records(out), floppy.Expected("GAMES 1991"));
+
+  // The description files are read, not catalogued, unless asked for.
+  ASSERT_EQ(RunTool({"build", floppy.image.string(), "-qfo", out.string(), "--all-files"}).status,
+            0);
+  EXPECT_EQ(Records(out), floppy.Expected("GAMES 1991", /*all_files=*/true));
 
   // Named after the file instead, and without descriptions.
   ASSERT_EQ(RunTool({"build", floppy.image.string(), "-fo", out.string(), "--disk-name", "file",
@@ -161,8 +170,15 @@ TEST(CatalogueMedia, FatOfEveryWidthWithOrWithoutALabel) {
     const ToolRun run =
         RunTool({"build", "--verbose", (dir / c.image).string(), "-o", (dir / "C.DTA").string()});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "tradepal-catalogue: disk " + c.disk + " (" + (dir / c.image).string() +
-                           "): 1 file, 3,000 bytes\n");
+    // A disk name cut is reported as a file name's is.
+    const bool cut = c.disk.size() < fs::path(c.image).stem().string().size();
+    EXPECT_EQ(run.err,
+              (cut ? "tradepal-catalogue: " + (dir / c.image).string() +
+                         ": disk name cut to 11 characters, " + c.disk + "\n"
+                   : "") +
+                  "tradepal-catalogue: disk " + c.disk + " (" + (dir / c.image).string() +
+                  "): 1 file, 3,000 bytes\n" +
+                  (cut ? "tradepal-catalogue: 1 disk name cut to 11 characters\n" : ""));
     EXPECT_EQ(Records(dir / "C.DTA"), (std::vector<Record>{{"COMMAN~1.EXE", c.disk, 3000, ""}}));
   }
 }
@@ -196,11 +212,11 @@ TEST(CatalogueMedia, EachFatPartitionOfAHardDiskIsADisk) {
                          "tradepal-catalogue: " +
                          image.string() +
                          ", partition 2 (Linux (0x83)) holds no FAT file system; passed over\n"
-                         "tradepal-catalogue: disk harddisk (" +
+                         "tradepal-catalogue: disk harddisk-3 (" +
                          image.string() + ", partition 3): 1 file, 5 bytes\n");
   EXPECT_EQ(run.out, out.string() + ": 2 files on 2 disks\n");
   EXPECT_EQ(Records(out),
-            (std::vector<Record>{{"C.TXT", "DRIVE_C", 4, ""}, {"D.TXT", "harddisk", 5, ""}}));
+            (std::vector<Record>{{"C.TXT", "DRIVE_C", 4, ""}, {"D.TXT", "harddisk-3", 5, ""}}));
 }
 
 TEST(CatalogueMedia, CdImageGivesLevelOneNamesItsVolumeIdAndFilesBbs) {
@@ -224,7 +240,6 @@ TEST(CatalogueMedia, CdImageGivesLevelOneNamesItsVolumeIdAndFilesBbs) {
   EXPECT_EQ(Records(out), (std::vector<Record>{
                               {"COMMANDE.ZIP", disk, SizeOf(root / "GAMES/Commander Keen 4.zip"),
                                "Keen 4: Secret of the Oracle"},
-                              {"FILES.BBS", disk, SizeOf(root / "FILES.BBS"), ""},
                               {"README.TXT", disk, 7, "Read me first"},
                           }));
 }
@@ -237,7 +252,7 @@ TEST(CatalogueMedia, ZipHoldingAFloppyImageIsThatImage) {
   const fs::path out = dir / "ZIP.DTA";
   const ToolRun run = RunTool({"build", "-v", zip.string(), "-o", out.string()});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("disk GAMES 1991 (" + zip.string() + ":DISK1.IMA): 7 files"),
+  EXPECT_NE(run.err.find("disk GAMES 1991 (" + zip.string() + ":DISK1.IMA): 5 files"),
             std::string::npos)
       << run.err;
   EXPECT_EQ(Records(out), floppy.Expected("GAMES 1991"));
@@ -305,7 +320,7 @@ TEST(CatalogueMedia, BadMediaAreRefusedInOneLineAndNothingIsReplaced) {
   EXPECT_EQ(Lines(run.err), std::size(cases) + 1) << run.err;
   EXPECT_TRUE(run.err.ends_with("; passed over\ntradepal-catalogue: 7 sources passed over\n"))
       << run.err;
-  EXPECT_EQ(run.out, out.string() + ": 7 files on 1 disk\n");
+  EXPECT_EQ(run.out, out.string() + ": 5 files on 1 disk\n");
   EXPECT_EQ(Records(out), good.Expected("GAMES 1991"));
 }
 
@@ -389,12 +404,10 @@ TEST(CatalogueMedia, FolderDescriptionsAsDosKeptThem) {
   std::map<std::string, std::string> descriptions;
   for (const Record& r : Records(out)) descriptions[r.name] = r.description;
   const std::map<std::string, std::string> expected{
-      {"FILES.BBS", ""},
       {"a.txt", "First wins"},
       {"after.txt", ""},
       {"b.txt", "From files.bbs"},
       {"ctl.txt", "Tab here bell"},
-      {"descript.ion", ""},
       {"long.txt", "012345678901234567890123456789"},
       {"other.zip", "From the zip"},
       {"plain.bin", ""},
@@ -417,7 +430,7 @@ TEST(CatalogueMedia, UnreadableFilesOfAFolderKeepTheirRecords) {
   test::GiveToNobody(disk);
   const fs::path out = dir / "D.DTA";
   const std::optional<int> status = test::RunAsNobody([&] {
-    return RunTool({"build", disk.string(), "-qo", out.string()}).status;
+    return RunTool({"build", disk.string(), "--all-files", "-qo", out.string()}).status;
   });
   if (!status) GTEST_SKIP() << "needs root to run as nobody";
   ASSERT_EQ(*status, 0);
@@ -548,14 +561,15 @@ TEST(CatalogueMedia, AMissingLibraryEndsTheBuildThatNeedsItSayingWhich) {
     }
   }
 
-  // --keep-going passes over the image, naming it, and writes the folder's nine files.
+  // --keep-going passes over the image, naming it, and writes the folder's seven files (its
+  // description files are no records).
   fs::remove(out);
   const ToolRun run = RunToolWithout(tsk, dir.path(),
                                      {"build", "--keep-going", "-qo", out.string(), image, folder});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "tradepal-catalogue: " + image + no_images +
                          "; passed over\ntradepal-catalogue: 1 source passed over\n");
-  EXPECT_EQ(Records(out).size(), 9u);
+  EXPECT_EQ(Records(out).size(), 7u);
 }
 
 // The loader's own failures, as the system gives them: no library of the soname, a file that

@@ -8,6 +8,7 @@
 
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue_tool/files/HostText.h"
+#include "catalogue_tool/sources/AnsiText.h"
 #include "catalogue_tool/sources/LibArchive.h"
 
 namespace tp::catalogue_tool {
@@ -52,17 +53,22 @@ class TextLines {
           return any;
         }
       }
-      any = true;
       const char c = buffer_[begin_++];
+      // CR LF, LF, or CR alone (as some editors and boards wrote them) ends a line.
+      if (after_cr_ && c == '\n') {
+        after_cr_ = false;
+        continue;
+      }
+      after_cr_ = c == '\r';
+      any = true;
       if (c == kCtrlZ) {
         ended_ = true;
         begin_ = end_;
         return true;
       }
-      if (c == '\n') break;
+      if (c == '\n' || c == '\r') break;
       if (line.size() < kKeptLineBytes) line += c;
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;
   }
 
@@ -72,13 +78,15 @@ class TextLines {
   std::uint64_t offset_ = 0;
   std::size_t begin_ = 0, end_ = 0;
   bool ended_ = false;
+  bool after_cr_ = false;  // the last byte ended a line with CR: an LF after it is that end's
 };
 
 void Keep(std::map<std::string, std::string>& found, const std::set<std::string>& wanted,
           std::string_view name, std::string_view description) {
   std::string matched = MatchedName(name);
   if (matched.empty() || !wanted.contains(matched)) return;
-  found.emplace(std::move(matched), DescriptionText(description));  // the first line stays
+  // The first line stays; its colours and cursor moves are not what its reader saw.
+  found.emplace(std::move(matched), DescriptionText(WithoutEscapes(description)));
 }
 
 // libarchive reads the file through these, with the failure of a read kept for the caller.
@@ -152,7 +160,18 @@ std::string DescriptionText(std::string_view cp437) {
 }
 
 std::string MatchedName(std::string_view cp437_name) {
-  return AsciiUpper(TrimBlanks(cp437_name));
+  // DOS matched names in upper case by its country table: of code page 437 the letters that
+  // have both cases too (müller.txt is MÜLLER.TXT).
+  static constexpr std::pair<unsigned char, unsigned char> kCases[] = {
+      {0x81, 0x9a}, {0x82, 0x90}, {0x84, 0x8e}, {0x86, 0x8f},
+      {0x87, 0x80}, {0x91, 0x92}, {0x94, 0x99}, {0xa4, 0xa5}};
+  std::string name = AsciiUpper(TrimBlanks(cp437_name));
+  for (char& c : name) {
+    for (const auto& [lower, upper] : kCases) {
+      if (static_cast<unsigned char>(c) == lower) c = static_cast<char>(upper);
+    }
+  }
+  return name;
 }
 
 void FolderDescriptions::ReadDescriptIon(ByteReader& file, const std::set<std::string>& wanted) {
@@ -227,7 +246,7 @@ std::string ArchiveDescription(ByteReader& file) {
         if (got <= 0) break;
         used += static_cast<std::size_t>(got);
       }
-      description = FirstNonBlankLine(std::string_view(text).substr(0, used));
+      description = FirstNonBlankLine(WithoutEscapes(std::string_view(text).substr(0, used)));
       break;
     }
   }
