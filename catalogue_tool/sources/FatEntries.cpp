@@ -2,6 +2,7 @@
 #include "catalogue_tool/sources/FatEntries.h"
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <vector>
 
@@ -92,6 +93,16 @@ std::string_view WithoutTrailingBlanks(std::string_view text) {
   return text;
 }
 
+// The 8.3 name of a stored one, in its bytes.
+std::string ShortNameBytes(std::string_view stored) {
+  std::string base(WithoutTrailingBlanks(stored.substr(0, kBaseBytes)));
+  if (!base.empty() && static_cast<unsigned char>(base[0]) == kStandsForE5) {
+    base[0] = static_cast<char>(kDeleted);
+  }
+  const std::string_view extension = WithoutTrailingBlanks(stored.substr(kBaseBytes));
+  return extension.empty() ? base : base + "." + std::string(extension);
+}
+
 }  // namespace
 
 FatFolderEntries ReadFatFolder(TSK_FS_INFO& fs, TSK_INUM_T address) {
@@ -136,12 +147,20 @@ FatFolderEntries ReadFatFolder(TSK_FS_INFO& fs, TSK_INUM_T address) {
 }
 
 std::string FatShortName(std::string_view stored) {
-  std::string base(WithoutTrailingBlanks(stored.substr(0, kBaseBytes)));
-  if (!base.empty() && static_cast<unsigned char>(base[0]) == kStandsForE5) {
-    base[0] = static_cast<char>(kDeleted);
+  return StoredToUtf8(ShortNameBytes(stored));
+}
+
+bool FatNamesAgree(std::string_view stored, std::string_view library_name) {
+  const std::string name = ShortNameBytes(stored);
+  if (name.size() != library_name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (byte < 0x20 || byte > 0x7e) continue;  // the library's stand-in, whatever it is
+    if (std::toupper(byte) != std::toupper(static_cast<unsigned char>(library_name[i]))) {
+      return false;
+    }
   }
-  const std::string_view extension = WithoutTrailingBlanks(stored.substr(kBaseBytes));
-  return StoredToUtf8(extension.empty() ? base : base + "." + std::string(extension));
+  return true;
 }
 
 std::string FatLabelText(std::string_view stored) {

@@ -32,6 +32,10 @@ FatFolderEntries ReadFatFolder(TSK_FS_INFO& fs, TSK_INUM_T address);
 // fields dropped, a first byte 05 as the E5 it stands for). A byte below 0x20 stays as it is,
 // a control character that the code page 437 conversion of names makes a ?.
 std::string FatShortName(std::string_view stored);
+// True when the library's cleaned name of the entry (its short name, or its only name) is the
+// stored one: the same letters, whatever their case, where the stored bytes are ASCII. A
+// check that the entry found at the library's address is that entry.
+bool FatNamesAgree(std::string_view stored, std::string_view library_name);
 // The volume label DOS's VOL shows for a stored one, likewise: trailing blanks dropped.
 std::string FatLabelText(std::string_view stored);
 

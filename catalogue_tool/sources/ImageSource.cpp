@@ -73,7 +73,8 @@ class ImageSource : public RecordSource {
     if (label.empty() && partition > 0) {
       // HARDDISK-1, HARDDISK-2: the partitions of one disk told apart, the file's name cut
       // to leave room for the number.
-      const std::string number = "-" + std::to_string(partition);
+      std::string number(1, '-');
+      number += std::to_string(partition);
       name.bytes = name.bytes.substr(0, catalogue::kDiskNameLength - number.size()) + number;
     }
     sink.Disk(name, where);

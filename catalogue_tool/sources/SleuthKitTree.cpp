@@ -112,7 +112,8 @@ std::vector<TreeEntry> SleuthKitTree::List(const TreeEntry& folder) {
     if (!file->meta) throw Damaged("cannot read the entry of " + std::string(text));
     TreeEntry entry;
     const auto entry_bytes = stored.by_address.find(name->meta_addr);
-    if (entry_bytes != stored.by_address.end()) {
+    if (entry_bytes != stored.by_address.end() &&
+        FatNamesAgree(entry_bytes->second, HasShortName(*name) ? name->shrt_name : text)) {
       // The 8.3 name as its entry holds it; DOS shows it in upper case, whatever case flags
       // later systems keep beside it.
       entry.name = AsciiUpper(FatShortName(entry_bytes->second));
