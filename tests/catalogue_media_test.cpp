@@ -625,7 +625,7 @@ TEST(CatalogueMedia, DescriptionsAreWhatTheScreenShowedWithoutEscapeSequences) {
     expected[zip] = dizzes[i].second;
   }
   WriteFile(disk / "DESCRIPT.ION",
-            "a.txt \x1b[1mBold\x1b[0m words\rb.txt Second of the CR lines\r");
+            "\x1b[0ma.txt \x1b[1mBold\x1b[0m words\rb.txt Second of the CR lines\r");
   WriteFile(disk / "FILES.BBS", "c.txt       \x1b[32mGreen\x1b[0m board line\rd.txt  Another\r");
   for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) WriteFile(disk / name, "x");
   expected.insert({{"a.txt", "Bold words"},

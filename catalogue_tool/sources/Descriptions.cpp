@@ -33,8 +33,8 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
-// The lines of a text file, without their ends, up to its end or a Ctrl-Z; each cut to
-// kKeptLineBytes.
+// The lines of a text file, without their ends (CR LF, LF or CR) and ANSI escape sequences, up
+// to its end or a Ctrl-Z; each cut to kKeptLineBytes.
 class TextLines {
  public:
   explicit TextLines(ByteReader& file) : file_(file), buffer_(kReadBytes) {}
@@ -64,11 +64,13 @@ class TextLines {
       if (c == kCtrlZ) {
         ended_ = true;
         begin_ = end_;
-        return true;
+        break;
       }
       if (c == '\n' || c == '\r') break;
       if (line.size() < kKeptLineBytes) line += c;
     }
+    // The line as its reader saw it: without its colours and cursor moves.
+    if (line.find('\x1b') != std::string::npos) line = WithoutEscapes(line);
     return true;
   }
 
@@ -85,8 +87,7 @@ void Keep(std::map<std::string, std::string>& found, const std::set<std::string>
           std::string_view name, std::string_view description) {
   std::string matched = MatchedName(name);
   if (matched.empty() || !wanted.contains(matched)) return;
-  // The first line stays; its colours and cursor moves are not what its reader saw.
-  found.emplace(std::move(matched), DescriptionText(WithoutEscapes(description)));
+  found.emplace(std::move(matched), DescriptionText(description));  // the first line stays
 }
 
 // libarchive reads the file through these, with the failure of a read kept for the caller.
