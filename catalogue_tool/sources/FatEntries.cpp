@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <memory>
 #include <vector>
 
 #include "catalogue_tool/sources/SleuthKit.h"
@@ -20,10 +19,6 @@ constexpr unsigned char kEndOfFolder = 0x00, kDeleted = 0xe5, kStandsForE5 = 0x0
 // The library numbers the entries of the data area from the first sector after the FATs,
 // sixteen to a 512-byte sector, after its root (2) and its own entries.
 constexpr std::uint64_t kFirstEntryAddress = 3;
-
-struct FileCloser {
-  void operator()(TSK_FS_FILE* file) const { Tsk().tsk_fs_file_close(file); }
-};
 
 // Where a FAT file system keeps what, from its boot sector, in sectors from its start.
 struct FatLayout {
@@ -105,16 +100,14 @@ std::string ShortNameBytes(std::string_view stored) {
 
 }  // namespace
 
-FatFolderEntries ReadFatFolder(TSK_FS_INFO& fs, TSK_INUM_T address) {
+FatFolderEntries ReadFatFolder(TSK_FS_FILE& folder) {
   FatFolderEntries entries;
+  TSK_FS_INFO& fs = *folder.fs_info;
   const FatLayout layout = LayoutOf(fs);
   if (layout.sector_bytes == 0) return entries;
   Tsk().tsk_error_reset();
-  const std::unique_ptr<TSK_FS_FILE, FileCloser> folder(
-      Tsk().tsk_fs_file_open_meta(&fs, nullptr, address));
   std::vector<std::uint64_t> sectors;
-  if (!folder || Tsk().tsk_fs_file_walk(folder.get(), TSK_FS_FILE_WALK_FLAG_AONLY, KeepAddress,
-                                        &sectors) != 0) {
+  if (Tsk().tsk_fs_file_walk(&folder, TSK_FS_FILE_WALK_FLAG_AONLY, KeepAddress, &sectors) != 0) {
     Tsk().tsk_error_reset();
     return entries;
   }

@@ -23,10 +23,10 @@ struct FatFolderEntries {
   bool past_end = false;  // a sector of the folder lies past the image's end: none read
 };
 
-// The entries of the FAT folder at address. Empty when the library cannot say where the
-// folder lies (its boot sector's numbers differ from the library's): the caller then keeps
-// the library's names. Throws nothing.
-FatFolderEntries ReadFatFolder(TSK_FS_INFO& fs, TSK_INUM_T address);
+// The entries of the FAT folder (the library's open file of it). Empty when the library
+// cannot say where the folder lies (its boot sector's numbers differ from the library's): the
+// caller then keeps the library's names. Throws nothing.
+FatFolderEntries ReadFatFolder(TSK_FS_FILE& folder);
 
 // The 8.3 name DOS shows for a stored name ("MÜLLER.TXT", UTF-8; the blanks that fill its
 // fields dropped, a first byte 05 as the E5 it stands for). A byte below 0x20 stays as it is,

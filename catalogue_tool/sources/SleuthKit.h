@@ -125,6 +125,8 @@ class SleuthKitTree : public DiskTree {
 
  private:
   ToolError Damaged(const std::string& what) const;
+  // Of an image cut short: the folder lies past its end.
+  ToolError PastEnd(const TreeEntry& folder) const;
 
   TSK_FS_INFO& fs_;
   std::string where_;

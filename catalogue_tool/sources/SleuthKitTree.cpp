@@ -69,7 +69,7 @@ std::string SleuthKitTree::FatLabel() {
     const OpenFile file(Tsk().tsk_fs_dir_get(dir.get(), i));
     if (!file || !file->name || (file->name->flags & TSK_FS_NAME_FLAG_ALLOC) == 0) continue;
     if (!IsLabelEntry(*file->name)) continue;
-    const FatFolderEntries root = ReadFatFolder(fs_, fs_.root_inum);
+    const FatFolderEntries root = dir->fs_file ? ReadFatFolder(*dir->fs_file) : FatFolderEntries{};
     const auto stored = root.by_address.find(file->name->meta_addr);
     std::string label(
         std::string_view(file->name->name)
@@ -89,16 +89,22 @@ TreeEntry SleuthKitTree::Root() {
 }
 
 std::vector<TreeEntry> SleuthKitTree::List(const TreeEntry& folder) {
-  const bool fat = IsFat(fs_);
-  const FatFolderEntries stored = fat ? ReadFatFolder(fs_, folder.address) : FatFolderEntries{};
-  if (stored.past_end) {
-    throw ToolError(where_ + ": damaged " + FileSystemName(fs_) + " file system: " +
-                    FatCutShort(fs_) + "; " + FolderNamed(folder) + " lies past its end");
-  }
   Tsk().tsk_error_reset();
   const std::unique_ptr<TSK_FS_DIR, DirCloser> dir(
       Tsk().tsk_fs_dir_open_meta(&fs_, folder.address));
-  if (!dir) throw Damaged("cannot read " + FolderNamed(folder));
+  if (!dir) {
+    const ToolError damaged = Damaged("cannot read " + FolderNamed(folder));
+    if (cut_) {
+      // Of an image cut short, the folder may lie past its end: said so, as the reason.
+      const OpenFile opened(Tsk().tsk_fs_file_open_meta(&fs_, nullptr, folder.address));
+      if (opened && ReadFatFolder(*opened).past_end) throw PastEnd(folder);
+    }
+    throw damaged;
+  }
+  const bool fat = IsFat(fs_);
+  const FatFolderEntries stored =
+      fat && dir->fs_file ? ReadFatFolder(*dir->fs_file) : FatFolderEntries{};
+  if (stored.past_end) throw PastEnd(folder);
   std::vector<TreeEntry> entries;
   for (std::size_t i = 0; i < Tsk().tsk_fs_dir_getsize(dir.get()); ++i) {
     const OpenFile file(Tsk().tsk_fs_dir_get(dir.get(), i));
@@ -146,6 +152,11 @@ std::unique_ptr<ByteReader> SleuthKitTree::Open(const TreeEntry& file) {
 
 std::string SleuthKitTree::Where(const TreeEntry& entry) const {
   return entry.path.empty() ? where_ : where_ + ":" + entry.path;
+}
+
+ToolError SleuthKitTree::PastEnd(const TreeEntry& folder) const {
+  return ToolError(where_ + ": damaged " + FileSystemName(fs_) + " file system: " +
+                   FatCutShort(fs_) + "; " + FolderNamed(folder) + " lies past its end");
 }
 
 ToolError SleuthKitTree::Damaged(const std::string& what) const {
