@@ -169,7 +169,7 @@ std::size_t EntryOf(const std::string& image, const std::string& name83, char at
 TEST(CatalogueMedia, CodePage437NamesAsDosStoredThemAreThoseOfAFolderCopy) {
   test::TempDir dir;
   const fs::path copy = dir / "DOSDISK";
-  WriteFile(copy / "MÜLLER.TXT", "Brief");
+  WriteFile(copy / "MÜLLER.TXT", "Liebe");
   WriteFile(copy / "MÄLLER.TXT", "other");  // a name of its own, not MÜLLER's
   WriteFile(copy / "ÉTÉ.DOC", "Sommer");
   const std::string descript_ion =
