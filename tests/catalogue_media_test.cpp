@@ -98,16 +98,21 @@ struct Floppy {
                                 src / "DESCRIPT.ION", src / "UTILS"});
   }
 
-  std::vector<Record> Expected(const std::string& disk) const {
+  // Its records; the description files' too with all_files.
+  std::vector<Record> Expected(const std::string& disk, bool all_files = false) const {
     std::vector<Record> expected{
-        {"DESCRIPT.ION", disk, static_cast<std::uint32_t>(descript_ion.size()), ""},
-        {"DESCRIPT.ION", disk, static_cast<std::uint32_t>(utils_descript_ion.size()), ""},
         {"GAME.ZIP", disk, SizeOf(src / "GAME.ZIP"), "Space Quest demo for DOS, EGA"},
         {"INNER.DAT", disk, 7, ""},
         {"LONGFI~1.TXT", disk, 10, "A file with a long name"},
         {"README.TXT", disk, 5, "Read me first"},
         {"TOOL.COM", disk, 3, "A handy tool"},
     };
+    if (all_files) {
+      expected.push_back(
+          {"DESCRIPT.ION", disk, static_cast<std::uint32_t>(descript_ion.size()), ""});
+      expected.push_back(
+          {"DESCRIPT.ION", disk, static_cast<std::uint32_t>(utils_descript_ion.size()), ""});
+    }
     std::sort(expected.begin(), expected.end());
     return expected;
   }
@@ -128,9 +133,14 @@ TEST(CatalogueMedia, FloppyImageGivesItsShortNamesLabelAndDescriptions) {
   const fs::path out = dir / "FLOPPY.DTA";
   const ToolRun run = RunTool({"build", floppy.image.string(), "-o", out.string()});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, out.string() + ": 7 files on 1 disk\n");
+  EXPECT_EQ(run.out, out.string() + ": 5 files on 1 disk\n");
   EXPECT_EQ(run.err, "");  // no name was cut: every one is 8.3
   EXPECT_EQ(Records(out), floppy.Expected("GAMES 1991"));
+
+  // The description files are read, not catalogued, unless asked for.
+  ASSERT_EQ(RunTool({"build", floppy.image.string(), "-qfo", out.string(), "--all-files"}).status,
+            0);
+  EXPECT_EQ(Records(out), floppy.Expected("GAMES 1991", /*all_files=*/true));
 
   // Named after the file instead, and without descriptions.
   ASSERT_EQ(RunTool({"build", floppy.image.string(), "-fo", out.string(), "--disk-name", "file",
@@ -140,6 +150,99 @@ TEST(CatalogueMedia, FloppyImageGivesItsShortNamesLabelAndDescriptions) {
   EXPECT_EQ(Records(out), WithoutDescriptions(floppy.Expected("floppy")));
   EXPECT_EQ(
       RunTool({"build", floppy.image.string(), "-fo", out.string(), "--disk-name", "x"}).status, 2);
+}
+
+// The offset of the 32-byte FAT entry whose 11 stored bytes are name83 and whose attributes
+// have the bits of attribute (0x08: a volume label).
+std::size_t EntryOf(const std::string& image, const std::string& name83, char attribute) {
+  for (std::size_t at = image.find(name83); at != std::string::npos;
+       at = image.find(name83, at + 1)) {
+    if (at % 32 == 0 && (image[at + 11] & attribute) == attribute) return at;
+  }
+  ADD_FAILURE() << name83;
+  return 0;
+}
+
+// Names of a German and a French collection as DOS stored them (4D 9A 4C ..., 90 54 90),
+// their DESCRIPT.ION lines (one in lower case, as 4DOS wrote them), the file hidden as 4DOS
+// keeps it: an image and a folder copy of it give the same records.
+TEST(CatalogueMedia, CodePage437NamesAsDosStoredThemAreThoseOfAFolderCopy) {
+  test::TempDir dir;
+  const fs::path copy = dir / "DOSDISK";
+  WriteFile(copy / "MÜLLER.TXT", "Liebe");
+  WriteFile(copy / "MÄLLER.TXT", "other");  // a name of its own, not MÜLLER's
+  WriteFile(copy / "ÉTÉ.DOC", "Sommer");
+  const std::string descript_ion =
+      "M\x9aLLER.TXT Letters to M\x81ller\r\n"
+      "\x82t\x82.doc Summer notes\r\n";
+  WriteFile(copy / "DESCRIPT.ION", descript_ion);
+  const fs::path image = dir / "dos.img";
+  test::MakeFatImage(image, 1440, 12, "DOSDISK");
+  test::CopyIntoImage(
+      image, {copy / "MÜLLER.TXT", copy / "MÄLLER.TXT", copy / "ÉTÉ.DOC", copy / "DESCRIPT.ION"});
+  test::RunProgram({"mattrib", "-i", image.string(), "+h", "::/DESCRIPT.ION"});
+  ASSERT_EQ(ReadFile(image).substr(EntryOf(ReadFile(image), "M\x9aLLER  TXT", 0), 11),
+            "M\x9aLLER  TXT");  // as mtools stored it
+  std::vector<Record> expected{
+      {"M\x9aLLER.TXT", "DOSDISK", 5, "Letters to M\x81ller"},
+      {"M\x8eLLER.TXT", "DOSDISK", 5, ""},
+      {"\x90T\x90.DOC", "DOSDISK", 6, "Summer notes"},
+  };
+  std::sort(expected.begin(), expected.end());
+  const fs::path out = dir / "C.DTA";
+  for (const fs::path& source : {image, copy}) {
+    SCOPED_TRACE(source);
+    const ToolRun run = RunTool({"build", source.string(), "-fo", out.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(Records(out), expected);
+    ASSERT_EQ(RunTool({"build", source.string(), "--all-files", "-qfo", out.string()}).status, 0);
+    std::vector<Record> all = expected;
+    all.push_back({"DESCRIPT.ION", "DOSDISK", static_cast<std::uint32_t>(descript_ion.size()), ""});
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(Records(out), all);
+  }
+}
+
+// FAT forbids a byte below 0x20 in a name; damage or a hostile image puts one there. It is a
+// ?, in an image's names and label, a folder's names and a listing's, as a character code
+// page 437 lacks is.
+TEST(CatalogueMedia, AByteBelowBlankInANameOrLabelIsAQuestionMark) {
+  test::TempDir dir;
+  WriteFile(dir / "src/FILE.TXT", "x");
+  const fs::path image = dir / "ctl.img";
+  test::MakeFatImage(image, 1440, 12, "BAD LABEL");
+  test::CopyIntoImage(image, {dir / "src/FILE.TXT"});
+  std::string bytes = ReadFile(image);
+  bytes[EntryOf(bytes, "FILE    TXT", 0) + 1] = '\x01';
+  bytes[EntryOf(bytes, "BAD LABEL  ", 0x08) + 3] = '\x1b';
+  WriteFile(image, bytes);
+  WriteFile(dir /
+                "FOLDER/A\xe2\x98\xba"
+                "B.TXT",
+            "yy");  // A☺B.TXT: byte 1's glyph
+  WriteFile(dir / "list.txt",
+            "C\xe2\x98\xbb"
+            "D.TXT | LIST\x02 | 3 |\n");
+  const fs::path out = dir / "C.DTA";
+  struct Case {
+    std::vector<std::string> args;
+    Record record;
+  };
+  const Case cases[] = {
+      {{"build", image.string()}, {"F?LE.TXT", "BAD?LABEL", 1, ""}},
+      {{"build", (dir / "FOLDER").string()}, {"A?B.TXT", "FOLDER", 2, ""}},
+      {{"import", (dir / "list.txt").string()}, {"C?D.TXT", "LIST?", 3, ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"-fo", out.string()});
+    const ToolRun run = RunTool(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Records(out), std::vector<Record>{c.record});
+    EXPECT_NE(run.err.find("?"), std::string::npos) << run.err;  // said so, as for other ?s
+  }
 }
 
 TEST(CatalogueMedia, FatOfEveryWidthWithOrWithoutALabel) {
@@ -161,8 +264,14 @@ TEST(CatalogueMedia, FatOfEveryWidthWithOrWithoutALabel) {
     const ToolRun run =
         RunTool({"build", "--verbose", (dir / c.image).string(), "-o", (dir / "C.DTA").string()});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "tradepal-catalogue: disk " + c.disk + " (" + (dir / c.image).string() +
-                           "): 1 file, 3,000 bytes\n");
+    // A disk name cut is reported as a file name's is.
+    const bool cut = c.disk.size() < fs::path(c.image).stem().string().size();
+    EXPECT_EQ(run.err, (cut ? "tradepal-catalogue: " + (dir / c.image).string() +
+                                  ": disk name cut to 11 characters, " + c.disk + "\n"
+                            : "") +
+                           "tradepal-catalogue: disk " + c.disk + " (" + (dir / c.image).string() +
+                           "): 1 file, 3,000 bytes\n" +
+                           (cut ? "tradepal-catalogue: 1 disk name cut to 11 characters\n" : ""));
     EXPECT_EQ(Records(dir / "C.DTA"), (std::vector<Record>{{"COMMAN~1.EXE", c.disk, 3000, ""}}));
   }
 }
@@ -196,11 +305,65 @@ TEST(CatalogueMedia, EachFatPartitionOfAHardDiskIsADisk) {
                          "tradepal-catalogue: " +
                          image.string() +
                          ", partition 2 (Linux (0x83)) holds no FAT file system; passed over\n"
-                         "tradepal-catalogue: disk harddisk (" +
+                         "tradepal-catalogue: disk harddisk-3 (" +
                          image.string() + ", partition 3): 1 file, 5 bytes\n");
   EXPECT_EQ(run.out, out.string() + ": 2 files on 2 disks\n");
   EXPECT_EQ(Records(out),
-            (std::vector<Record>{{"C.TXT", "DRIVE_C", 4, ""}, {"D.TXT", "harddisk", 5, ""}}));
+            (std::vector<Record>{{"C.TXT", "DRIVE_C", 4, ""}, {"D.TXT", "harddisk-3", 5, ""}}));
+}
+
+// The unlabelled partitions of one hard disk are told apart by their numbers, the file's
+// name cut to leave room for them.
+TEST(CatalogueMedia, UnlabelledPartitionsOfOneImageAreNumbered) {
+  test::TempDir dir;
+  WriteFile(dir / "a.txt", "a");
+  WriteFile(dir / "b.txt", "bb");
+  for (const auto& [file, disk] : {std::pair<std::string, std::string>{"HARDDISK.IMG", "HARDDISK"},
+                                   {"commander keen episode one.img", "commander"}}) {
+    SCOPED_TRACE(file);
+    const fs::path image = dir / file;
+    test::MakePartitionedImage(image, 12,
+                               {"start=2048, size=8192, type=1", "start=10240, size=8192, type=1"});
+    test::MakeFatImage(image, 4096, 12, "", 2048);
+    test::MakeFatImage(image, 4096, 12, "", 10240);
+    test::CopyIntoImage(image, {dir / "a.txt"}, "", 2048 * 512);
+    test::CopyIntoImage(image, {dir / "b.txt"}, "", 10240 * 512);
+    const fs::path out = dir / "HD.DTA";
+    const ToolRun run = RunTool({"build", image.string(), "-fo", out.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");  // no name cut, none the same
+    EXPECT_EQ(Records(out),
+              (std::vector<Record>{{"A.TXT", disk + "-1", 1, ""}, {"B.TXT", disk + "-2", 2, ""}}));
+  }
+}
+
+// Two disks of one name would be one disk to the comparison: a warning names both sources,
+// and the build goes on. A source passed over leaves no name behind.
+TEST(CatalogueMedia, TwoDisksOfOneNameAreNamedInAWarning) {
+  test::TempDir dir;
+  WriteFile(dir / "setA/DISK1/A.TXT", "a");
+  WriteFile(dir / "b.txt", "b");
+  const fs::path b = dir / "setB/DISK1.IMG";
+  fs::create_directories(b.parent_path());
+  test::MakeFatImage(b, 1440, 12, "");
+  test::CopyIntoImage(b, {dir / "b.txt"});
+  WriteFile(dir / "setC/DISK2/C.TXT", "c");
+  const std::string a = (dir / "setA/DISK1").string(), c = (dir / "setC/DISK2").string();
+  const fs::path out = dir / "C.DTA";
+  const ToolRun run = RunTool({"build", a, b.string(), c, "-o", out.string()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "tradepal-catalogue: two disks named DISK1: " + a + " and " + b.string() +
+                         "; the comparison cannot tell them apart\n");
+  EXPECT_EQ(Records(out).size(), 3u);
+  EXPECT_EQ(RunTool({"build", a, b.string(), "-qfo", out.string()}).err, "");
+
+  // The hard disk's first partition, DRIVE_C, is taken back with the whole image.
+  const fs::path broken = HardDisk(dir, /*format_last=*/false);
+  WriteFile(dir / "DRIVE_C/D.TXT", "d");
+  const ToolRun kept = RunTool(
+      {"build", "--keep-going", broken.string(), (dir / "DRIVE_C").string(), "-fo", out.string()});
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_EQ(kept.err.find("two disks"), std::string::npos) << kept.err;
 }
 
 TEST(CatalogueMedia, CdImageGivesLevelOneNamesItsVolumeIdAndFilesBbs) {
@@ -224,7 +387,6 @@ TEST(CatalogueMedia, CdImageGivesLevelOneNamesItsVolumeIdAndFilesBbs) {
   EXPECT_EQ(Records(out), (std::vector<Record>{
                               {"COMMANDE.ZIP", disk, SizeOf(root / "GAMES/Commander Keen 4.zip"),
                                "Keen 4: Secret of the Oracle"},
-                              {"FILES.BBS", disk, SizeOf(root / "FILES.BBS"), ""},
                               {"README.TXT", disk, 7, "Read me first"},
                           }));
 }
@@ -237,7 +399,7 @@ TEST(CatalogueMedia, ZipHoldingAFloppyImageIsThatImage) {
   const fs::path out = dir / "ZIP.DTA";
   const ToolRun run = RunTool({"build", "-v", zip.string(), "-o", out.string()});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("disk GAMES 1991 (" + zip.string() + ":DISK1.IMA): 7 files"),
+  EXPECT_NE(run.err.find("disk GAMES 1991 (" + zip.string() + ":DISK1.IMA): 5 files"),
             std::string::npos)
       << run.err;
   EXPECT_EQ(Records(out), floppy.Expected("GAMES 1991"));
@@ -305,8 +467,42 @@ TEST(CatalogueMedia, BadMediaAreRefusedInOneLineAndNothingIsReplaced) {
   EXPECT_EQ(Lines(run.err), std::size(cases) + 1) << run.err;
   EXPECT_TRUE(run.err.ends_with("; passed over\ntradepal-catalogue: 7 sources passed over\n"))
       << run.err;
-  EXPECT_EQ(run.out, out.string() + ": 7 files on 1 disk\n");
+  EXPECT_EQ(run.out, out.string() + ": 5 files on 1 disk\n");
   EXPECT_EQ(Records(out), good.Expected("GAMES 1991"));
+}
+
+// A 720K dump missing its last 280 bytes: its boot sector, FATs and folders are all there,
+// the last file's data is not. Catalogued with a line saying so; --strict refuses it.
+TEST(CatalogueMedia, AnImageCutShortIsReadWhenItsFoldersAreAllThere) {
+  test::TempDir dir;
+  WriteFile(dir / "FILE_ID.DIZ", "A game on a bad dump\r\n");
+  test::MakeZip(dir / "GAME.ZIP", {dir / "FILE_ID.DIZ"});
+  WriteFile(dir / "README.TXT", "hello");
+  // 713 clusters of 1,024 bytes: the two small files take one each, BIG.DAT the rest.
+  WriteFile(dir / "BIG.DAT", std::string(711 * 1024, 'b'));
+  const fs::path image = dir / "dump.img";
+  test::MakeFatImage(image, 720, 12, "DUMP");
+  test::CopyIntoImage(image, {dir / "README.TXT", dir / "GAME.ZIP", dir / "BIG.DAT"});
+  ASSERT_EQ(fs::file_size(image), 737280u);
+  fs::resize_file(image, 737280 - 280);
+  const fs::path out = dir / "C.DTA";
+  const ToolRun run = RunTool({"build", image.string(), "-o", out.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "tradepal-catalogue: " + image.string() +
+                         ": cut short, 280 bytes missing; the data of 1 file lies past its end; "
+                         "catalogued all the same (--strict refuses it)\n");
+  EXPECT_EQ(
+      Records(out),
+      (std::vector<Record>{{"BIG.DAT", "DUMP", 711 * 1024, ""},
+                           {"GAME.ZIP", "DUMP", SizeOf(dir / "GAME.ZIP"), "A game on a bad dump"},
+                           {"README.TXT", "DUMP", 5, ""}}));
+  EXPECT_EQ(RunTool({"build", image.string(), "-qfo", out.string()}).err, "");
+
+  const ToolRun strict = RunTool({"build", "--strict", image.string(), "-fo", out.string()});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_EQ(strict.err, "tradepal-catalogue: " + image.string() +
+                            ": damaged FAT12 file system: cut short, 737000 bytes where it "
+                            "takes 737280\n");
 }
 
 // The offset of the 32-byte FAT folder entry named name83 (11 bytes, as stored) of a folder.
@@ -389,18 +585,57 @@ TEST(CatalogueMedia, FolderDescriptionsAsDosKeptThem) {
   std::map<std::string, std::string> descriptions;
   for (const Record& r : Records(out)) descriptions[r.name] = r.description;
   const std::map<std::string, std::string> expected{
-      {"FILES.BBS", ""},
       {"a.txt", "First wins"},
       {"after.txt", ""},
       {"b.txt", "From files.bbs"},
       {"ctl.txt", "Tab here bell"},
-      {"descript.ion", ""},
       {"long.txt", "012345678901234567890123456789"},
       {"other.zip", "From the zip"},
       {"plain.bin", ""},
       {"with blank.t", "Quoted name"},
       {"zipped.zip", "From descript.ion, not the zip"},
   };
+  EXPECT_EQ(descriptions, expected);
+}
+
+// BBS archives are full of ANSI colour: the description is what the screen showed. Lines that
+// end in a CR alone are lines.
+TEST(CatalogueMedia, DescriptionsAreWhatTheScreenShowedWithoutEscapeSequences) {
+  test::TempDir dir;
+  const fs::path disk = dir / "DISK";
+  const std::pair<std::string, std::string> dizzes[] = {
+      {"\x1b[2J\x1b[0m\r\n\x1b[1;33m  SUPER GAME v3\x1b[0m by Nobody\r\n",
+       "SUPER GAME v3 by Nobody"},
+      {"\x1b[1;33m  ANSI \x1b[0m Colour Demo v\r\n", "ANSI  Colour Demo v"},
+      {"\x1b"
+       "7\x1bMSaved\x1b"
+       "8 and restored\n",
+       "Saved and restored"},
+      {"\r\r\x1b[5m\r  Lines of CRs\rsecond\r", "Lines of CRs"},
+      {"\x1b[12\r\nAfter a broken sequence\r\n", "After a broken sequence"},
+      {"\x1b[0m\x1b", ""},
+  };
+  fs::create_directories(disk);
+  std::map<std::string, std::string> expected;
+  for (std::size_t i = 0; i < std::size(dizzes); ++i) {
+    const fs::path diz = dir / std::to_string(i) / "FILE_ID.DIZ";
+    WriteFile(diz, dizzes[i].first);
+    const std::string zip = "diz" + std::to_string(i) + ".zip";
+    test::MakeZip(disk / zip, {diz});
+    expected[zip] = dizzes[i].second;
+  }
+  WriteFile(disk / "DESCRIPT.ION",
+            "\x1b[0ma.txt \x1b[1mBold\x1b[0m words\rb.txt Second of the CR lines\r");
+  WriteFile(disk / "FILES.BBS", "c.txt       \x1b[32mGreen\x1b[0m board line\rd.txt  Another\r");
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) WriteFile(disk / name, "x");
+  expected.insert({{"a.txt", "Bold words"},
+                   {"b.txt", "Second of the CR lines"},
+                   {"c.txt", "Green board line"},
+                   {"d.txt", "Another"}});
+  const fs::path out = dir / "D.DTA";
+  ASSERT_EQ(RunTool({"build", disk.string(), "-qo", out.string()}).status, 0);
+  std::map<std::string, std::string> descriptions;
+  for (const Record& r : Records(out)) descriptions[r.name] = r.description;
   EXPECT_EQ(descriptions, expected);
 }
 
@@ -417,7 +652,7 @@ TEST(CatalogueMedia, UnreadableFilesOfAFolderKeepTheirRecords) {
   test::GiveToNobody(disk);
   const fs::path out = dir / "D.DTA";
   const std::optional<int> status = test::RunAsNobody([&] {
-    return RunTool({"build", disk.string(), "-qo", out.string()}).status;
+    return RunTool({"build", disk.string(), "--all-files", "-qo", out.string()}).status;
   });
   if (!status) GTEST_SKIP() << "needs root to run as nobody";
   ASSERT_EQ(*status, 0);
@@ -548,14 +783,15 @@ TEST(CatalogueMedia, AMissingLibraryEndsTheBuildThatNeedsItSayingWhich) {
     }
   }
 
-  // --keep-going passes over the image, naming it, and writes the folder's nine files.
+  // --keep-going passes over the image, naming it, and writes the folder's seven files (its
+  // description files are no records).
   fs::remove(out);
   const ToolRun run = RunToolWithout(tsk, dir.path(),
                                      {"build", "--keep-going", "-qo", out.string(), image, folder});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "tradepal-catalogue: " + image + no_images +
                          "; passed over\ntradepal-catalogue: 1 source passed over\n");
-  EXPECT_EQ(Records(out).size(), 9u);
+  EXPECT_EQ(Records(out).size(), 7u);
 }
 
 // The loader's own failures, as the system gives them: no library of the soname, a file that

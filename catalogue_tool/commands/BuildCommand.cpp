@@ -28,24 +28,34 @@ const char* const kBuildHelp =
     "  a disk image      FAT12, FAT16, FAT32 (floppy, Zip and hard-disk images, or a\n"
     "                    device) or ISO 9660 (CD images): one disk, named after its\n"
     "                    volume label, else after the file without its extension;\n"
-    "                    of a partitioned image each FAT partition is a disk\n"
+    "                    of a partitioned image each FAT partition is a disk, one\n"
+    "                    without a label named after the file and its number\n"
+    "                    (HARDDISK-1); an image cut short whose folders are all\n"
+    "                    there is read, saying how much it lacks\n"
     "  a ZIP             that holds one disk image: that image\n"
-    "Files on FAT go by their 8.3 names (LONGFI~1.TXT), on ISO 9660 by their level-1\n"
-    "names without the ;1. A file's description is its line in DESCRIPT.ION of its\n"
-    "folder, else in FILES.BBS, else the first line of the FILE_ID.DIZ inside it when\n"
-    "it is an archive (ZIP, LZH, RAR, ...), read as code page 437 and cut to 30.\n"
+    "Files on FAT go by their 8.3 names as their entries hold them (LONGFI~1.TXT,\n"
+    "letters of code page 437 as stored), on ISO 9660 by their level-1 names\n"
+    "without the ;1. A file's description is its line in DESCRIPT.ION of its\n"
+    "folder, else in FILES.BBS, else the first line of the FILE_ID.DIZ inside it\n"
+    "when it is an archive (ZIP, LZH, RAR, ...), read as code page 437 without its\n"
+    "ANSI escape sequences and cut to 30. DESCRIPT.ION and FILES.BBS are read, not\n"
+    "catalogued (unless --all-files).\n"
     "Disk names are cut to 11 characters, file names to 12; the unused bytes are\n"
     "zeros. The records are sorted by file name, as the comparison expects. Names\n"
-    "are stored in code page 437 (a character it lacks becomes ?). At the end it\n"
-    "says how many names it cut and how many cut names are the same as another name\n"
-    "on their disk. A SOURCE that cannot be read stops the build, and FILE is not\n"
-    "written, unless --keep-going. On a terminal, a line on standard error tells how\n"
-    "far it is while it runs.\n"
+    "are stored in code page 437 (a character it lacks, or a control character,\n"
+    "becomes ?). At the end it says how many names it cut and how many cut names are\n"
+    "the same as another name on their disk, and how many disk names it cut; two\n"
+    "disks of one name are named in a warning. A SOURCE that cannot be read stops\n"
+    "the build, and FILE is not written, unless --keep-going. On a terminal, a line\n"
+    "on standard error tells how far it is while it runs.\n"
     "  -o, --output FILE      the catalogue to write; - is standard output\n"
     "  -u, --upper            store names in upper case, as DOS shows them\n"
     "      --disk-name KIND   name disks after their label (label, the default) or\n"
     "                         after their file or folder (file)\n"
     "      --no-descriptions  leave every description empty\n"
+    "      --all-files        catalogue DESCRIPT.ION and FILES.BBS too\n"
+    "      --strict           refuse an image cut short, even one whose folders are\n"
+    "                         all there\n"
     "      --keep-going       pass over a SOURCE that cannot be read, saying so; the\n"
     "                         status is 1 all the same\n"
     "  -f, --force            replace an existing FILE (it keeps its mode)\n"
@@ -64,7 +74,7 @@ constexpr ToolOption kOptions[] = {
     {"output", 'o', "FILE"}, {"upper", 'u'},   {"disk-name", 0, "KIND"},
     {"no-descriptions"},     {"keep-going"},   {"force", 'f'},
     {"quiet", 'q'},          {"verbose", 'v'}, {"progress"},
-    {"no-progress"}};
+    {"no-progress"},         {"all-files"},    {"strict"}};
 
 struct Options {
   const Arguments* sources = nullptr;  // the operands, as given: a path each (no copies)
@@ -87,6 +97,8 @@ Options Parse(const CommandLine& line) {
   options.quiet = line.Has("quiet");
   options.verbose = line.Has("verbose") && !options.quiet;
   options.source.descriptions = !line.Has("no-descriptions");
+  options.source.all_files = line.Has("all-files");
+  options.source.strict = line.Has("strict");
   const std::string naming = line.Value("disk-name").value_or("label");
   if (naming != "label" && naming != "file") {
     throw UsageError("build: --disk-name is label or file, not " + naming);
@@ -99,9 +111,13 @@ Options Parse(const CommandLine& line) {
   return options;
 }
 
+std::string Unpadded(const std::string& field) {
+  return field.substr(0, field.find_last_not_of(' ') + 1);
+}
+
 // What the build counts across its disks.
 struct Counts {
-  std::int64_t disks = 0, cut = 0, colliding = 0, unmapped = 0;
+  std::int64_t disks = 0, cut = 0, colliding = 0, unmapped = 0, cut_disks = 0;
 };
 
 // The records of the files the sources find, and what the walk noticed, told at the end: once
@@ -117,6 +133,10 @@ class BuildSink : public RecordSink {
     disk_name_ = StoredName(name, where);
     disk_where_ = where;
     on_disk_ = true;
+  }
+
+  void Warning(const std::string& message) override {
+    if (!options_.quiet) catalogue_tool::Note(err_, message);
   }
 
   void File(const FoundFile& file) override {
@@ -148,11 +168,16 @@ class BuildSink : public RecordSink {
   struct Mark {
     std::int64_t records;
     Counts counts;
+    std::size_t disks_named;
   };
-  Mark Marked() const { return {records_.Count(), counts_}; }
+  Mark Marked() const { return {records_.Count(), counts_, disks_named_.size()}; }
   void Rollback(const Mark& mark) {
     records_.DropAfter(mark.records);
     counts_ = mark.counts;
+    for (std::size_t i = mark.disks_named; i < disks_named_.size(); ++i) {
+      disk_sources_.erase(disks_named_[i]);
+    }
+    disks_named_.resize(mark.disks_named);
     names_on_disk_.clear();
     cut_on_disk_.clear();
     on_disk_ = false;
@@ -166,6 +191,11 @@ class BuildSink : public RecordSink {
       catalogue_tool::Note(err_, Counted(counts_.cut, "name", "names") + " cut to 12 characters; " +
                                      Grouped(counts_.colliding) +
                                      " of them the same as another name on their disk" +
+                                     (options_.verbose ? "" : " (--verbose lists them)"));
+    }
+    if (counts_.cut_disks > 0) {
+      catalogue_tool::Note(err_, Counted(counts_.cut_disks, "disk name", "disk names") +
+                                     " cut to 11 characters" +
                                      (options_.verbose ? "" : " (--verbose lists them)"));
     }
     if (counts_.unmapped > 0) {
@@ -200,9 +230,31 @@ class BuildSink : public RecordSink {
     return kMax;
   }
 
+  // The disk's name, once its walk is over: cut to fit, or the same as another disk's.
+  void CheckDiskName() {
+    const std::string kept = FitField(disk_name_, catalogue::kDiskNameLength);
+    if (disk_name_.size() > catalogue::kDiskNameLength) {
+      ++counts_.cut_disks;
+      if (options_.verbose) {
+        catalogue_tool::Note(err_, disk_where_ + ": disk name cut to 11 characters, " +
+                                       ui::Cp437ToUtf8(Unpadded(kept)));
+      }
+    }
+    // The comparison tells disks apart by their names alone.
+    const auto [first, added] = disk_sources_.emplace(kept, disk_where_);
+    if (added) {
+      disks_named_.push_back(kept);
+    } else if (!options_.quiet) {
+      catalogue_tool::Note(err_, "two disks named " + ui::Cp437ToUtf8(Unpadded(kept)) + ": " +
+                                     first->second + " and " + disk_where_ +
+                                     "; the comparison cannot tell them apart");
+    }
+  }
+
   // The disk's walk is over: its cut names are counted, and those the same as another name.
   void EndOfDisk() {
     if (!on_disk_) return;
+    CheckDiskName();
     const std::string disk = ui::Cp437ToUtf8(disk_name_.substr(0, catalogue::kDiskNameLength));
     for (const Cut& cut : cut_on_disk_) {
       const bool collides = names_on_disk_[cut.kept] > 1;
@@ -238,6 +290,10 @@ class BuildSink : public RecordSink {
   std::int64_t files_on_disk_ = 0;
   std::uint64_t bytes_on_disk_ = 0;
   Counts counts_;
+  // Each disk name of the build (as stored, 11 bytes) with the first source of it, and the
+  // names in the order they came, to forget those of a source passed over.
+  std::map<std::string, std::string> disk_sources_;
+  std::vector<std::string> disks_named_;
 };
 
 }  // namespace

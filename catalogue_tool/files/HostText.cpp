@@ -55,6 +55,17 @@ Cp437Text Utf8ToCp437(std::string_view utf8) {
   return out;
 }
 
+Cp437Text NameToCp437(std::string_view utf8) {
+  Cp437Text out = Utf8ToCp437(utf8);
+  for (char& c : out.bytes) {
+    if (static_cast<std::uint8_t>(c) < 0x20) {
+      c = '?';
+      out.all_mapped = false;
+    }
+  }
+  return out;
+}
+
 std::string AsciiUpper(std::string_view text) {
   std::string out(text);
   for (char& ch : out) {

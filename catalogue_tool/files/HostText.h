@@ -15,6 +15,10 @@ struct Cp437Text {
 // UTF-8 text as code-page-437 bytes; a character without a glyph becomes "?".
 Cp437Text Utf8ToCp437(std::string_view utf8);
 
+// A file or disk name as code-page-437 bytes: as Utf8ToCp437, and what would be a byte below
+// 0x20 (FAT forbids them in names: damage or a hostile image put them there) a "?" too.
+Cp437Text NameToCp437(std::string_view utf8);
+
 // ASCII letters in upper case, as DOS shows file names; other bytes unchanged.
 std::string AsciiUpper(std::string_view text);
 

@@ -8,6 +8,7 @@
 
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue_tool/files/HostText.h"
+#include "catalogue_tool/sources/AnsiText.h"
 #include "catalogue_tool/sources/LibArchive.h"
 
 namespace tp::catalogue_tool {
@@ -32,8 +33,8 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
-// The lines of a text file, without their ends, up to its end or a Ctrl-Z; each cut to
-// kKeptLineBytes.
+// The lines of a text file, without their ends (CR LF, LF or CR) and ANSI escape sequences, up
+// to its end or a Ctrl-Z; each cut to kKeptLineBytes.
 class TextLines {
  public:
   explicit TextLines(ByteReader& file) : file_(file), buffer_(kReadBytes) {}
@@ -52,17 +53,24 @@ class TextLines {
           return any;
         }
       }
-      any = true;
       const char c = buffer_[begin_++];
+      // CR LF, LF, or CR alone (as some editors and boards wrote them) ends a line.
+      if (after_cr_ && c == '\n') {
+        after_cr_ = false;
+        continue;
+      }
+      after_cr_ = c == '\r';
+      any = true;
       if (c == kCtrlZ) {
         ended_ = true;
         begin_ = end_;
-        return true;
+        break;
       }
-      if (c == '\n') break;
+      if (c == '\n' || c == '\r') break;
       if (line.size() < kKeptLineBytes) line += c;
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // The line as its reader saw it: without its colours and cursor moves.
+    if (line.find('\x1b') != std::string::npos) line = WithoutEscapes(line);
     return true;
   }
 
@@ -72,6 +80,7 @@ class TextLines {
   std::uint64_t offset_ = 0;
   std::size_t begin_ = 0, end_ = 0;
   bool ended_ = false;
+  bool after_cr_ = false;  // the last byte ended a line with CR: an LF after it is that end's
 };
 
 void Keep(std::map<std::string, std::string>& found, const std::set<std::string>& wanted,
@@ -152,7 +161,18 @@ std::string DescriptionText(std::string_view cp437) {
 }
 
 std::string MatchedName(std::string_view cp437_name) {
-  return AsciiUpper(TrimBlanks(cp437_name));
+  // DOS matched names in upper case by its country table: of code page 437 the letters that
+  // have both cases too (müller.txt is MÜLLER.TXT).
+  static constexpr std::pair<unsigned char, unsigned char> kCases[] = {
+      {0x81, 0x9a}, {0x82, 0x90}, {0x84, 0x8e}, {0x86, 0x8f},
+      {0x87, 0x80}, {0x91, 0x92}, {0x94, 0x99}, {0xa4, 0xa5}};
+  std::string name = AsciiUpper(TrimBlanks(cp437_name));
+  for (char& c : name) {
+    for (const auto& [lower, upper] : kCases) {
+      if (static_cast<unsigned char>(c) == lower) c = static_cast<char>(upper);
+    }
+  }
+  return name;
 }
 
 void FolderDescriptions::ReadDescriptIon(ByteReader& file, const std::set<std::string>& wanted) {
@@ -227,7 +247,7 @@ std::string ArchiveDescription(ByteReader& file) {
         if (got <= 0) break;
         used += static_cast<std::size_t>(got);
       }
-      description = FirstNonBlankLine(std::string_view(text).substr(0, used));
+      description = FirstNonBlankLine(WithoutEscapes(std::string_view(text).substr(0, used)));
       break;
     }
   }

@@ -14,6 +14,10 @@ std::string Matched(const std::string& utf8_name) {
   return MatchedName(Utf8ToCp437(utf8_name).bytes);
 }
 
+bool IsDescriptionFile(const std::string& matched_name) {
+  return matched_name == "DESCRIPT.ION" || matched_name == "FILES.BBS";
+}
+
 // The descriptions the folder's DESCRIPT.ION and FILES.BBS give its files.
 FolderDescriptions ReadDescriptionFiles(DiskTree& tree, const std::vector<TreeEntry>& entries) {
   std::set<std::string> wanted;
@@ -47,7 +51,8 @@ std::string DescriptionOf(DiskTree& tree, const TreeEntry& file,
 
 }  // namespace
 
-void WalkDisk(DiskTree& tree, bool descriptions, RecordSink& sink) {
+void WalkDisk(DiskTree& tree, const SourceOptions& options, RecordSink& sink) {
+  const bool descriptions = options.descriptions;
   std::vector<TreeEntry> pending{tree.Root()};
   // Descriptions read archives: without their library the disk fails before its first file.
   if (descriptions) RequireLibrary(LibArchive, tree.Where(pending.front()));
@@ -64,8 +69,9 @@ void WalkDisk(DiskTree& tree, bool descriptions, RecordSink& sink) {
         pending.push_back(std::move(entry));
         continue;
       }
+      if (!options.all_files && IsDescriptionFile(Matched(entry.name))) continue;
       FoundFile file;
-      file.name = Utf8ToCp437(entry.name);
+      file.name = NameToCp437(entry.name);
       file.size = entry.size;
       if (descriptions) file.description = DescriptionOf(tree, entry, found);
       file.where = tree.Where(entry);

@@ -46,8 +46,9 @@ class DiskTree {
 
 // Hands sink every file in every folder of tree, named by its DOS name, with the description
 // DESCRIPT.ION or FILES.BBS of its folder gives it, else the FILE_ID.DIZ inside it when it is
-// an archive (none with descriptions false). Each folder is walked once, however the tree
+// an archive (none without options.descriptions). The description files themselves are read,
+// not handed over, unless options.all_files. Each folder is walked once, however the tree
 // links them. Memory: one folder's entries at a time, and the folders still to walk.
-void WalkDisk(DiskTree& tree, bool descriptions, RecordSink& sink);
+void WalkDisk(DiskTree& tree, const SourceOptions& options, RecordSink& sink);
 
 }  // namespace tp::catalogue_tool

@@ -77,9 +77,9 @@ class FolderSource : public RecordSource {
       : dir_(std::move(dir)), options_(options) {}
 
   void Read(RecordSink& sink) override {
-    sink.Disk(Utf8ToCp437(FolderName(dir_)), dir_.string());
+    sink.Disk(NameToCp437(FolderName(dir_)), dir_.string());
     HostTree tree(dir_);
-    WalkDisk(tree, options_.descriptions, sink);
+    WalkDisk(tree, options_, sink);
   }
 
  private:

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "catalogue/CatalogueRecord.h"
+#include "catalogue_tool/Messages.h"
 #include "catalogue_tool/ToolError.h"
 #include "catalogue_tool/sources/DiskImage.h"
 #include "catalogue_tool/sources/SleuthKit.h"
@@ -44,28 +46,45 @@ class ImageSource : public RecordSource {
         sink.Note(where + " (" + partition.description + ") holds no FAT file system; passed over");
         continue;
       }
-      ReadFileSystem(*fs, where, sink);
+      ReadFileSystem(*fs, where, sink, partitions_.size() > 1 ? i + 1 : 0);
       ++disks;
     }
     if (disks == 0) throw ToolError(shown_ + ": no FAT partition in its partition table");
   }
 
  private:
-  void ReadFileSystem(TSK_FS_INFO& fs, const std::string& where, RecordSink& sink) {
-    // A FAT image cut short (a broken download, a failing disk) would lose files unseen.
-    const auto end = static_cast<std::uint64_t>(fs.offset) + fs.block_count * fs.block_size;
-    if (IsFat(fs) && end > image_->Size()) {
-      throw ToolError(where + ": damaged " + FileSystemName(fs) + " file system: cut short, " +
-                      std::to_string(image_->Size()) + " bytes where it takes " +
-                      std::to_string(end));
+  // partition: the partition's number where the image has more than one (else 0), for the
+  // name of a disk without a label.
+  void ReadFileSystem(TSK_FS_INFO& fs, const std::string& where, RecordSink& sink,
+                      std::size_t partition = 0) {
+    // A FAT image cut short (a broken download, a failing disk): its files are all there when
+    // its folders are (the walk refuses a folder past the end), though some files' data is not.
+    const std::uint64_t missing = IsFat(fs) ? FatMissingBytes(fs) : 0;
+    if (missing > 0 && (options_.strict || !FatStructuresWithinImage(fs))) {
+      throw ToolError(where + ": damaged " + FileSystemName(fs) +
+                      " file system: " + FatCutShort(fs));
     }
     SleuthKitTree tree(fs, where);
     std::string label;
     if (options_.disk_naming == DiskNaming::kLabel) {
       label = IsFat(fs) ? tree.FatLabel() : image_->IsoVolumeId();
     }
-    sink.Disk(Utf8ToCp437(label.empty() ? stem_ : label), where);
-    WalkDisk(tree, options_.descriptions, sink);
+    Cp437Text name = NameToCp437(label.empty() ? stem_ : label);
+    if (label.empty() && partition > 0) {
+      // HARDDISK-1, HARDDISK-2: the partitions of one disk told apart, the file's name cut
+      // to leave room for the number.
+      std::string number(1, '-');
+      number += std::to_string(partition);
+      name.bytes = name.bytes.substr(0, catalogue::kDiskNameLength - number.size()) + number;
+    }
+    sink.Disk(name, where);
+    WalkDisk(tree, options_, sink);
+    if (missing > 0) {
+      sink.Warning(
+          where + ": cut short, " + Counted(static_cast<std::int64_t>(missing), "byte", "bytes") +
+          " missing; the data of " + Counted(tree.FilesPastEnd(), "file lies", "files lie") +
+          " past its end; catalogued all the same (--strict refuses it)");
+    }
   }
 
   std::unique_ptr<SleuthKitImage> image_;

@@ -46,10 +46,11 @@ std::string_view Trim(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-// One field as stored; a cut or a character without a glyph is noted.
+// One field as stored (a name's control characters as ?); a cut or a character without a
+// glyph is noted.
 Cp437Text Field(std::string_view text, std::size_t width, const std::string& where,
-                const char* what, std::ostream& err) {
-  Cp437Text stored = Utf8ToCp437(Trim(text));
+                const char* what, std::ostream& err, bool is_name = true) {
+  Cp437Text stored = is_name ? NameToCp437(Trim(text)) : Utf8ToCp437(Trim(text));
   if (!stored.all_mapped) {
     Note(err, where + ": " + what + " has characters code page 437 lacks, stored as ?");
   }
@@ -112,7 +113,9 @@ class ListingSource : public RecordSource {
     }
     file.size = size_value;
     file.description =
-        Field(fields[3], catalogue::kDescriptionLength, where, "the description", err_).bytes;
+        Field(fields[3], catalogue::kDescriptionLength, where, "the description", err_,
+              /*is_name=*/false)
+            .bytes;
     if (disk.bytes != disk_) {
       disk_ = disk.bytes;
       sink.Disk(disk, where);

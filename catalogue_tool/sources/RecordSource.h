@@ -32,6 +32,8 @@ class RecordSink {
   virtual void File(const FoundFile& file) = 0;
   // Something --verbose tells that stops nothing (a partition passed over).
   virtual void Note(const std::string& message) = 0;
+  // Something told unless --quiet that stops nothing (an image cut short, read all the same).
+  virtual void Warning(const std::string& message) { Note(message); }
 };
 
 class RecordSource {
@@ -48,6 +50,8 @@ enum class DiskNaming { kLabel, kFile };
 struct SourceOptions {
   DiskNaming disk_naming = DiskNaming::kLabel;
   bool descriptions = true;  // from DESCRIPT.ION, FILES.BBS and FILE_ID.DIZ
+  bool all_files = false;    // the description files too, as records
+  bool strict = false;       // an image cut short is refused, though its folders are all there
 };
 
 // The sources build takes, each by what the path holds. Every one returns none when the path

@@ -14,6 +14,7 @@
 #include "catalogue_tool/ToolError.h"
 #include "catalogue_tool/files/HostFile.h"
 #include "catalogue_tool/sources/DiskWalk.h"
+#include "catalogue_tool/sources/FatEntries.h"
 #include "catalogue_tool/sources/SharedLibrary.h"
 
 // clang-format off
@@ -37,6 +38,9 @@
   F(tsk_fs_dir_close) \
   F(tsk_fs_file_open_meta) \
   F(tsk_fs_file_read) \
+  F(tsk_fs_file_walk) \
+  F(tsk_fs_file_attr_get) \
+  F(tsk_fs_read) \
   F(tsk_fs_file_close)
 // clang-format on
 
@@ -105,10 +109,14 @@ bool IsFat(const TSK_FS_INFO& fs);
 // name without the version.
 class SleuthKitTree : public DiskTree {
  public:
-  SleuthKitTree(TSK_FS_INFO& fs, std::string where) : fs_(fs), where_(std::move(where)) {}
+  SleuthKitTree(TSK_FS_INFO& fs, std::string where)
+      : fs_(fs), where_(std::move(where)), cut_(IsFat(fs) && FatMissingBytes(fs) > 0) {}
 
   // The FAT volume label of the root folder (DOS's VOL), blanks dropped; empty when none.
   std::string FatLabel();
+  // Of a FAT file system its image cuts short, the files listed so far whose data lie past
+  // the image's end (they have no description: their bytes are not read).
+  std::int64_t FilesPastEnd() const { return files_past_end_; }
 
   TreeEntry Root() override;
   std::vector<TreeEntry> List(const TreeEntry& folder) override;
@@ -117,9 +125,13 @@ class SleuthKitTree : public DiskTree {
 
  private:
   ToolError Damaged(const std::string& what) const;
+  // Of an image cut short: the folder lies past its end.
+  ToolError PastEnd(const TreeEntry& folder) const;
 
   TSK_FS_INFO& fs_;
   std::string where_;
+  bool cut_ = false;
+  std::int64_t files_past_end_ = 0;
 };
 
 }  // namespace tp::catalogue_tool

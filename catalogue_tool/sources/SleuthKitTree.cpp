@@ -69,10 +69,13 @@ std::string SleuthKitTree::FatLabel() {
     const OpenFile file(Tsk().tsk_fs_dir_get(dir.get(), i));
     if (!file || !file->name || (file->name->flags & TSK_FS_NAME_FLAG_ALLOC) == 0) continue;
     if (!IsLabelEntry(*file->name)) continue;
+    const FatFolderEntries root = dir->fs_file ? ReadFatFolder(*dir->fs_file) : FatFolderEntries{};
+    const auto stored = root.by_address.find(file->name->meta_addr);
     std::string label(
         std::string_view(file->name->name)
             .substr(0, std::string_view(file->name->name).size() - kLabelSuffix.size()));
     while (!label.empty() && label.back() == ' ') label.pop_back();
+    if (stored != root.by_address.end()) label = FatLabelText(stored->second);
     return label == kNoLabel ? "" : label;
   }
   return "";
@@ -89,8 +92,19 @@ std::vector<TreeEntry> SleuthKitTree::List(const TreeEntry& folder) {
   Tsk().tsk_error_reset();
   const std::unique_ptr<TSK_FS_DIR, DirCloser> dir(
       Tsk().tsk_fs_dir_open_meta(&fs_, folder.address));
-  if (!dir) throw Damaged("cannot read " + FolderNamed(folder));
+  if (!dir) {
+    const ToolError damaged = Damaged("cannot read " + FolderNamed(folder));
+    if (cut_) {
+      // Of an image cut short, the folder may lie past its end: said so, as the reason.
+      const OpenFile opened(Tsk().tsk_fs_file_open_meta(&fs_, nullptr, folder.address));
+      if (opened && ReadFatFolder(*opened).past_end) throw PastEnd(folder);
+    }
+    throw damaged;
+  }
   const bool fat = IsFat(fs_);
+  const FatFolderEntries stored =
+      fat && dir->fs_file ? ReadFatFolder(*dir->fs_file) : FatFolderEntries{};
+  if (stored.past_end) throw PastEnd(folder);
   std::vector<TreeEntry> entries;
   for (std::size_t i = 0; i < Tsk().tsk_fs_dir_getsize(dir.get()); ++i) {
     const OpenFile file(Tsk().tsk_fs_dir_get(dir.get(), i));
@@ -103,7 +117,14 @@ std::vector<TreeEntry> SleuthKitTree::List(const TreeEntry& folder) {
     if (text == "." || text == ".." || (fat && IsLabelEntry(*name))) continue;
     if (!file->meta) throw Damaged("cannot read the entry of " + std::string(text));
     TreeEntry entry;
-    if (fat && HasShortName(*name)) {
+    const auto entry_bytes = stored.by_address.find(name->meta_addr);
+    if (entry_bytes != stored.by_address.end() &&
+        FatNamesAgree(entry_bytes->second, HasShortName(*name) ? name->shrt_name : text)) {
+      // The 8.3 name as its entry holds it; DOS shows it in upper case, whatever case flags
+      // later systems keep beside it.
+      entry.name = AsciiUpper(FatShortName(entry_bytes->second));
+      if (HasShortName(*name)) entry.long_name = text;
+    } else if (fat && HasShortName(*name)) {
       entry.name = name->shrt_name;
       entry.long_name = text;
     } else {
@@ -113,6 +134,7 @@ std::vector<TreeEntry> SleuthKitTree::List(const TreeEntry& folder) {
     }
     entry.folder = is_folder;
     entry.size = is_folder ? 0 : SizeOf(*file);
+    if (cut_ && !is_folder && FatDataPastEnd(*file)) ++files_past_end_;
     entry.address = name->meta_addr;
     entry.path = folder.path.empty() ? entry.name : folder.path + "/" + entry.name;
     entries.push_back(std::move(entry));
@@ -124,11 +146,17 @@ std::unique_ptr<ByteReader> SleuthKitTree::Open(const TreeEntry& file) {
   Tsk().tsk_error_reset();
   OpenFile opened(Tsk().tsk_fs_file_open_meta(&fs_, nullptr, file.address));
   if (!opened || !opened->meta) throw Damaged("cannot open " + file.path);
+  if (cut_ && FatDataPastEnd(*opened)) return nullptr;  // its bytes are not in the image
   return std::make_unique<FileReader>(std::move(opened), Where(file));
 }
 
 std::string SleuthKitTree::Where(const TreeEntry& entry) const {
   return entry.path.empty() ? where_ : where_ + ":" + entry.path;
+}
+
+ToolError SleuthKitTree::PastEnd(const TreeEntry& folder) const {
+  return ToolError(where_ + ": damaged " + FileSystemName(fs_) + " file system: " +
+                   FatCutShort(fs_) + "; " + FolderNamed(folder) + " lies past its end");
 }
 
 ToolError SleuthKitTree::Damaged(const std::string& what) const {

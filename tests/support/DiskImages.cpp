@@ -69,7 +69,13 @@ void CopyIntoImage(const fs::path& image, const std::vector<fs::path>& files,
       image.string() + (offset_bytes ? "@@" + std::to_string(offset_bytes) : "")};
   for (const fs::path& file : files) args.push_back(file.string());
   args.push_back("::/" + folder);
+  // mtools as a DOS of code page 437: a name with its letters (MÜLLER.TXT) in its bytes.
+  const fs::path config = image.string() + ".mtoolsrc";
+  std::ofstream(config, std::ios::binary | std::ios::trunc) << "DEFAULT_CODEPAGE=437\n";
+  ::setenv("MTOOLSRC", config.c_str(), 1);
   RunProgram(args);
+  ::unsetenv("MTOOLSRC");
+  fs::remove(config);
 }
 
 void MakePartitionedImage(const fs::path& image, int megabytes,

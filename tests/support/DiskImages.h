@@ -29,7 +29,8 @@ void MakeFatImage(const std::filesystem::path& image, int kilobytes, int fat_bit
                   const std::string& label, std::int64_t offset_sectors = 0);
 
 // Host files and folders copied into folder of the FAT image ("" is its root) as Windows
-// would: long names kept beside their 8.3 names. offset_bytes: of a partition.
+// would: long names kept beside their 8.3 names, those of code page 437 in its bytes.
+// offset_bytes: of a partition.
 void CopyIntoImage(const std::filesystem::path& image,
                    const std::vector<std::filesystem::path>& files, const std::string& folder = "",
                    std::int64_t offset_bytes = 0);
