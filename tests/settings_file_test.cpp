@@ -91,6 +91,7 @@ std::string Joined(std::string_view end, int count = 7) {
 }
 
 const std::string k1000(1000, 'x');
+const std::string k64KiB(64 * 1024, 'x');
 
 std::string SevenLinesOf(std::size_t width) {
   std::string out;
@@ -119,6 +120,10 @@ const ReadCase kReadCases[] = {
     {"OneEndlessLine", std::string(1 << 20, 'x'), std::nullopt},
     {"SevenLinesOf1000Bytes", SevenLinesOf(1000),
      Settings{k1000, k1000, k1000, k1000, k1000, k1000, k1000}},
+    // A value is held up to 64 KiB: a longer line is a damaged file, read no further.
+    {"SevenLinesOf64KiB", SevenLinesOf(64 * 1024),
+     Settings{k64KiB, k64KiB, k64KiB, k64KiB, k64KiB, k64KiB, k64KiB}},
+    {"AFirstLineOver64KiB", "x" + SevenLinesOf(64 * 1024), std::nullopt},
     {"FirstLineOf4100Characters",
      std::string(4100, 'N') + "\r\n" + Joined("\r\n").substr(kOddLines[0].size() + 2),
      Settings{std::string(4100, 'N'), kOdd.HomeDrive, kOdd.HomePath, kOdd.VisitorDrive,
