@@ -123,13 +123,16 @@ class DataReader {
   bool ended_ = false;
 };
 
-// Reads one line into value; false when the data ended before the line's end or the line is
-// longer than kLongestLine (nothing more is read then).
-bool ReadLine(DataReader& data, std::string& value) {
+// Reads one line into value; false when the data ended before the line's end. A line longer
+// than kLongestLine is a FileFailure (nothing more is read).
+bool ReadLine(DataReader& data, std::string& value, const fs::path& path) {
   value.clear();
   for (;;) {
     const int c = data.Next();
-    if (c == EOF || (value.size() == kLongestLine && c != '\n' && c != '\r')) return false;
+    if (c == EOF) return false;
+    if (value.size() == kLongestLine && c != '\n' && c != '\r') {
+      throw FileFailure("cannot read", path.string(), "a line is longer than 64 KiB");
+    }
     if (c == '\n') return true;
     if (c == '\r') {
       const int next = data.Next();
@@ -262,9 +265,8 @@ void LoadSettings(run::Context& ctx) {
   const ClosedAtEnd file{OpenSettingsFile(path, length)};
   DataReader data(file.fd, length, path);
   for (int i = 0; i < kFieldCount; ++i) {
-    if (!ReadLine(data, *Field(ctx.run.settings, i))) {
-      throw FileFailure("cannot read", path.string(),
-                        "it ends before its seventh line, or a line is longer than 64 KiB");
+    if (!ReadLine(data, *Field(ctx.run.settings, i), path)) {
+      throw FileFailure("cannot read", path.string(), "it ends before its seventh line");
     }
   }
 }
