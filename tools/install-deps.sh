@@ -14,7 +14,7 @@ set -euo pipefail
 PACKAGES=(cmake ninja-build g++ binutils pkg-config libgtest-dev libgmock-dev libncurses-dev
           libvterm-dev dpkg-dev lintian cups cups-filters poppler-utils libtsk-dev libarchive-dev
           dosfstools mtools xorriso fdisk zip bash-completion)
-PACKAGES+=(fusefat)  # a FAT file system in user space: no unnamed files, no modes (a test)
+PACKAGES+=(fusefat e2fsprogs)  # tests: FAT in user space (no unnamed files, no modes); chattr
 if [[ ${1:-} == clang ]]; then
   PACKAGES+=(clang)
 fi
