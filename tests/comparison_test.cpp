@@ -291,7 +291,7 @@ TEST(Comparison, ACatalogueThatChangesWhileItRunsIsAFailure) {
     SCOPED_TRACE(c.what);
     std::vector<CatalogueEntry> home, visitor, home_lacks;
     for (int i = 0; i < c.names; ++i) {
-      char name[16];
+      char name[24];
       std::snprintf(name, sizeof name, "F%07d.DAT", i);
       if (i % 3 != 1) home.push_back(test::Entry(name));
       if (i % 3 != 2) visitor.push_back(test::Entry(name));
@@ -564,7 +564,7 @@ TEST(Comparison, ADiskThatFillsLeavesTheWholeRecordsWritten) {
     test::WriteFile(h.DriveFile('C', "ARKIVAR/ARKIVAR.DTA"), CatalogueBytes(Named({"A"})));
     std::vector<CatalogueEntry> visitor;
     for (int n = 0; n < c.records; ++n) {
-      char name[16];
+      char name[24];
       std::snprintf(name, sizeof name, "F%05d.ZIP", n);
       visitor.push_back(test::Entry(name, "DISK", 1000u, "about it"));
     }
