@@ -56,15 +56,8 @@ void OpenErrorWindow(ui::Screen& screen) {
   ui::DrawDialogWindow(screen);
 }
 
-[[noreturn]] void FileErrorRoute(run::Context& ctx) {
-  OpenErrorWindow(ctx.screen);
-  FileOpeningErrorDialog(ctx.screen);
-  ctx.screen.WaitKey();
-  throw RestartRequest{1};
-}
-
-}  // namespace
-
+// The dialogs, each written whole into the window its route has just drawn. Private to the
+// routes, so that a dialog no route shows is an unused function, which the build refuses.
 void FileOpeningErrorDialog(ui::Screen& screen) {
   WriteDialog(screen, kFileOpeningError);
 }
@@ -74,6 +67,15 @@ void CompareFirstDialog(ui::Screen& screen) {
 void PrinterErrorDialog(ui::Screen& screen) {
   WriteDialog(screen, kPrinterError);
 }
+
+[[noreturn]] void FileErrorRoute(run::Context& ctx) {
+  OpenErrorWindow(ctx.screen);
+  FileOpeningErrorDialog(ctx.screen);
+  ctx.screen.WaitKey();
+  throw RestartRequest{1};
+}
+
+}  // namespace
 
 void RunErrorRoute(run::Context& ctx, ErrorRoute route, bool printer_output) {
   ui::Screen& screen = ctx.screen;
@@ -90,13 +92,12 @@ void RunErrorRoute(run::Context& ctx, ErrorRoute route, bool printer_output) {
       throw ReenterRequest{};
     case ErrorRoute::kPrintError:
       OpenErrorWindow(screen);
-      Write(screen, kErrorTitle);
       if (printer_output) {
-        for (const DialogLine& line : kPrinterError) Write(screen, line);
+        PrinterErrorDialog(screen);
         screen.WaitKey();
         throw RestartRequest{2};
       }
-      for (const DialogLine& line : kCompareFirst) Write(screen, line);
+      CompareFirstDialog(screen);
       screen.WaitKey();
       throw ReenterRequest{};
     case ErrorRoute::kNone:  // every file step runs under a route; treat a stray one as a file

@@ -11,8 +11,4 @@ namespace tp::app {
 // after a direct entry. Never returns.
 [[noreturn]] void RunErrorRoute(run::Context& ctx, ErrorRoute route, bool printer_output);
 
-void FileOpeningErrorDialog(ui::Screen& screen);
-void CompareFirstDialog(ui::Screen& screen);
-void PrinterErrorDialog(ui::Screen& screen);
-
 }  // namespace tp::app

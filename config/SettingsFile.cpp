@@ -28,6 +28,9 @@ namespace fs = std::filesystem;
 
 constexpr int kEndOfData = 26;  // Ctrl-Z: nothing after it is read
 constexpr int kFieldCount = 7;
+// The longest line a value is read from: the forms accept 32 characters at most, a file edited
+// by hand may hold more, but a line longer than this is no setting (the file is damaged).
+constexpr std::size_t kLongestLine = 64 * 1024;
 
 std::string* Field(run::Settings& s, int index) {
   std::string* fields[kFieldCount] = {&s.OwnerName,   &s.HomeDrive, &s.HomePath, &s.VisitorDrive,
@@ -120,12 +123,16 @@ class DataReader {
   bool ended_ = false;
 };
 
-// Reads one line into value; false when the data ended before the line's end.
-bool ReadLine(DataReader& data, std::string& value) {
+// Reads one line into value; false when the data ended before the line's end. A line longer
+// than kLongestLine is a FileFailure (nothing more is read).
+bool ReadLine(DataReader& data, std::string& value, const fs::path& path) {
   value.clear();
   for (;;) {
     const int c = data.Next();
     if (c == EOF) return false;
+    if (value.size() == kLongestLine && c != '\n' && c != '\r') {
+      throw FileFailure("cannot read", path.string(), "a line is longer than 64 KiB");
+    }
     if (c == '\n') return true;
     if (c == '\r') {
       const int next = data.Next();
@@ -258,7 +265,7 @@ void LoadSettings(run::Context& ctx) {
   const ClosedAtEnd file{OpenSettingsFile(path, length)};
   DataReader data(file.fd, length, path);
   for (int i = 0; i < kFieldCount; ++i) {
-    if (!ReadLine(data, *Field(ctx.run.settings, i))) {
+    if (!ReadLine(data, *Field(ctx.run.settings, i), path)) {
       throw FileFailure("cannot read", path.string(), "it ends before its seventh line");
     }
   }

@@ -12,8 +12,10 @@ inline constexpr const char* kNewSettingsFileName = "TRADEPAL.CFG.new";
 
 // Fills ctx.run.settings from TRADEPAL.CFG: seven lines, each ended by CR LF, CR or LF; the
 // data ends at the file's end or its first byte 26; later lines are ignored. Only a regular
-// file is read, and only its first 4 KB. Installs FirstRunRoute first: a file that cannot be
-// read completely is a FileFailure for that route; no file at all enters it directly.
+// file is read, up to its seventh line end and never past the length it had when it was
+// opened; a line longer than 64 KiB is a damaged file, and nothing after it is read. Installs
+// FirstRunRoute first: a file that cannot be read completely is a FileFailure for that route;
+// no file at all enters it directly.
 void LoadSettings(run::Context& ctx);
 
 // Writes the seven settings to TRADEPAL.CFG, each followed by CR LF. Installs

@@ -249,9 +249,11 @@ TEST(CatalogueMedia, FatOfEveryWidthWithOrWithoutALabel) {
   struct Case {
     int fat_bits, kilobytes;
     std::string label, image, disk;
+    bool label_entry = false;  // the label also in an entry of the root folder, as mlabel puts it
   };
   const Case cases[] = {
       {12, 1440, "", "games_disk_number_07.ima", "games_disk_"},  // "NO NAME": the file's name
+      {12, 1440, "", "unlabelled.ima", "unlabelled", true},       // so in the entry too
       {16, 16 * 1024, "ZIP100", "zip.img", "ZIP100"},
       {32, 40 * 1024, "HARDDISK", "hd.img", "HARDDISK"},
   };
@@ -260,6 +262,7 @@ TEST(CatalogueMedia, FatOfEveryWidthWithOrWithoutALabel) {
     test::TempDir dir;
     WriteFile(dir / "src/GAMES/Commander Keen.exe", std::string(3000, 'k'));
     test::MakeFatImage(dir / c.image, c.kilobytes, c.fat_bits, c.label);
+    if (c.label_entry) test::RunProgram({"mlabel", "-i", (dir / c.image).string(), "::NO NAME"});
     test::CopyIntoImage(dir / c.image, {dir / "src/GAMES"});
     const ToolRun run =
         RunTool({"build", "--verbose", (dir / c.image).string(), "-o", (dir / "C.DTA").string()});
@@ -425,6 +428,14 @@ TEST(CatalogueMedia, BadMediaAreRefusedInOneLineAndNothingIsReplaced) {
   test::MakeZip(dir / "two.zip", {good.image, dir / "notes.txt"});
   test::MakeZip(dir / "text.zip", {dir / "notes.txt"});
   const fs::path unformatted = HardDisk(dir, /*format_last=*/false);
+  const fs::path linux_only = dir / "linux.img";
+  test::MakePartitionedImage(linux_only, 8, {"start=2048, size=8192, type=83"});
+  // The image stored in the ZIP as it is, one byte of it flipped: the unpacking fails its CRC.
+  const fs::path flipped = dir / "flipped.zip";
+  test::RunProgram({"zip", "-q", "-0", "-j", "-X", flipped.string(), good.image.string()});
+  std::string zip_bytes = ReadFile(flipped);
+  zip_bytes[zip_bytes.size() / 2] ^= 0x01;
+  WriteFile(flipped, zip_bytes);
   struct Case {
     fs::path file;
     std::string reason;
@@ -438,6 +449,8 @@ TEST(CatalogueMedia, BadMediaAreRefusedInOneLineAndNothingIsReplaced) {
       {dir / "two.zip", ": a ZIP of 2 files, not of one disk image"},
       {dir / "text.zip", ": holds notes.txt, which is neither a FAT nor an ISO 9660 disk image"},
       {unformatted, ", partition 3: damaged DOS FAT12 (0x01) partition: "},
+      {linux_only, ": no FAT partition in its partition table"},
+      {flipped, ":good.img: cannot unpack: ZIP bad CRC"},
       {dir / "missing.img", ": no such file or folder"},
   };
   const fs::path out = dir / "OUT.DTA";
@@ -465,7 +478,7 @@ TEST(CatalogueMedia, BadMediaAreRefusedInOneLineAndNothingIsReplaced) {
         << run.err;
   }
   EXPECT_EQ(Lines(run.err), std::size(cases) + 1) << run.err;
-  EXPECT_TRUE(run.err.ends_with("; passed over\ntradepal-catalogue: 7 sources passed over\n"))
+  EXPECT_TRUE(run.err.ends_with("; passed over\ntradepal-catalogue: 9 sources passed over\n"))
       << run.err;
   EXPECT_EQ(run.out, out.string() + ": 5 files on 1 disk\n");
   EXPECT_EQ(Records(out), good.Expected("GAMES 1991"));
@@ -564,17 +577,19 @@ TEST(CatalogueMedia, FolderDescriptionsAsDosKeptThem) {
             "A.TXT second ignored\r\n"
             "\"with blank.txt\" Quoted name\r\n"
             "ctl.txt   Tab\there\x07"
-            "bell\x01\r\n"
+            "bell\x7f"
+            "DEL\x01\r\n"
             "long.txt 0123456789012345678901234567890123456789\r\n"
             "zipped.zip From descript.ion, not the zip\n"
-            "\x1a"
+            "\x1a\r\n"
             "after.txt after the end of the text\r\n");
   WriteFile(disk / "FILES.BBS",
             "b.txt       From files.bbs\r\n"
             "            a continuation line\r\n"
-            "a.txt       not used: DESCRIPT.ION comes first\r\n");
-  for (const char* name :
-       {"a.txt", "b.txt", "with blank.txt", "ctl.txt", "long.txt", "after.txt", "plain.bin"}) {
+            "a.txt       not used: DESCRIPT.ION comes first\r\n"
+            "c.txt       After a continuation\r\n");
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "with blank.txt", "ctl.txt", "long.txt",
+                           "after.txt", "plain.bin"}) {
     WriteFile(disk / name, "x");
   }
   WriteFile(dir / "FILE_ID.DIZ", "From the zip\r\n");
@@ -588,7 +603,8 @@ TEST(CatalogueMedia, FolderDescriptionsAsDosKeptThem) {
       {"a.txt", "First wins"},
       {"after.txt", ""},
       {"b.txt", "From files.bbs"},
-      {"ctl.txt", "Tab here bell"},
+      {"c.txt", "After a continuation"},
+      {"ctl.txt", "Tab here bell DEL"},
       {"long.txt", "012345678901234567890123456789"},
       {"other.zip", "From the zip"},
       {"plain.bin", ""},

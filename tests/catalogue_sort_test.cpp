@@ -289,6 +289,13 @@ TEST(CatalogueSort, DuplicatesWhateverTheOrder) {
             "Y.ZIP       ,D3         ,11,\"y, bigger                     \",no\n");
   EXPECT_EQ(a.err, "tradepal-catalogue: 2 names held more than once; 3 extra copies of 31 bytes\n");
 
+  // Copies on one disk of one size go by their descriptions' text, not by their lengths first.
+  WriteFile(dir / "d.txt", "W.ZIP|D1|1|b\nW.ZIP|D1|1|ab\nW.ZIP|D1|1|\n");
+  Import((dir / "d.txt").string(), dir / "d.dta", /*keep_order=*/true);
+  EXPECT_EQ(RunTool({"duplicates", (dir / "d.dta").string()}).out,
+            "file_name,disk_name,size,description,sizes_agree\n"
+            "W.ZIP,D1,1,,yes\nW.ZIP,D1,1,ab,yes\nW.ZIP,D1,1,b,yes\n");
+
   // A name whose copies agree, after the one whose copies differ: it agrees afresh.
   WriteFile(dir / "c.txt", listing + "ZZ.ZIP|D1|5|zz\nZZ.ZIP|D2|5|zz again\n");
   Import((dir / "c.txt").string(), dir / "c.dta");
@@ -523,6 +530,7 @@ TEST(CatalogueSort, ClubNeedsOfOneMemberAndItsCommandLine) {
       {{"club", a, b, "--names", "Ann"}, "gives 1 names for 2 catalogues"},
       {{"club", a, a}, "two members are named a"},
       {{"club", a, b, "--names", "../x,y"}, "cannot name a member"},
+      {{"club", a, b, "--names", "_x,y"}, "cannot name a member"},
       {{"club", a, b, "--needs", "Zed"}, "no member is named Zed"},
   };
   for (const auto& row : refused) {

@@ -2,6 +2,8 @@
 // The progress line of the tool's long commands: its text, and that a pipe gets it only when
 // asked for (the terminal's line is seen through a pseudo-terminal in tests/e2e).
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +52,56 @@ TEST(ToolProgress, TheLineTellsPhaseDoneTotalPercentAndTimeLeft) {
   for (const auto& c : cases) {
     EXPECT_EQ(ProgressText("sorting runs", c.done, c.total, "records", c.left), c.text);
   }
+}
+
+// The row a terminal shows after bytes that draw on one line ("\r" to its start), without its
+// trailing blanks.
+std::string RowAfter(const std::string& bytes) {
+  std::string row;
+  std::size_t column = 0;
+  for (const char c : bytes) {
+    if (c == '\r') {
+      column = 0;
+      continue;
+    }
+    if (column == row.size()) row += ' ';
+    row[column++] = c;
+  }
+  return row.substr(0, row.find_last_not_of(' ') + 1);
+}
+
+// On a terminal an update rewrites the line: one shorter than the last blanks the rest of it.
+TEST(ToolProgress, AShorterUpdateLeavesNothingOfALongerOne) {
+  int master = -1, slave = -1;
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
+  const int saved = ::dup(STDERR_FILENO);
+  ASSERT_EQ(::dup2(slave, STDERR_FILENO), STDERR_FILENO);
+  std::string bytes;
+  {
+    constexpr catalogue_tool::ToolOption kOptions[] = {{"progress"}, {"no-progress"}};
+    const auto line = catalogue_tool::ParseCommandLine("sort", {}, kOptions);
+    catalogue_tool::Progress progress(line, std::cout, std::cerr);
+    progress.Phase("sorting a long phase", catalogue_tool::Progress::kUnknown, "records", 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // past the first half second
+    progress.Advance();
+    progress.Phase("short", catalogue_tool::Progress::kUnknown, "records", 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // past the tenth of a second
+    progress.Advance();
+    // What the terminal got, until nothing more comes for a fifth of a second.
+    pollfd ready{master, POLLIN, 0};
+    char buffer[4096];
+    while (::poll(&ready, 1, 200) == 1) {
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  ::dup2(saved, STDERR_FILENO);
+  for (const int fd : {saved, slave, master}) ::close(fd);
+  EXPECT_EQ(RowAfter(bytes), "short: 1 records") << bytes;
 }
 
 struct FedRun {

@@ -1,20 +1,27 @@
 // SPDX-License-Identifier: MIT
 // tradepal-catalogue: its commands run in-process on real files in temporary folders.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue/RecordFile.h"
 #include "catalogue_tool/records/CatalogueWriter.h"
+#include "support/DiskImages.h"
 #include "support/Harness.h"
 #include "support/TempDir.h"
+#include "support/ToolProcess.h"
 #include "support/ToolRun.h"
 #include "swap/SwapRecord.h"
 #include "ui/Key.h"
@@ -206,6 +213,7 @@ TEST(CatalogueToolBuild, TreesBecomeSortedRecordsOfTheirDisks) {
   WriteFile(dir / "GAMES_DISK_NUMBER_1/sub/Adventure_Long.txt", "abc");
   WriteFile(dir / "UTILS/MIDDLE.COM", "");
   WriteFile(dir / "UTILS/Ärger.txt", "x");
+  fs::create_directory_symlink("sub", dir / "GAMES_DISK_NUMBER_1/link");  // not walked twice
   const fs::path out = dir / "BUILT.DTA";
   const ToolRun run = RunTool({"build", (dir / "GAMES_DISK_NUMBER_1").string(),
                                (dir / "UTILS/").string(), "-o", out.string()});
@@ -301,6 +309,66 @@ TEST(CatalogueToolFiles, NewFilesFollowTheUmaskReplacedOnesKeepTheirMode) {
   EXPECT_EQ(replaced, 0);
   EXPECT_EQ(fresh, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(mode(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A file made immutable with chattr for as long as this lives: then neither written nor
+// renamed over, even by root. Not made so where the file system has no such flag.
+class Immutable {
+ public:
+  explicit Immutable(const fs::path& file)
+      : file_(file),
+        set_(std::system(("chattr +i " + file_.string() + " 2>/dev/null").c_str()) == 0) {}
+  ~Immutable() {
+    if (set_ && std::system(("chattr -i " + file_.string()).c_str()) != 0) ADD_FAILURE();
+  }
+  Immutable(const Immutable&) = delete;
+  Immutable& operator=(const Immutable&) = delete;
+  bool Set() const { return set_; }
+
+ private:
+  fs::path file_;
+  bool set_;
+};
+
+// A new file that cannot be renamed into place (over an immutable one) fails the command, and
+// what stood there stays.
+TEST(CatalogueToolFiles, AnOutputThatCannotTakeItsPlaceFailsAndLeavesTheOldFile) {
+  test::TempDir dir;
+  WriteFile(dir / "DISK/A.TXT", "abc");
+  const fs::path out = dir / "C.DTA";
+  WriteFile(out, "the catalogue from before");
+  const Immutable immutable(out);
+  if (!immutable.Set()) GTEST_SKIP() << "needs root and a file system with immutable files";
+  const ToolRun run = RunTool({"build", (dir / "DISK").string(), "-fo", out.string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "tradepal-catalogue: cannot write " + out.string() + ": Operation not permitted\n");
+  EXPECT_EQ(ReadFile(out), "the catalogue from before");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
+// A FAT stick mounted in user space (fusefat) makes no unnamed files and sets no modes: the
+// output has its temporary name there from the start, keeps the mode the stick gives it, and
+// nothing else is left.
+TEST(CatalogueToolFiles, AFileSystemWithoutUnnamedFilesOrModesGetsItsOutput) {
+  test::TempDir dir;
+  const fs::path image = dir / "stick.img", stick = dir / "stick";
+  test::MakeFatImage(image, 2048, 12, "");  // no label, which fusefat would list as a file
+  fs::create_directories(stick);
+  const std::string mount = "fusefat -o rw+ " + image.string() + " " + stick.string();
+  if (::geteuid() != 0 || std::system((mount + " >/dev/null 2>&1").c_str()) != 0) {
+    GTEST_SKIP() << "needs root and fusefat";
+  }
+  struct Unmount {
+    ~Unmount() { ::umount2(dir.c_str(), MNT_DETACH); }
+    fs::path dir;
+  } unmount{stick};
+  WriteFile(dir / "l.txt", "A | D | 1 |\n");
+  test::ToolProcess import(dir.path(), {"import", "l.txt", "-o", "stick/C.DTA"});
+  ASSERT_EQ(import.WaitAtMost(std::chrono::seconds(60)), 0) << import.Err();
+  EXPECT_EQ(fs::file_size(stick / "C.DTA"), 88u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(stick), fs::directory_iterator()), 1);
 }
 
 TEST(CatalogueToolDump, SpreadsheetKeepsFormulasFromRunning) {

@@ -265,14 +265,6 @@ class ChangeAtFirstFrame final : public ui::Presenter {
 };
 
 TEST(Comparison, ACatalogueThatChangesWhileItRunsIsAFailure) {
-  std::vector<CatalogueEntry> home, visitor, home_lacks;
-  for (int i = 0; i < 9000; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "F%07d.DAT", i);
-    if (i % 3 != 1) home.push_back(test::Entry(name));
-    if (i % 3 != 2) visitor.push_back(test::Entry(name));
-    if (i % 3 == 1) home_lacks.push_back(test::Entry(name));
-  }
   const std::string first = "Generating Swap List For Visitor", second = "     Generating Your";
   struct Case {
     const char* what;
@@ -280,6 +272,7 @@ TEST(Comparison, ACatalogueThatChangesWhileItRunsIsAFailure) {
     const std::string& heading;
     bool home_changes, shorter;
     const char* lengths;
+    int names = 9000;  // of which each catalogue holds two in three
   };
   const Case cases[] = {
       {"one walk, the visitor's cut", true, first, false, true,
@@ -290,9 +283,20 @@ TEST(Comparison, ACatalogueThatChangesWhileItRunsIsAFailure) {
        "(528000 bytes at its start, now 264000)"},
       {"second pass, the visitor's cut", false, second, false, true,
        "(528000 bytes at its start, now 264000)"},
+      // Read whole by the first read, before the cut: only the check at the end sees it.
+      {"one walk, the visitor's cut after its one read", true, first, false, true,
+       "(88000 bytes at its start, now 44000)", 1500},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    std::vector<CatalogueEntry> home, visitor, home_lacks;
+    for (int i = 0; i < c.names; ++i) {
+      char name[24];
+      std::snprintf(name, sizeof name, "F%07d.DAT", i);
+      if (i % 3 != 1) home.push_back(test::Entry(name));
+      if (i % 3 != 2) visitor.push_back(test::Entry(name));
+      if (i % 3 == 1) home_lacks.push_back(test::Entry(name));
+    }
     test::Harness h;
     h.WriteDefaultSettings();
     const fs::path home_path = h.DriveFile('C', "ARKIVAR/ARKIVAR.DTA");
@@ -304,7 +308,7 @@ TEST(Comparison, ACatalogueThatChangesWhileItRunsIsAFailure) {
     const fs::path& changed = c.home_changes ? home_path : visitor_path;
     ChangeAtFirstFrame display(c.heading, [&] {
       if (c.shorter) {
-        ASSERT_EQ(::truncate(changed.c_str(), 88 * 3000), 0);
+        ASSERT_EQ(::truncate(changed.c_str(), static_cast<off_t>(fs::file_size(changed) / 2)), 0);
       } else {
         std::ofstream(changed, std::ios::binary | std::ios::app) << std::string(88 * 100, 'x');
       }
@@ -337,19 +341,32 @@ TEST(Comparison, ACatalogueThatChangesWhileItRunsIsAFailure) {
 }
 
 TEST(Comparison, AListThatCannotBeCreatedTakesTheRoute) {
-  // HOME.SWP is a folder: it is neither deleted at the start nor opened by the second pass.
+  // HOME.SWP is a folder: it is neither deleted at the start nor opened by the second pass,
+  // which meets it after the whole first pass (whose frames count the home records).
   test::Harness h;
   h.WriteDefaultSettings();
   fs::create_directories(h.dir / "HOME.SWP");
   const auto home = h.DriveFile('C', "ARKIVAR/ARKIVAR.DTA");
   const auto visitor = h.DriveFile('A', "ARKIVAR.DTA");
   fs::create_directories(home.parent_path());
-  test::WriteFile(home, CatalogueBytes(Named({"A"})));
+  std::vector<CatalogueEntry> home_records;
+  for (int i = 0; i < 300; ++i) home_records.push_back(test::Entry("A" + std::to_string(i)));
+  test::WriteFile(home, CatalogueBytes(home_records));
   test::WriteFile(visitor, CatalogueBytes(Named({"B"})));
+  struct FirstPassFrames final : ui::Presenter {
+    void Present(const ui::Screen& screen) override {
+      const auto shown = swap::ProgressShown(screen);
+      if (shown && shown->pass == 1) counted = shown->done;
+    }
+    bool FrameDue() override { return true; }
+    std::int64_t counted = 0;
+  } frames;
+  h.screen.SetPresenter(&frames);
   bool dialog = false;
   h.keys.Add({"2", "2"}).Do([&] { dialog = ShowsFileOpeningError(h.screen); }).Add(" ");
   h.Run();
   EXPECT_TRUE(dialog);
+  EXPECT_GT(frames.counted, 0);
   EXPECT_FALSE(fs::exists(h.dir / "VISITOR.SWP"));
   EXPECT_EQ(test::MenuShown(h.screen), ui::MenuId::kConfigMenu);
 }
@@ -525,34 +542,44 @@ TEST(Comparison, AListLeftAsALinkOrFifoIsNeitherWrittenThroughNorWaitedOn) {
 }
 
 // The disk fills while HOME.SWP is written (a small tmpfs as the current directory): the list
-// is left with the whole records written before the failure, never a part of one.
+// is left with the whole records written before the failure, never a part of one. Whether the
+// one walk meets the full disk at its end or, with a list longer than the writer's buffer,
+// part way, the second pass meets it again and leaves the list so.
 TEST(Comparison, ADiskThatFillsLeavesTheWholeRecordsWritten) {
-  test::Harness h;
-  if (::geteuid() != 0 || ::mount("tmpfs", h.dir.path().c_str(), "tmpfs", 0, "size=512k") != 0) {
-    GTEST_SKIP() << "needs root to mount a small tmpfs";
+  const struct {
+    int records;
+    const char* tmpfs;
+  } cases[] = {{4000, "size=512k"}, {6000, "size=640k"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.records);
+    test::Harness h;
+    if (::geteuid() != 0 || ::mount("tmpfs", h.dir.path().c_str(), "tmpfs", 0, c.tmpfs) != 0) {
+      GTEST_SKIP() << "needs root to mount a small tmpfs";
+    }
+    struct Unmount {
+      ~Unmount() { ::umount2(dir.c_str(), MNT_DETACH); }
+      fs::path dir;
+    } unmount{h.dir.path()};
+    h.WriteDefaultSettings();
+    test::WriteFile(h.DriveFile('C', "ARKIVAR/ARKIVAR.DTA"), CatalogueBytes(Named({"A"})));
+    std::vector<CatalogueEntry> visitor;
+    for (int n = 0; n < c.records; ++n) {
+      char name[24];
+      std::snprintf(name, sizeof name, "F%05d.ZIP", n);
+      visitor.push_back(test::Entry(name, "DISK", 1000u, "about it"));
+    }
+    test::WriteFile(h.DriveFile('A', "ARKIVAR.DTA"), CatalogueBytes(visitor));
+    h.keys.Add({"2", "2"});
+    h.Run();
+    EXPECT_TRUE(ShowsFileOpeningError(h.screen));
+    EXPECT_FALSE(fs::exists(h.dir / "VISITOR.SWP"));
+    ASSERT_TRUE(fs::exists(h.dir / "HOME.SWP"));
+    const std::string left = test::ReadFile(h.dir / "HOME.SWP");
+    ASSERT_GT(left.size(), 0u);
+    ASSERT_LT(left.size(), visitor.size() * 57);
+    EXPECT_EQ(left.size() % 57, 0u);
+    EXPECT_EQ(left, SwapBytes(visitor).substr(0, left.size()));
   }
-  struct Unmount {
-    ~Unmount() { ::umount2(dir.c_str(), MNT_DETACH); }
-    fs::path dir;
-  } unmount{h.dir.path()};
-  h.WriteDefaultSettings();
-  test::WriteFile(h.DriveFile('C', "ARKIVAR/ARKIVAR.DTA"), CatalogueBytes(Named({"A"})));
-  std::vector<CatalogueEntry> visitor;
-  for (int n = 0; n < 4000; ++n) {
-    char name[16];
-    std::snprintf(name, sizeof name, "F%05d.ZIP", n);
-    visitor.push_back(test::Entry(name, "DISK", 1000u, "about it"));
-  }
-  test::WriteFile(h.DriveFile('A', "ARKIVAR.DTA"), CatalogueBytes(visitor));
-  h.keys.Add({"2", "2"});
-  h.Run();
-  EXPECT_TRUE(ShowsFileOpeningError(h.screen));
-  EXPECT_FALSE(fs::exists(h.dir / "VISITOR.SWP"));
-  const std::string left = test::ReadFile(h.dir / "HOME.SWP");
-  ASSERT_GT(left.size(), 0u);
-  ASSERT_LT(left.size(), visitor.size() * 57);
-  EXPECT_EQ(left.size() % 57, 0u);
-  EXPECT_EQ(left, SwapBytes(visitor).substr(0, left.size()));
 }
 
 // Bytes this process has read through read calls so far, by /proc/PID/io; -1 once it has ended

@@ -91,6 +91,7 @@ std::string Joined(std::string_view end, int count = 7) {
 }
 
 const std::string k1000(1000, 'x');
+const std::string k64KiB(64 * 1024, 'x');
 
 std::string SevenLinesOf(std::size_t width) {
   std::string out;
@@ -119,6 +120,10 @@ const ReadCase kReadCases[] = {
     {"OneEndlessLine", std::string(1 << 20, 'x'), std::nullopt},
     {"SevenLinesOf1000Bytes", SevenLinesOf(1000),
      Settings{k1000, k1000, k1000, k1000, k1000, k1000, k1000}},
+    // A value is held up to 64 KiB: a longer line is a damaged file, read no further.
+    {"SevenLinesOf64KiB", SevenLinesOf(64 * 1024),
+     Settings{k64KiB, k64KiB, k64KiB, k64KiB, k64KiB, k64KiB, k64KiB}},
+    {"AFirstLineOver64KiB", "x" + SevenLinesOf(64 * 1024), std::nullopt},
     {"FirstLineOf4100Characters",
      std::string(4100, 'N') + "\r\n" + Joined("\r\n").substr(kOddLines[0].size() + 2),
      Settings{std::string(4100, 'N'), kOdd.HomeDrive, kOdd.HomePath, kOdd.VisitorDrive,
@@ -175,20 +180,21 @@ TEST(SettingsRead, UsesAFileNamedInAnotherCase) {
   EXPECT_EQ(read.ctx.run.settings, kOdd);
 }
 
-// The file calls of a file system that cannot make unnamed files (O_TMPFILE), as some cannot.
+// The file calls where unnamed files (O_TMPFILE) are refused with the error refusal: EOPNOTSUPP
+// from a file system that cannot make them, EISDIR from a kernel that has none; 0 refuses none.
 class NoUnnamedFileOps : public platform::FileOps {
  public:
-  explicit NoUnnamedFileOps(bool refuse = true) : refuse_(refuse) {}
+  explicit NoUnnamedFileOps(int refusal) : refusal_(refusal) {}
   int Open(const char* path, int flags, mode_t mode) override {
-    if (refuse_ && (flags & O_TMPFILE) == O_TMPFILE) {
-      errno = EOPNOTSUPP;
+    if (refusal_ != 0 && (flags & O_TMPFILE) == O_TMPFILE) {
+      errno = refusal_;
       return -1;
     }
     return FileOps::Open(path, flags, mode);
   }
 
  private:
-  bool refuse_;
+  int refusal_;
 };
 
 // File calls that fail at one chosen step of a save, as a full or broken disk would.
@@ -196,7 +202,7 @@ class FailingFileOps : public NoUnnamedFileOps {
  public:
   enum class Step { kCreate, kWrite, kShortWrite, kFlush, kName, kClose, kRename };
   explicit FailingFileOps(Step step, bool unnamed_refused = false)
-      : NoUnnamedFileOps(unnamed_refused), step_(step) {}
+      : NoUnnamedFileOps(unnamed_refused ? EOPNOTSUPP : 0), step_(step) {}
 
   int Open(const char* path, int flags, mode_t mode) override {
     if (step_ == Step::kCreate) return Fail(ENOSPC);
@@ -296,8 +302,8 @@ INSTANTIATE_TEST_SUITE_P(
 class StoppingFileOps : public NoUnnamedFileOps {
  public:
   enum class Step { kWrite, kFlush, kName, kClose, kRename };
-  StoppingFileOps(Step step, bool unnamed_refused)
-      : NoUnnamedFileOps(unnamed_refused), step_(step) {}
+  StoppingFileOps(Step step, int unnamed_refusal)
+      : NoUnnamedFileOps(unnamed_refusal), step_(step) {}
   ssize_t Write(int fd, const void* data, std::size_t size) override {
     StopAt(Step::kWrite);
     return FileOps::Write(fd, data, size);
@@ -333,18 +339,20 @@ class StoppingFileOps : public NoUnnamedFileOps {
 TEST(SettingsSave, AKilledSaveLeavesTheOldFileAndNothingAfterTheNextStart) {
   using Step = StoppingFileOps::Step;
   const char* names[] = {"write", "flush", "name", "close", "rename"};
-  for (const bool unnamed_refused : {false, true}) {
+  for (const int refusal : {0, EOPNOTSUPP, EISDIR}) {  // unnamed files made, or refused
+    const bool unnamed_refused = refusal != 0;
     for (const Step step : {Step::kWrite, Step::kFlush, Step::kName, Step::kClose, Step::kRename}) {
       if (unnamed_refused && step == Step::kName) continue;  // named from the start
-      SCOPED_TRACE(std::string(unnamed_refused ? "named from the start, " : "") + "killed before " +
-                   names[static_cast<int>(step)]);
+      SCOPED_TRACE(std::string(unnamed_refused ? "named from the start" : "unnamed") +
+                   (refusal == EISDIR ? " (no unnamed files in the kernel)" : "") +
+                   ", killed before " + names[static_cast<int>(step)]);
       test::Harness h;
       test::WriteFile(h.dir / "TRADEPAL.CFG", kSavedBytes);
       h.ctx.run.settings.OwnerName = "New Owner";
       const pid_t child = ::fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
-        StoppingFileOps ops(step, unnamed_refused);
+        StoppingFileOps ops(step, refusal);
         run::Context ctx{h.ctx.run, h.screen, h.drives, h.printer, ops};
         try {
           config::SaveSettings(ctx);
@@ -572,6 +580,10 @@ TEST(SettingsLoad, KeepsTheReasonOnlyOfAFileThatIsThere) {
   test::WriteFile(damaged.dir / "TRADEPAL.CFG", "damaged\r\n");
   EXPECT_EQ(KeptReasons(damaged),
             std::vector<std::string>{"cannot read: it ends before its seventh line"});
+  test::Harness endless;
+  test::WriteFile(endless.dir / "TRADEPAL.CFG", std::string(1 << 20, 'x'));
+  EXPECT_EQ(KeptReasons(endless),
+            std::vector<std::string>{"cannot read: a line is longer than 64 KiB"});
   test::Harness fifo;
   ASSERT_EQ(::mkfifo((fifo.dir / "TRADEPAL.CFG").c_str(), 0666), 0);
   EXPECT_EQ(KeptReasons(fifo), std::vector<std::string>{"cannot open: not a regular file"});

@@ -15,6 +15,7 @@ PACKAGES=(cmake ninja-build g++ binutils pkg-config libgtest-dev libgmock-dev li
           libvterm-dev dpkg-dev lintian cups cups-filters poppler-utils libtsk-dev libarchive-dev
           dosfstools mtools xorriso fdisk zip bash-completion)
 PACKAGES+=(chromium python3-websocket tidy)  # html's page: tried in Chromium, checked by tidy
+PACKAGES+=(fusefat e2fsprogs)  # tests: FAT in user space (no unnamed files, no modes); chattr
 if [[ ${1:-} == clang ]]; then
   PACKAGES+=(clang)
 fi

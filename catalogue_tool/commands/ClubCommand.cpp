@@ -83,7 +83,7 @@ constexpr ToolOption kOptions[] = {{"names", 0, "A,B,..."},
 // A member's name becomes a file name (MEMBER.NEEDS): a plain name, never a path.
 bool IsMemberName(const std::string& name) {
   if (name.empty() || name.size() > 64) return false;
-  if (name[0] == '.' || name[0] == '-') return false;
+  if (name[0] == '.' || name[0] == '_' || name[0] == '-') return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
            c == '_' || c == '-';

@@ -2,6 +2,7 @@
 // duplicates CAT: the names a catalogue holds more than once, every copy.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -50,8 +51,21 @@ constexpr ToolOption kOptions[] = {{"temporary-directory", 'T', "DIR"},
                                    {"progress"},
                                    {"no-progress"}};
 
-// Copies of one name: disk, then size, then the description field, so that any order of the
-// catalogue gives the same rows.
+// A description as its row shows it: its first DescLength characters and blanks, or the
+// whole field where the length byte is above 30.
+catalogue::DescriptionText ShownDescription(const std::uint8_t* record) {
+  using namespace catalogue;
+  catalogue::DescriptionText text;
+  const std::size_t length = record[kDescLengthOffset];
+  PutDescription(record + kDescriptionOffset, std::min(length, kDescriptionLength),
+                 reinterpret_cast<std::uint8_t*>(text.data()));
+  if (length > kDescriptionLength)
+    std::memcpy(text.data(), record + kDescriptionOffset, text.size());
+  return text;
+}
+
+// Copies of one name: disk, then size, then the description's text ("ab" before "b"), then
+// the stored field, so that any order of the catalogue gives the same rows.
 int CopyOrder(const std::uint8_t* a, const std::uint8_t* b) {
   using namespace catalogue;
   if (const int disk = std::memcmp(a + kDiskNameOffset, b + kDiskNameOffset, kDiskNameLength)) {
@@ -62,6 +76,8 @@ int CopyOrder(const std::uint8_t* a, const std::uint8_t* b) {
   std::memcpy(size_b.data(), b + kFileSizeOffset, kFileSizeLength);
   const std::uint32_t x = ExactFileSize(size_a), y = ExactFileSize(size_b);
   if (x != y) return x < y ? -1 : 1;
+  const catalogue::DescriptionText text_a = ShownDescription(a), text_b = ShownDescription(b);
+  if (const int text = std::memcmp(text_a.data(), text_b.data(), text_a.size())) return text;
   return std::memcmp(a + kDescLengthOffset, b + kDescLengthOffset, 1 + kDescriptionLength);
 }
 

@@ -69,7 +69,11 @@ OutputFile::OutputFile(const std::string& path, std::ostream& out) : path_(path)
   if (!new_file_->TemporaryPath().empty()) {
     temp_on_signal_.emplace(new_file_->TemporaryPath(), /*folder=*/false);
   }
-  if (::fchmod(fd_, mode) != 0) throw WriteError(path);
+  // A file system without modes (FAT, mounted in user space or by the kernel) refuses to set
+  // one: the new file keeps the mode it has there.
+  if (::fchmod(fd_, mode) != 0 && errno != ENOSYS && errno != EPERM && errno != EOPNOTSUPP) {
+    throw WriteError(path);
+  }
   writer_.emplace(fd_, path, kBufferBytes);
 }
 
