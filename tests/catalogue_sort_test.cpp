@@ -132,28 +132,25 @@ TEST(CatalogueSort, SortAndCheckCommands) {
   ASSERT_EQ(RunTool({"sort", in, "-o", in}).status, 0);
   EXPECT_EQ(ReadFile(in), ReadFile(out));
 
-  // Through a symbolic link the file it names is replaced; a device is written in place, and a
-  // full one is a failure with its reason.
-  fs::create_symlink(out, dir / "link.dta");
-  ASSERT_EQ(RunTool({"sort", in, "-o", (dir / "link.dta").string()}).status, 0);
-  EXPECT_TRUE(fs::is_symlink(dir / "link.dta"));
-  // A link to nothing, or one of a loop of links, is refused and stays as it was.
+  // A symbolic link at OUT is replaced, never followed: the file it names stays as it was, and
+  // a link to nothing or into a loop gives way all the same, its target never made. A device
+  // there is refused and never opened.
+  WriteFile(dir / "victim.txt", "victim");
+  fs::create_symlink(dir / "victim.txt", dir / "link.dta");
   fs::create_symlink(dir / "nowhere.dta", dir / "dangling.dta");
   fs::create_symlink(dir / "loop2.dta", dir / "loop1.dta");
   fs::create_symlink(dir / "loop1.dta", dir / "loop2.dta");
-  for (const auto& [link, says] : {std::pair{"dangling.dta", "a symbolic link to nothing"},
-                                   std::pair{"loop1.dta", "Too many levels of symbolic links"}}) {
-    const ToolRun refused = RunTool({"sort", in, "-o", (dir / link).string()});
-    EXPECT_EQ(refused.status, 1) << link;
-    EXPECT_NE(refused.err.find(std::string("cannot write ") + (dir / link).string() + ": " + says),
-              std::string::npos)
-        << refused.err;
-    EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
+  for (const char* link : {"link.dta", "dangling.dta", "loop1.dta"}) {
+    ASSERT_EQ(RunTool({"sort", in, "-o", (dir / link).string()}).status, 0) << link;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / link))) << link;
+    EXPECT_EQ(ReadFile(dir / link), ReadFile(out)) << link;
   }
+  EXPECT_EQ(ReadFile(dir / "victim.txt"), "victim");
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "nowhere.dta")));
   const ToolRun full = RunTool({"sort", in, "-o", "/dev/full"});
   EXPECT_EQ(full.status, 1);
-  EXPECT_NE(full.err.find("cannot write /dev/full: No space left on device"), std::string::npos)
+  EXPECT_NE(full.err.find("cannot replace /dev/full: not a regular file or a symbolic link"),
+            std::string::npos)
       << full.err;
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
 

@@ -14,6 +14,7 @@
 #include "catalogue_tool/ToolError.h"
 #include "catalogue_tool/commands/Commands.h"
 #include "catalogue_tool/files/HostText.h"
+#include "catalogue_tool/files/OutputFile.h"
 #include "catalogue_tool/records/CatalogueWriter.h"
 #include "catalogue_tool/sources/RecordSource.h"
 #include "ui/Cp437.h"
@@ -246,6 +247,9 @@ const std::span<const ToolOption> kBuildOptions = kOptions;
 
 int BuildCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
   const Options options = Parse(line);
+  // Before a source is read: a walk of hours must not end in a refused name.
+  RefuseOutputAmongSources(options.output.string(), *options.sources);
+  CheckOutputName(options.output.string(), options.force);
   CatalogueRecords records;
   Progress progress(line, out, err);
   BuildSink sink(options, records, progress, err);

@@ -156,6 +156,7 @@ int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream& err
 
   // Checked first: the comparison would create a missing catalogue and delete an empty one.
   for (const std::string& file : files) CheckInputFile(file, "catalogue");
+  if (const auto conflicts = line.Value("conflicts")) CheckOutputName(*conflicts, /*replace=*/true);
   // The lists are written in a folder of their own inside DIR and moved in at the end; those
   // there (by a name in any case) go first, as the comparison deletes them first: a failure or
   // a signal leaves none.

@@ -8,6 +8,7 @@
 #include "catalogue_tool/Progress.h"
 #include "catalogue_tool/ToolError.h"
 #include "catalogue_tool/commands/Commands.h"
+#include "catalogue_tool/files/OutputFile.h"
 #include "catalogue_tool/records/CatalogueWriter.h"
 #include "catalogue_tool/sources/RecordSource.h"
 
@@ -65,6 +66,8 @@ int ImportCommand(const CommandLine& command_line, std::ostream& out, std::ostre
   const bool keep_order = command_line.Has("keep-order"), force = command_line.Has("force");
   if (output.empty()) throw UsageError("import: give the catalogue to write with -o FILE");
 
+  RefuseOutputAmongSources(output, {listing});
+  CheckOutputName(output, force);
   const std::unique_ptr<RecordSource> source = OpenListingSource(listing, err);
   Progress progress(command_line, out, err);
   progress.Phase("reading the listing", Progress::kUnknown, "files");

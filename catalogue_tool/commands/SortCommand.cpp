@@ -71,6 +71,7 @@ int SortCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
 
   const auto output = line.Value("output");
   if (!output) throw UsageError("sort: give the sorted catalogue's name with -o OUT");
+  CheckOutputName(*output, /*replace=*/true);
   Progress progress(line, out, err);
   SortOptions options = SortOptionsOf(line);
   options.max_input_bytes = MaxInputOf(line, "sort");

@@ -1,0 +1,247 @@
+// SPDX-License-Identifier: MIT
+// tradepal-catalogue where the places around it are hostile: names planted at its outputs,
+// outputs that name its own sources, closed standard streams, folders that change under the
+// walk, ZIPs that unpack to far more than they hold. Each run that could hang has a time bound.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/StandardStreams.h"
+#include "support/TempDir.h"
+#include "support/ToolProcess.h"
+#include "support/ToolRun.h"
+
+namespace tp {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::RunTool;
+using test::ToolRun;
+using test::WriteFile;
+
+constexpr auto kBound = std::chrono::seconds(60);
+
+// The tool run as a process in dir, within kBound (a hang fails the test).
+struct Ran {
+  int status = -1;
+  std::string err;
+};
+Ran RunBounded(const fs::path& dir, const std::vector<std::string>& args) {
+  test::ToolProcess run(dir, args);
+  const std::optional<int> status = run.WaitAtMost(kBound);
+  EXPECT_TRUE(status) << "the tool hung";
+  return {status.value_or(-1), run.Err()};
+}
+
+// The tool with the standard descriptors in closed left closed (the others: stdin /dev/null,
+// stdout dir/.stdout, stderr dir/.stderr), within kBound; its exit status.
+int RunWithClosed(const fs::path& dir, const std::vector<std::string>& args,
+                  const std::set<int>& closed) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(127);
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0) ::_exit(127);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    for (const int fd : {in, out, err}) {
+      if (fd > 2) ::close(fd);
+    }
+    for (const int fd : closed) ::close(fd);
+    std::vector<char*> argv{const_cast<char*>(TRADEPAL_CATALOGUE_BINARY)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kBound;
+  int wait_status = 0;
+  while (::waitpid(pid, &wait_status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &wait_status, 0);
+      ADD_FAILURE() << "the tool hung";
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+}
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// A folder of two files, and what build makes of it.
+struct Collection {
+  test::TempDir dir;
+  fs::path disk = dir / "disk";
+  Collection() {
+    fs::create_directories(disk / "sub");
+    WriteFile(disk / "A.TXT", "a");
+    WriteFile(disk / "sub/B.TXT", "bb");
+  }
+};
+
+// Every output goes by one rule: its name is replaced, never followed; a link there gives way
+// (with --force where the command asks for it), a FIFO or a device there is refused at once,
+// before any source is read.
+TEST(HostilePlaces, AnOutputsNameIsReplacedNeverFollowedOrOpened) {
+  Collection c;
+  const fs::path& dir = c.dir.path();
+  WriteFile(dir / "listing.txt", "A.ZIP | D | 5 |\n");
+  ASSERT_EQ(
+      RunTool({"import", (dir / "listing.txt").string(), "-o", (dir / "home.dta").string()}).status,
+      0);
+  const std::string disk = c.disk.string(), listing = (dir / "listing.txt").string(),
+                    home = (dir / "home.dta").string();
+  struct Command {
+    const char* name;
+    std::vector<std::string> args;  // the output's name is added after these
+    bool asks_force;
+  };
+  const Command commands[] = {
+      {"build", {"build", disk, "-o"}, true},
+      {"import", {"import", listing, "-o"}, true},
+      {"sort", {"sort", home, "-o"}, false},
+      {"compare --conflicts", {"compare", home, home, "--out", dir.string(), "--conflicts"}, false},
+  };
+  for (const Command& command : commands) {
+    SCOPED_TRACE(command.name);
+    const fs::path at = dir / "shared/out";
+    fs::remove_all(dir / "shared");
+    fs::create_directories(dir / "shared");
+    WriteFile(dir / "victim.txt", "victim");
+    std::vector<std::string> args = command.args;
+    args.push_back(at.string());
+    std::vector<std::string> forced = args;
+    if (command.asks_force) forced.push_back("-f");
+
+    // A link to a file, and one to nothing: the link goes, what it names is never touched.
+    for (const fs::path& target : {dir / "victim.txt", dir / "nowhere"}) {
+      fs::remove(at);
+      fs::create_symlink(target, at);
+      if (command.asks_force) {
+        const ToolRun asked = RunTool(args);
+        EXPECT_EQ(asked.status, 1);
+        EXPECT_TRUE(Has(asked.err, at.string() + " exists (a symbolic link); give --force"))
+            << asked.err;
+        EXPECT_TRUE(fs::is_symlink(at));
+      }
+      const ToolRun replaced = RunTool(forced);
+      EXPECT_EQ(replaced.status, 0) << replaced.err;
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at)));
+      EXPECT_EQ(ReadFile(dir / "victim.txt"), "victim");
+      EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "nowhere")));
+    }
+
+    // A FIFO nothing reads, or a device: refused without being opened, nothing else said.
+    for (const bool fifo : {true, false}) {
+      fs::remove(at);
+      if (fifo) {
+        ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+      } else if (::mknod(at.c_str(), S_IFCHR | 0600, ::makedev(1, 7)) != 0) {  // as /dev/full
+        continue;                                                              // not root
+      }
+      const Ran refused = RunBounded(dir, forced);
+      EXPECT_EQ(refused.status, 1);
+      EXPECT_EQ(refused.err, "tradepal-catalogue: cannot replace " + at.string() +
+                                 ": not a regular file or a symbolic link\n");
+      EXPECT_EQ(fs::status(at).type(), fifo ? fs::file_type::fifo : fs::file_type::character);
+    }
+  }
+}
+
+// An output that is one of the sources, or a file in a folder source, is refused before anything
+// is read or written; the source stays as it was.
+TEST(HostilePlaces, AnOutputThatIsASourceOrInOneIsRefused) {
+  Collection c;
+  const fs::path& dir = c.dir.path();
+  WriteFile(dir / "games.img", std::string(4096, 'x'));
+  fs::create_symlink(dir / "games.img", dir / "link.img");
+  fs::create_directory_symlink(c.disk / "sub", dir / "into");
+  WriteFile(dir / "listing.txt", "A.ZIP | D | 5 |\n");
+  const std::string img = (dir / "games.img").string(), disk = c.disk.string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"build", img, "-o", img, "-f"}, "it is the source " + img},
+      {{"build", disk, img, "-o", (dir / "link.img").string(), "-f"}, "it is the source " + img},
+      {{"build", (dir / "link.img").string(), "-o", img, "-f"}, "it is the source "},
+      {{"build", disk, "-o", (c.disk / "cat.dta").string()}, "in the source folder " + disk},
+      {{"build", disk, "-o", (c.disk / "sub/A.TXT").string()}, "in the source folder " + disk},
+      {{"build", disk, "-o", (dir / "into/cat.dta").string()}, "in the source folder " + disk},
+      {{"build", (dir / "into").string(), "-o", (c.disk / "sub/cat.dta").string()},
+       "in the source folder "},
+      {{"import", (dir / "listing.txt").string(), "-o", (dir / "listing.txt").string(), "-f"},
+       "it is the source "},
+  };
+  for (const Case& test_case : cases) {
+    SCOPED_TRACE(test_case.args[3]);
+    const ToolRun refused = RunTool(test_case.args);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(Has(refused.err, test_case.says)) << refused.err;
+  }
+  EXPECT_EQ(ReadFile(dir / "games.img"), std::string(4096, 'x'));
+  EXPECT_TRUE(fs::is_symlink(dir / "link.img"));
+  EXPECT_EQ(ReadFile(dir / "listing.txt"), "A.ZIP | D | 5 |\n");
+  EXPECT_FALSE(fs::exists(c.disk / "cat.dta"));
+  EXPECT_EQ(ReadFile(c.disk / "sub/B.TXT"), "bb");
+  // A folder beside the source whose name starts the same is no part of it.
+  fs::create_directories(dir / "disk2");
+  EXPECT_EQ(RunTool({"build", disk, "-o", (dir / "disk2/cat.dta").string()}).status, 0);
+}
+
+// A standard descriptor left closed is taken by no file the tool opens: the catalogue never
+// gets the messages, and a closed standard output for -o - is a failure.
+TEST(HostilePlaces, ClosedStandardStreamsAreNeverTakenByTheToolsFiles) {
+  Collection c;
+  const fs::path& dir = c.dir.path();
+  EXPECT_EQ(RunWithClosed(dir, {"build", "disk", "-o", "-"}, {1}), 1);
+  EXPECT_TRUE(Has(ReadFile(dir / ".stderr"), "cannot write the standard output: it is closed"))
+      << ReadFile(dir / ".stderr");
+  EXPECT_EQ(RunWithClosed(dir, {"build", "disk", "-o", "cat.dta", "-v"}, {2}), 0);
+  EXPECT_EQ(ReadFile(dir / "cat.dta").size(), 2u * 88);
+  EXPECT_EQ(RunWithClosed(dir, {"sort", "cat.dta", "-o", "sorted.dta"}, {0, 1, 2}), 0);
+  EXPECT_EQ(ReadFile(dir / "sorted.dta"), ReadFile(dir / "cat.dta"));
+  // Standard input closed reads as nothing.
+  EXPECT_EQ(RunWithClosed(dir, {"dump", "-"}, {0}), 1);
+  EXPECT_TRUE(Has(ReadFile(dir / ".stderr"), "standard input: the catalogue is empty"))
+      << ReadFile(dir / ".stderr");
+
+  // The same step in the program's own start: the next file opened takes no standard number.
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(0);
+    ::close(2);
+    platform::OpenClosedStandardStreams();
+    const int next = ::open("/dev/null", O_RDONLY);
+    const bool written = ::write(2, "x", 1) == 1;
+    ::_exit(next > 2 && !written && ::fcntl(0, F_GETFD) >= 0 ? 0 : 1);
+  }
+  int wait_status = 0;
+  ASSERT_EQ(::waitpid(pid, &wait_status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0);
+}
+
+}  // namespace
+}  // namespace tp
