@@ -3,6 +3,7 @@
 // outputs that name its own sources, closed standard streams, folders that change under the
 // walk, ZIPs that unpack to far more than they hold. Each run that could hang has a time bound.
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "platform/StandardStreams.h"
+#include "support/DiskImages.h"
 #include "support/TempDir.h"
 #include "support/ToolProcess.h"
 #include "support/ToolRun.h"
@@ -241,6 +243,132 @@ TEST(HostilePlaces, ClosedStandardStreamsAreNeverTakenByTheToolsFiles) {
   int wait_status = 0;
   ASSERT_EQ(::waitpid(pid, &wait_status, 0), pid);
   EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0);
+}
+
+// The sizes a ZIP states for its first member (its local header and its central directory entry)
+// set to stated: a bomb that lies.
+void StateSize(const fs::path& zip, std::uint32_t stated) {
+  std::string bytes = ReadFile(zip);
+  const auto put = [&](std::size_t at) {
+    for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(stated >> (8 * i));
+  };
+  put(22);
+  put(bytes.rfind(std::string("PK\x01\x02", 4)) + 24);
+  WriteFile(zip, bytes);
+}
+
+// A ZIP bomb is refused by the size it states before anything is unpacked, and, when it lies,
+// as it unpacks; a ZIP that does not unpack, or a full temporary folder, is named so.
+TEST(HostilePlaces, ZipBombsAreRefusedBeforeTheyFillTheTemporaryFolder) {
+  test::TempDir dir;
+  const fs::path zeros = dir / "zeros.img";
+  fs::create_directories(dir / "plain");
+  {
+    const int fd = ::open(zeros.c_str(), O_WRONLY | O_CREAT, 0600);  // sparse: 64 MiB of holes
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 64 << 20), 0);
+    ::close(fd);
+  }
+  const fs::path deflate = dir / "deflate.zip", bzip2 = dir / "bzip2.zip",
+                 lying = dir / "lying.zip", lying_default = dir / "lying-default.zip";
+  test::RunProgram({"zip", "-qj", deflate.string(), zeros.string()});
+  test::RunProgram({"zip", "-qj", "-Z", "bzip2", bzip2.string(), zeros.string()});
+  fs::copy_file(bzip2, lying);
+  StateSize(lying, 1000);
+  fs::copy_file(deflate, lying_default);
+  StateSize(lying_default, 1000);
+  EXPECT_LT(fs::file_size(bzip2), 4096u);  // some 100,000 to 1
+
+  const std::string says_stated =
+      "unpacks to 67,108,864 bytes (64.0 MB), more than --max-unpacked allows (1,048,576 bytes "
+      "(1.0 MB)); not unpacked";
+  struct Case {
+    fs::path zip;
+    std::vector<std::string> options;
+    std::string says;
+  };
+  const Case cases[] = {
+      {deflate, {"--max-unpacked", "1M"}, says_stated},
+      {bzip2, {"--max-unpacked", "1024K"}, says_stated},
+      {lying,
+       {"--max-unpacked", "1M"},
+       "unpacks to more than --max-unpacked allows (1,048,576 bytes (1.0 MB)); not unpacked"},
+      // Under the default bound the lie shows at the end, as a damaged ZIP.
+      {lying_default, {}, "damaged ZIP: the image's packed data does not unpack ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.zip.filename().string() + (c.options.empty() ? "" : " " + c.options[1]));
+    std::vector<std::string> args{"build", c.zip.string(), "-o", (dir / "out.dta").string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const Ran refused = RunBounded(dir.path(), args);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(Has(refused.err, c.zip.string() + ":zeros.img: " + c.says)) << refused.err;
+    EXPECT_FALSE(fs::exists(dir / "out.dta"));
+  }
+  EXPECT_EQ(RunTool({"build", deflate.string(), "-o", "x", "--max-unpacked", "1T"}).status, 2);
+
+  // Packed data that does not unpack, in the user's words and the library's.
+  std::string damaged = ReadFile(deflate);
+  for (std::size_t i = 60; i < 200; ++i) damaged[i] = '\xff';
+  WriteFile(dir / "damaged.zip", damaged);
+  const ToolRun broken = RunTool({"build", (dir / "damaged.zip").string(), "-o", "x"});
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_TRUE(Has(broken.err,
+                  "damaged.zip:zeros.img: damaged ZIP: the image's packed data does "
+                  "not unpack (ZIP decompression failed"))
+      << broken.err;
+
+  // A member's name beyond ASCII as the ZIP stores it.
+  WriteFile(dir / "Jiří.img", "not an image");
+  test::RunProgram({"zip", "-qj", (dir / "named.zip").string(), (dir / "Jiří.img").string()});
+  const ToolRun named = RunTool({"build", (dir / "named.zip").string(), "-o", "x"});
+  EXPECT_TRUE(Has(named.err, "named.zip: holds Jiří.img, which is neither")) << named.err;
+
+  // A temporary folder too small for the image: said with the folder, nothing left in it.
+  const fs::path small = dir / "small";
+  fs::create_directories(small);
+  if (::geteuid() != 0 || ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0) {
+    GTEST_SKIP() << "needs root to mount a small tmpfs";
+  }
+  struct Unmount {
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    fs::path path;
+  } unmount{small};
+  ::setenv("TMPDIR", small.c_str(), 1);
+  const ToolRun full =
+      RunTool({"build", bzip2.string(), "-o", (dir / "out.dta").string(), "--max-unpacked", "1G"});
+  ::unsetenv("TMPDIR");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_TRUE(Has(full.err, bzip2.string() + ":zeros.img: cannot unpack into a temporary file in " +
+                                small.string() + ": No space left on device"))
+      << full.err;
+  EXPECT_TRUE(fs::is_empty(small));
+}
+
+// A file is a ZIP source only when it starts as one: a damaged CD whose last file is a ZIP (or
+// any image with a ZIP after it) is refused, never catalogued as the disk in that ZIP.
+TEST(HostilePlaces, ADamagedImageHoldingAZipIsNotReadAsTheZip) {
+  test::TempDir dir;
+  fs::create_directories(dir / "floppy");
+  WriteFile(dir / "floppy/GAME.EXE", "game");
+  test::MakeFatImage(dir / "DISK1.IMA", 1440, 12, "GAMES");
+  test::CopyIntoImage(dir / "DISK1.IMA", {dir / "floppy/GAME.EXE"});
+  fs::create_directories(dir / "cd");
+  test::MakeZip(dir / "cd/DISK1.ZIP", {dir / "DISK1.IMA"});
+  test::MakeIsoImage(dir / "cd.iso", dir / "cd", "CD", /*joliet=*/true);
+  std::string iso = ReadFile(dir / "cd.iso");
+  for (std::size_t i = 16 * 2048; i < 17 * 2048; ++i) iso[i] = '\0';  // no volume descriptor
+  WriteFile(dir / "damaged.iso", iso + ReadFile(dir / "cd/DISK1.ZIP"));
+  test::RunProgram({"zip", "-qA", (dir / "damaged.iso").string()});  // offsets as in a whole ZIP
+  const ToolRun refused =
+      RunTool({"build", (dir / "damaged.iso").string(), "-o", (dir / "out.dta").string()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_FALSE(Has(refused.err, "DISK1.IMA")) << refused.err;
+  EXPECT_FALSE(fs::exists(dir / "out.dta"));
+  // The ZIP itself is read as ever.
+  EXPECT_EQ(
+      RunTool({"build", (dir / "cd/DISK1.ZIP").string(), "-o", (dir / "out.dta").string()}).status,
+      0);
 }
 
 }  // namespace

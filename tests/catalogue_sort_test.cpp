@@ -446,6 +446,10 @@ TEST(CatalogueSort, ClubOutWritesAllListsOrNone) {
                                (dir / "c.dta").string(), "--out", needs.string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+  // Named as the user will look for it, not in the private folder gone by then.
+  EXPECT_NE(run.err.find("cannot write " + (needs / "c.NEEDS").string() + ": No space left"),
+            std::string::npos)
+      << run.err;
   std::set<std::string> left;
   for (const auto& entry : fs::directory_iterator(needs)) left.insert(entry.path().filename());
   EXPECT_EQ(left, (std::set<std::string>{"a.NEEDS", "b.NEEDS", "c.NEEDS"}));

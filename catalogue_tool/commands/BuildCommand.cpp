@@ -14,6 +14,7 @@
 #include "catalogue_tool/ToolError.h"
 #include "catalogue_tool/commands/Commands.h"
 #include "catalogue_tool/files/HostText.h"
+#include "catalogue_tool/files/InputFile.h"
 #include "catalogue_tool/files/OutputFile.h"
 #include "catalogue_tool/records/CatalogueWriter.h"
 #include "catalogue_tool/sources/RecordSource.h"
@@ -47,6 +48,9 @@ const char* const kBuildHelp =
     "      --disk-name KIND   name disks after their label (label, the default) or\n"
     "                         after their file or folder (file)\n"
     "      --no-descriptions  leave every description empty\n"
+    "      --max-unpacked SIZE  the largest image unpacked from a ZIP (K, M or G after\n"
+    "                         the number for KiB, MiB or GiB; default 4G): a larger one\n"
+    "                         is refused, by the size the ZIP states or as it unpacks\n"
     "      --keep-going       pass over a SOURCE that cannot be read, saying so; the\n"
     "                         status is 1 all the same\n"
     "  -f, --force            replace an existing FILE (it keeps its mode)\n"
@@ -61,11 +65,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr ToolOption kOptions[] = {
-    {"output", 'o', "FILE"}, {"upper", 'u'},   {"disk-name", 0, "KIND"},
-    {"no-descriptions"},     {"keep-going"},   {"force", 'f'},
-    {"quiet", 'q'},          {"verbose", 'v'}, {"progress"},
-    {"no-progress"}};
+constexpr ToolOption kOptions[] = {{"output", 'o', "FILE"},
+                                   {"upper", 'u'},
+                                   {"disk-name", 0, "KIND"},
+                                   {"no-descriptions"},
+                                   {"keep-going"},
+                                   {"force", 'f'},
+                                   {"quiet", 'q'},
+                                   {"verbose", 'v'},
+                                   {"progress"},
+                                   {"no-progress"},
+                                   {"max-unpacked", 0, "SIZE"}};
 
 struct Options {
   const Arguments* sources = nullptr;  // the operands, as given: a path each (no copies)
@@ -88,6 +98,7 @@ Options Parse(const CommandLine& line) {
   options.quiet = line.Has("quiet");
   options.verbose = line.Has("verbose") && !options.quiet;
   options.source.descriptions = !line.Has("no-descriptions");
+  options.source.max_unpacked = ByteSizeOf(line, "max-unpacked", "build", kDefaultMaxUnpacked);
   const std::string naming = line.Value("disk-name").value_or("label");
   if (naming != "label" && naming != "file") {
     throw UsageError("build: --disk-name is label or file, not " + naming);

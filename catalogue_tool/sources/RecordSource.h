@@ -42,12 +42,18 @@ class RecordSource {
   virtual void Read(RecordSink& sink) = 0;
 };
 
+// The largest image build unpacks from a ZIP unless --max-unpacked says otherwise: room for
+// every floppy, Zip disk and CD image a collection keeps zipped, not for a ZIP bomb.
+inline constexpr std::uint64_t kDefaultMaxUnpacked = std::uint64_t{4} << 30;
+
 // How build names its disks: after the volume label (else the file), or after the file.
 enum class DiskNaming { kLabel, kFile };
 
 struct SourceOptions {
   DiskNaming disk_naming = DiskNaming::kLabel;
   bool descriptions = true;  // from DESCRIPT.ION, FILES.BBS and FILE_ID.DIZ
+  // The most bytes an image unpacked from a ZIP may take: a larger one is refused.
+  std::uint64_t max_unpacked = kDefaultMaxUnpacked;
 };
 
 // The sources build takes, each by what the path holds. Every one returns none when the path
