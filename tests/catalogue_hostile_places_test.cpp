@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -369,6 +371,96 @@ TEST(HostilePlaces, ADamagedImageHoldingAZipIsNotReadAsTheZip) {
   EXPECT_EQ(
       RunTool({"build", (dir / "cd/DISK1.ZIP").string(), "-o", (dir / "out.dta").string()}).status,
       0);
+}
+
+// Files that vanish between the listing and their stat, and a file swapped for a FIFO after
+// the listing, while builds run: each build ends, passing over what is gone, and never waits
+// on the FIFO.
+TEST(HostilePlaces, AFolderChangingDuringTheWalkIsWalkedToTheEnd) {
+  test::TempDir dir;
+  const fs::path busy = dir / "busy";
+  fs::create_directories(busy);
+  for (int i = 0; i < 200; ++i) WriteFile(busy / ("KEEP" + std::to_string(i) + ".TXT"), "k");
+  std::atomic<bool> done = false;
+  std::thread churn([&] {
+    while (!done) {
+      for (int i = 0; i < 50; ++i) WriteFile(busy / ("GONE" + std::to_string(i) + ".TXT"), "g");
+      std::error_code ec;
+      for (int i = 0; i < 50; ++i) fs::remove(busy / ("GONE" + std::to_string(i) + ".TXT"), ec);
+      // SWAP.ZIP is a file when listed and a FIFO nothing writes when opened, or the other way.
+      WriteFile(dir / "swap", "s");
+      fs::rename(dir / "swap", busy / "SWAP.ZIP", ec);
+      ::mkfifo((dir / "fifo").c_str(), 0600);
+      fs::rename(dir / "fifo", busy / "SWAP.ZIP", ec);
+    }
+  });
+  int ended = 0;
+  for (int run = 0; run < 20; ++run) {
+    const Ran build = RunBounded(dir.path(), {"build", busy.string(), "-fo", "out.dta"});
+    EXPECT_EQ(build.status, 0) << build.err;
+    ended += build.status == 0;
+  }
+  done = true;
+  churn.join();
+  EXPECT_EQ(ended, 20);
+}
+
+// Description files are read up to 1 MiB, whatever their size (a sparse one of 2 GiB here):
+// the descriptions before it count, the rest is passed over with a note.
+TEST(HostilePlaces, AnOverlongDescriptionFileIsReadOnlyToItsBound) {
+  test::TempDir dir;
+  const fs::path disk = dir / "disk";
+  fs::create_directories(disk);
+  WriteFile(disk / "A.TXT", "a");
+  WriteFile(disk / "B.TXT", "b");
+  WriteFile(disk / "DESCRIPT.ION", "A.TXT the first one\r\n");
+  WriteFile(disk / "FILES.BBS", std::string(1 << 20, '\n') + "B.TXT past the bound\r\n");
+  ASSERT_EQ(::truncate((disk / "DESCRIPT.ION").c_str(), std::int64_t{2} << 30), 0);
+  const Ran build = RunBounded(dir.path(), {"build", disk.string(), "-o", "out.dta"});
+  EXPECT_EQ(build.status, 0) << build.err;
+  for (const char* file : {"DESCRIPT.ION", "FILES.BBS"}) {
+    EXPECT_TRUE(Has(build.err, (disk / file).string() +
+                                   ": longer than a description file ever is (1 MiB); the rest "
+                                   "of it passed over"))
+        << build.err;
+  }
+  const std::string records = ReadFile(dir / "out.dta");
+  EXPECT_TRUE(Has(records, "the first one"));
+  EXPECT_FALSE(Has(records, "past the bound"));
+  EXPECT_EQ(RunBounded(dir.path(), {"build", disk.string(), "-qfo", "out.dta"}).err, "");
+}
+
+// A tree far deeper than PATH_MAX is walked whole, by descriptor, and its long names are cut in
+// the middle in the lines that name them.
+TEST(HostilePlaces, ATreeDeeperThanPathMaxIsWalkedWhole) {
+  test::TempDir dir;
+  fs::create_directories(dir / "deep");
+  int fd = ::open((dir / "deep").c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  std::size_t path_bytes = 0;
+  for (int level = 0; path_bytes <= 2 * PATH_MAX; ++level) {
+    const std::string name = std::string(200, 'n') + std::to_string(level);
+    path_bytes += name.size() + 1;
+    ASSERT_EQ(::mkdirat(fd, name.c_str(), 0700), 0);
+    const int inner = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    fd = inner;
+    ASSERT_GE(fd, 0);
+    const int file = ::openat(fd, "FILE.TXT", O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(file, 0);
+    ::close(file);
+  }
+  const int big = ::openat(fd, "DESCRIPT.ION", O_WRONLY | O_CREAT, 0600);  // for a line naming it
+  ASSERT_GE(big, 0);
+  ASSERT_EQ(::ftruncate(big, 2 << 20), 0);
+  ::close(big);
+  ::close(fd);
+  const Ran build = RunBounded(dir.path(), {"build", "deep", "-o", "out.dta"});
+  EXPECT_EQ(build.status, 0) << build.err.substr(0, 500);
+  EXPECT_GT(ReadFile(dir / "out.dta").size(), 40u * 88);  // every FILE.TXT, and DESCRIPT.ION
+  EXPECT_TRUE(Has(build.err, "[...]")) << build.err.substr(0, 500);
+  EXPECT_LT(build.err.size(), 500u);
+  test::RunProgram({"rm", "-rf", (dir / "deep").string()});  // deeper than remove_all goes
 }
 
 }  // namespace

@@ -31,26 +31,33 @@ const char* const kBuildHelp =
     "                    device) or ISO 9660 (CD images): one disk, named after its\n"
     "                    volume label, else after the file without its extension;\n"
     "                    of a partitioned image each FAT partition is a disk\n"
-    "  a ZIP             that holds one disk image: that image\n"
+    "  a ZIP             that holds one disk image: that image (a file is a ZIP only\n"
+    "                    when it starts as one)\n"
     "Files on FAT go by their 8.3 names (LONGFI~1.TXT), on ISO 9660 by their level-1\n"
     "names without the ;1. A file's description is its line in DESCRIPT.ION of its\n"
     "folder, else in FILES.BBS, else the first line of the FILE_ID.DIZ inside it when\n"
-    "it is an archive (ZIP, LZH, RAR, ...), read as code page 437 and cut to 30.\n"
+    "it is an archive (ZIP, LZH, RAR, ...), read as code page 437 and cut to 30;\n"
+    "a description file is read up to 1 MiB. A file or folder gone from a folder\n"
+    "since it was listed is passed over, saying so.\n"
     "Disk names are cut to 11 characters, file names to 12; the unused bytes are\n"
     "zeros. The records are sorted by file name, as the comparison expects. Names\n"
     "are stored in code page 437 (a character it lacks becomes ?). At the end it\n"
     "says how many names it cut and how many cut names are the same as another name\n"
     "on their disk. A SOURCE that cannot be read stops the build, and FILE is not\n"
-    "written, unless --keep-going. On a terminal, a line on standard error tells how\n"
-    "far it is while it runs.\n"
+    "written, unless --keep-going. FILE is replaced, never followed: a symbolic link\n"
+    "there gives way to it, a FIFO or a device there is refused; a FILE that is a\n"
+    "SOURCE, or lies in a folder SOURCE, is refused. On a terminal, a line on\n"
+    "standard error tells how far it is while it runs.\n"
     "  -o, --output FILE      the catalogue to write; - is standard output\n"
     "  -u, --upper            store names in upper case, as DOS shows them\n"
     "      --disk-name KIND   name disks after their label (label, the default) or\n"
     "                         after their file or folder (file)\n"
     "      --no-descriptions  leave every description empty\n"
-    "      --max-unpacked SIZE  the largest image unpacked from a ZIP (K, M or G after\n"
-    "                         the number for KiB, MiB or GiB; default 4G): a larger one\n"
-    "                         is refused, by the size the ZIP states or as it unpacks\n"
+    "      --max-unpacked SIZE\n"
+    "                         the largest image unpacked from a ZIP (K, M or G\n"
+    "                         after the number for KiB, MiB or GiB; default 4G): a\n"
+    "                         larger one is refused, by the size the ZIP states or\n"
+    "                         as it unpacks\n"
     "      --keep-going       pass over a SOURCE that cannot be read, saying so; the\n"
     "                         status is 1 all the same\n"
     "  -f, --force            replace an existing FILE (it keeps its mode)\n"
@@ -151,6 +158,10 @@ class BuildSink : public RecordSink {
   void Note(const std::string& message) override {
     EndOfDisk();
     if (options_.verbose) catalogue_tool::Note(err_, message);
+  }
+
+  void Remark(const std::string& message) override {
+    if (!options_.quiet) catalogue_tool::Note(err_, message);
   }
 
   // The source's last disk is over.
@@ -279,7 +290,12 @@ int BuildCommand(const CommandLine& line, std::ostream& out, std::ostream& err) 
     } catch (const ToolError& error) {
       if (!options.keep_going) throw;
       sink.Rollback(mark);
-      Note(err, std::string(error.what()) + "; passed over");
+      // An error in a folder names a file or folder in it: what goes is the whole source.
+      std::error_code ec;
+      Note(err, std::string(error.what()) + (fs::is_directory(path, ec)
+                                                 ? "; the whole folder " + path.string() +
+                                                       " passed over, none of its files catalogued"
+                                                 : "; passed over"));
       ++skipped;
     }
   }

@@ -32,8 +32,8 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
-// The lines of a text file, without their ends, up to its end or a Ctrl-Z; each cut to
-// kKeptLineBytes.
+// The lines of a text file, without their ends, up to its end, a Ctrl-Z or
+// kDescriptionFileBytes; each cut to kKeptLineBytes.
 class TextLines {
  public:
   explicit TextLines(ByteReader& file) : file_(file), buffer_(kReadBytes) {}
@@ -44,6 +44,11 @@ class TextLines {
     for (;;) {
       if (begin_ == end_) {
         if (ended_) return any;
+        if (offset_ >= kDescriptionFileBytes) {
+          cut_ = file_.Size() > offset_;
+          ended_ = true;
+          return any;
+        }
         end_ = file_.ReadAt(offset_, buffer_);
         begin_ = 0;
         offset_ += end_;
@@ -66,12 +71,16 @@ class TextLines {
     return true;
   }
 
+  // Whether the file went on past kDescriptionFileBytes.
+  bool Cut() const { return cut_; }
+
  private:
   ByteReader& file_;
   std::vector<char> buffer_;
   std::uint64_t offset_ = 0;
   std::size_t begin_ = 0, end_ = 0;
   bool ended_ = false;
+  bool cut_ = false;
 };
 
 void Keep(std::map<std::string, std::string>& found, const std::set<std::string>& wanted,
@@ -155,7 +164,7 @@ std::string MatchedName(std::string_view cp437_name) {
   return AsciiUpper(TrimBlanks(cp437_name));
 }
 
-void FolderDescriptions::ReadDescriptIon(ByteReader& file, const std::set<std::string>& wanted) {
+bool FolderDescriptions::ReadDescriptIon(ByteReader& file, const std::set<std::string>& wanted) {
   TextLines lines(file);
   std::string line;
   while (lines.Next(line)) {
@@ -174,9 +183,10 @@ void FolderDescriptions::ReadDescriptIon(ByteReader& file, const std::set<std::s
     rest = rest.substr(0, rest.find(kCtrlD));
     Keep(descript_ion_, wanted, name, rest);
   }
+  return !lines.Cut();
 }
 
-void FolderDescriptions::ReadFilesBbs(ByteReader& file, const std::set<std::string>& wanted) {
+bool FolderDescriptions::ReadFilesBbs(ByteReader& file, const std::set<std::string>& wanted) {
   TextLines lines(file);
   std::string line;
   while (lines.Next(line)) {
@@ -185,6 +195,7 @@ void FolderDescriptions::ReadFilesBbs(ByteReader& file, const std::set<std::stri
     const std::size_t blank = std::min(rest.find_first_of(" \t"), rest.size());
     Keep(files_bbs_, wanted, rest.substr(0, blank), rest.substr(blank));
   }
+  return !lines.Cut();
 }
 
 const std::string* FolderDescriptions::Find(const std::string& matched_name) const {

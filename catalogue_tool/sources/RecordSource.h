@@ -32,6 +32,9 @@ class RecordSink {
   virtual void File(const FoundFile& file) = 0;
   // Something --verbose tells that stops nothing (a partition passed over).
   virtual void Note(const std::string& message) = 0;
+  // Something passed over within a disk, told unless --quiet while the disk goes on: a file
+  // gone from its folder since the listing, the rest of an overlong description file.
+  virtual void Remark(const std::string& message) { (void)message; }
 };
 
 class RecordSource {
