@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/StandardStreams.h"
+#include "support/AsNobody.h"
 #include "support/DiskImages.h"
 #include "support/TempDir.h"
 #include "support/ToolProcess.h"
@@ -461,6 +462,81 @@ TEST(HostilePlaces, ATreeDeeperThanPathMaxIsWalkedWhole) {
   EXPECT_TRUE(Has(build.err, "[...]")) << build.err.substr(0, 500);
   EXPECT_LT(build.err.size(), 500u);
   test::RunProgram({"rm", "-rf", (dir / "deep").string()});  // deeper than remove_all goes
+}
+
+// A catalogue's own name is never shown in the program: compare takes one whose name has
+// characters code page 437 lacks, sorted copies too.
+TEST(HostilePlaces, CompareTakesCataloguesOfAnyName) {
+  test::TempDir dir;
+  WriteFile(dir / "a.txt", "A.ZIP|D|1|\nB.ZIP|D|2|\n");
+  WriteFile(dir / "b.txt", "B.ZIP|E|2|\nC.ZIP|E|3|\n");
+  const std::string home = (dir / "Jiří.dta").string(), visitor = (dir / "Ωmega.dta").string();
+  ASSERT_EQ(RunTool({"import", (dir / "a.txt").string(), "-o", home}).status, 0);
+  ASSERT_EQ(RunTool({"import", (dir / "b.txt").string(), "-o", visitor}).status, 0);
+  for (const bool sorted : {false, true}) {
+    SCOPED_TRACE(sorted);
+    std::vector<std::string> args{"compare", home, visitor, "--out", (dir / "lists").string()};
+    if (sorted) args.push_back("--sorted");
+    const ToolRun run = RunTool(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(Has(run.out, "VISITOR.SWP: 1 file, 1 byte")) << run.out;
+    EXPECT_TRUE(Has(run.out, "HOME.SWP: 1 file, 3 bytes")) << run.out;
+    EXPECT_EQ(ReadFile(dir / "lists/VISITOR.SWP").substr(0, 5), "A.ZIP");
+  }
+}
+
+// Messages that say what happened to what: a temporary folder that takes no file, a full
+// one named, and a folder passed over whole named as the source it is.
+TEST(HostilePlaces, MessagesSayWhatHappenedToWhat) {
+  Collection c;
+  const fs::path& dir = c.dir.path();
+  for (const auto& [tmpdir, says] :
+       {std::pair<std::string, std::string>{"/proc", "in /proc: the folder takes no new files"},
+        {(dir / "missing").string(), "in " + (dir / "missing").string() + ": no such folder"}}) {
+    ::setenv("TMPDIR", tmpdir.c_str(), 1);
+    const ToolRun run = RunTool({"build", c.disk.string(), "-o", (dir / "out.dta").string()});
+    ::unsetenv("TMPDIR");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Has(run.err, "cannot make a temporary file " + says)) << run.err;
+  }
+
+  // A folder that cannot be read with --keep-going: the whole source goes, and the line says so.
+  fs::permissions(dir, static_cast<fs::perms>(0755));
+  fs::create_directories(dir / "hn/locked");
+  WriteFile(dir / "hn/FILE.TXT", "f");
+  fs::permissions(dir / "hn/locked", fs::perms::none);
+  fs::create_directories(dir / "mine");
+  test::GiveToNobody(dir / "mine");
+  const std::string says = (dir / "hn/locked").string() +
+                           ": cannot read the folder: Permission denied; the whole folder " +
+                           (dir / "hn").string() + " passed over, none of its files catalogued";
+  const std::optional<int> found = test::RunAsNobody([&] {
+    const ToolRun run = RunTool({"build", "--keep-going", (dir / "hn").string(), c.disk.string(),
+                                 "-o", (dir / "mine/out.dta").string()});
+    return run.status == 1 && Has(run.err, says) ? 0 : 1;
+  });
+  if (found) {
+    EXPECT_EQ(*found, 0) << says;
+  }
+
+  // The records gathered with no room left where they wait: the line names the folder.
+  for (int i = 0; i < 1000; ++i) WriteFile(c.disk / ("F" + std::to_string(i) + ".TXT"), "");
+  const fs::path small = dir / "small";
+  fs::create_directories(small);
+  if (::geteuid() != 0 || ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    GTEST_SKIP() << "needs root to mount a small tmpfs";
+  }
+  struct Unmount {
+    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    fs::path path;
+  } unmount{small};
+  ::setenv("TMPDIR", small.c_str(), 1);
+  const ToolRun full = RunTool({"build", c.disk.string(), "-o", (dir / "out.dta").string()});
+  ::unsetenv("TMPDIR");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_TRUE(Has(full.err, "cannot write the records gathered in a temporary file in " +
+                                small.string() + ": No space left on device"))
+      << full.err;
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ const char* const kCompareHelp =
     "quit) ends it, neither list is left in DIR, nor the conflicts.\n"
     "The lists are exact only when both catalogues are in name order (see sort): the\n"
     "first catalogue found out of order is named on standard error with its first\n"
-    "record out of place.\n"
+    "record out of place. A catalogue's file name may hold any character (the\n"
+    "program never shows it).\n"
     "  --out DIR                      where the lists go (default: the current\n"
     "                                 directory)\n"
     "  --sorted                       compare sorted copies (temporary) of the\n"
@@ -173,8 +174,22 @@ int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream& err
   lists.Stage(swap::kHomeSwapList);
   Progress progress(line, out, err);
   const CompareInputs inputs(line, files[0], files[1], &progress);
-  const fs::path home = fs::absolute(inputs.Home());
-  const fs::path visitor = fs::absolute(inputs.Visitor());
+  // The comparison opens a catalogue by a DOS name, in code page 437. The name a catalogue
+  // has on the host is never shown, so one with characters that code page lacks (Jiří.dta)
+  // is reached through a link of a plain name in a private folder of its own.
+  std::optional<TempFolder> plain_names;
+  const auto reachable = [&](const fs::path& file, const char* plain) {
+    if (Utf8ToCp437(file.filename().string()).all_mapped) return file;
+    if (!plain_names) plain_names.emplace(SortOptionsOf(line).temp_parent);
+    const fs::path link = plain_names->Path() / plain;
+    plain_names->Track(link, /*folder=*/false);
+    std::error_code ec;
+    fs::create_symlink(file, link, ec);
+    if (ec) throw ToolError("cannot make a link to " + file.string() + ": " + ec.message());
+    return link;
+  };
+  const fs::path home = reachable(fs::absolute(inputs.Home()), "HOME.DTA");
+  const fs::path visitor = reachable(fs::absolute(inputs.Visitor()), "VISITOR.DTA");
 
   platform::Drives drives(fs::absolute(staged), {{kHomeLetter, home.parent_path()},
                                                  {kVisitorLetter, visitor.parent_path()}});
