@@ -3,7 +3,6 @@
 // outputs that name its own sources, closed standard streams, folders that change under the
 // walk, ZIPs that unpack to far more than they hold. Each run that could hang has a time bound.
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -25,6 +24,7 @@
 #include "platform/StandardStreams.h"
 #include "support/AsNobody.h"
 #include "support/DiskImages.h"
+#include "support/SmallTmpfs.h"
 #include "support/TempDir.h"
 #include "support/ToolProcess.h"
 #include "support/ToolRun.h"
@@ -329,14 +329,8 @@ TEST(HostilePlaces, ZipBombsAreRefusedBeforeTheyFillTheTemporaryFolder) {
 
   // A temporary folder too small for the image: said with the folder, nothing left in it.
   const fs::path small = dir / "small";
-  fs::create_directories(small);
-  if (::geteuid() != 0 || ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0) {
-    GTEST_SKIP() << "needs root to mount a small tmpfs";
-  }
-  struct Unmount {
-    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-    fs::path path;
-  } unmount{small};
+  const test::SmallTmpfs tmpfs(small, "1m");
+  if (!tmpfs.Mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
   ::setenv("TMPDIR", small.c_str(), 1);
   const ToolRun full =
       RunTool({"build", bzip2.string(), "-o", (dir / "out.dta").string(), "--max-unpacked", "1G"});
@@ -522,14 +516,8 @@ TEST(HostilePlaces, MessagesSayWhatHappenedToWhat) {
   // The records gathered with no room left where they wait: the line names the folder.
   for (int i = 0; i < 1000; ++i) WriteFile(c.disk / ("F" + std::to_string(i) + ".TXT"), "");
   const fs::path small = dir / "small";
-  fs::create_directories(small);
-  if (::geteuid() != 0 || ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=64k") != 0) {
-    GTEST_SKIP() << "needs root to mount a small tmpfs";
-  }
-  struct Unmount {
-    ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-    fs::path path;
-  } unmount{small};
+  const test::SmallTmpfs tmpfs(small, "64k");
+  if (!tmpfs.Mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
   ::setenv("TMPDIR", small.c_str(), 1);
   const ToolRun full = RunTool({"build", c.disk.string(), "-o", (dir / "out.dta").string()});
   ::unsetenv("TMPDIR");

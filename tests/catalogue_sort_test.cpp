@@ -2,7 +2,6 @@
 // Catalogues put in name order, and the tool's commands that stand on it: sort, compare
 // --sorted and --conflicts, duplicates and club. Real files in temporary folders.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "catalogue_tool/records/RecordSort.h"
 #include "support/AsNobody.h"
 #include "support/Harness.h"
+#include "support/SmallTmpfs.h"
 #include "support/SwapRecords.h"
 #include "support/TempDir.h"
 #include "support/ToolRun.h"
@@ -431,14 +431,8 @@ TEST(CatalogueSort, ClubOutWritesAllListsOrNone) {
     Import((dir / (std::string(member) + ".txt")).string(), dir / (std::string(member) + ".dta"));
   }
   const fs::path needs = dir / "needs";
-  fs::create_directories(needs);
-  if (::geteuid() != 0 || ::mount("tmpfs", needs.c_str(), "tmpfs", 0, "size=300k") != 0) {
-    GTEST_SKIP() << "needs root to mount a small tmpfs";
-  }
-  struct Unmount {
-    ~Unmount() { ::umount2(dir.c_str(), MNT_DETACH); }
-    fs::path dir;
-  } unmount{needs};
+  const test::SmallTmpfs tmpfs(needs, "300k");
+  if (!tmpfs.Mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
   for (const char* member : {"a", "b", "c"})
     WriteFile(needs / (member + std::string(".NEEDS")), member);
 
