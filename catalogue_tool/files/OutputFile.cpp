@@ -152,6 +152,7 @@ void RefuseOutputAmongSources(const std::string& path, const std::vector<std::st
   const bool folder_known = !ec;
   for (const std::string& source : sources) {
     struct stat st {};
+    if (source == kStandardStream) continue;
     if (::stat(source.c_str(), &st) != 0) continue;  // the source's own error comes later
     if ((linked && SameFile(st, link)) || (there && SameFile(st, file))) {
       throw ToolError("cannot write " + path + ": it is the source " + source +
