@@ -362,6 +362,12 @@ TEST(HostilePlaces, ADamagedImageHoldingAZipIsNotReadAsTheZip) {
   EXPECT_EQ(refused.status, 1);
   EXPECT_FALSE(Has(refused.err, "DISK1.IMA")) << refused.err;
   EXPECT_FALSE(fs::exists(dir / "out.dta"));
+  // A file that starts as a ZIP and is none is a damaged ZIP.
+  WriteFile(dir / "pk.bin", std::string("PK\x03\x04", 4) + "garbage");
+  const ToolRun pk =
+      RunTool({"build", (dir / "pk.bin").string(), "-o", (dir / "out.dta").string()});
+  EXPECT_EQ(pk.status, 1);
+  EXPECT_TRUE(Has(pk.err, (dir / "pk.bin").string() + ": damaged ZIP: ")) << pk.err;
   // The ZIP itself is read as ever.
   EXPECT_EQ(
       RunTool({"build", (dir / "cd/DISK1.ZIP").string(), "-o", (dir / "out.dta").string()}).status,

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // A ZIP given to build that holds one file, a disk image, as preserved collections keep them:
 // the image is unpacked into a temporary file (already unlinked: it goes whatever happens)
-// and read as the image source reads one. A ZIP found on a disk is a file like any other.
+// and read as the image source reads one, never larger than --max-unpacked. A file is such a
+// ZIP only when it starts with a ZIP's local header. A ZIP found on a disk is a file like any
+// other.
 #include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,7 +149,8 @@ std::unique_ptr<RecordSource> OpenZipImageSource(const fs::path& path,
   if (!archive) throw ToolError(path.string() + ": out of memory");
   la.archive_read_support_format_zip(archive.get());
   if (la.archive_read_open_fd(archive.get(), zip->Descriptor(), kBlockBytes) != ARCHIVE_OK) {
-    return nullptr;  // not a ZIP
+    // It starts as a ZIP: one the library cannot open is damaged.
+    throw ToolError(path.string() + ": damaged ZIP: " + ArchiveReason(archive.get()));
   }
   std::int64_t files = 0;
   std::string inner;
