@@ -19,6 +19,7 @@
 #include "platform/Drives.h"
 #include "platform/FileOps.h"
 #include "platform/PrinterDestinations.h"
+#include "platform/StandardStreams.h"
 #include "platform/terminal/SignalWatch.h"
 #include "platform/terminal/Terminal.h"
 #include "run/Context.h"
@@ -110,6 +111,7 @@ int Run(const tp::platform::CommandLine& line, std::FILE* log) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tp::platform::OpenClosedStandardStreams();
   tp::platform::CommandLine line;
   try {
     line = tp::platform::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

@@ -450,7 +450,7 @@ TEST(CatalogueMedia, BadMediaAreRefusedInOneLineAndNothingIsReplaced) {
       {dir / "text.zip", ": holds notes.txt, which is neither a FAT nor an ISO 9660 disk image"},
       {unformatted, ", partition 3: damaged DOS FAT12 (0x01) partition: "},
       {linux_only, ": no FAT partition in its partition table"},
-      {flipped, ":good.img: cannot unpack: ZIP bad CRC"},
+      {flipped, ":good.img: damaged ZIP: the image's packed data does not unpack (ZIP bad CRC"},
       {dir / "missing.img", ": no such file or folder"},
   };
   const fs::path out = dir / "OUT.DTA";
@@ -600,16 +600,11 @@ TEST(CatalogueMedia, FolderDescriptionsAsDosKeptThem) {
   std::map<std::string, std::string> descriptions;
   for (const Record& r : Records(out)) descriptions[r.name] = r.description;
   const std::map<std::string, std::string> expected{
-      {"a.txt", "First wins"},
-      {"after.txt", ""},
-      {"b.txt", "From files.bbs"},
-      {"c.txt", "After a continuation"},
-      {"ctl.txt", "Tab here bell DEL"},
-      {"long.txt", "012345678901234567890123456789"},
-      {"other.zip", "From the zip"},
-      {"plain.bin", ""},
-      {"with blank.t", "Quoted name"},
-      {"zipped.zip", "From descript.ion, not the zip"},
+      {"a.txt", "First wins"},          {"after.txt", ""},
+      {"b.txt", "From files.bbs"},      {"c.txt", "After a continuation"},
+      {"ctl.txt", "Tab here bell DEL"}, {"long.txt", "012345678901234567890123456789"},
+      {"other.zip", "From the zip"},    {"plain.bin", ""},
+      {"with blank.t", "Quoted name"},  {"zipped.zip", "From descript.ion, not the zip"},
   };
   EXPECT_EQ(descriptions, expected);
 }

@@ -2,7 +2,6 @@
 // Catalogues put in name order, and the tool's commands that stand on it: sort, compare
 // --sorted and --conflicts, duplicates and club. Real files in temporary folders.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "catalogue_tool/records/RecordSort.h"
 #include "support/AsNobody.h"
 #include "support/Harness.h"
+#include "support/SmallTmpfs.h"
 #include "support/SwapRecords.h"
 #include "support/TempDir.h"
 #include "support/ToolRun.h"
@@ -132,28 +132,25 @@ TEST(CatalogueSort, SortAndCheckCommands) {
   ASSERT_EQ(RunTool({"sort", in, "-o", in}).status, 0);
   EXPECT_EQ(ReadFile(in), ReadFile(out));
 
-  // Through a symbolic link the file it names is replaced; a device is written in place, and a
-  // full one is a failure with its reason.
-  fs::create_symlink(out, dir / "link.dta");
-  ASSERT_EQ(RunTool({"sort", in, "-o", (dir / "link.dta").string()}).status, 0);
-  EXPECT_TRUE(fs::is_symlink(dir / "link.dta"));
-  // A link to nothing, or one of a loop of links, is refused and stays as it was.
+  // A symbolic link at OUT is replaced, never followed: the file it names stays as it was, and
+  // a link to nothing or into a loop gives way all the same, its target never made. A device
+  // there is refused and never opened.
+  WriteFile(dir / "victim.txt", "victim");
+  fs::create_symlink(dir / "victim.txt", dir / "link.dta");
   fs::create_symlink(dir / "nowhere.dta", dir / "dangling.dta");
   fs::create_symlink(dir / "loop2.dta", dir / "loop1.dta");
   fs::create_symlink(dir / "loop1.dta", dir / "loop2.dta");
-  for (const auto& [link, says] : {std::pair{"dangling.dta", "a symbolic link to nothing"},
-                                   std::pair{"loop1.dta", "Too many levels of symbolic links"}}) {
-    const ToolRun refused = RunTool({"sort", in, "-o", (dir / link).string()});
-    EXPECT_EQ(refused.status, 1) << link;
-    EXPECT_NE(refused.err.find(std::string("cannot write ") + (dir / link).string() + ": " + says),
-              std::string::npos)
-        << refused.err;
-    EXPECT_TRUE(fs::is_symlink(dir / link)) << link;
+  for (const char* link : {"link.dta", "dangling.dta", "loop1.dta"}) {
+    ASSERT_EQ(RunTool({"sort", in, "-o", (dir / link).string()}).status, 0) << link;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / link))) << link;
+    EXPECT_EQ(ReadFile(dir / link), ReadFile(out)) << link;
   }
+  EXPECT_EQ(ReadFile(dir / "victim.txt"), "victim");
   EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "nowhere.dta")));
   const ToolRun full = RunTool({"sort", in, "-o", "/dev/full"});
   EXPECT_EQ(full.status, 1);
-  EXPECT_NE(full.err.find("cannot write /dev/full: No space left on device"), std::string::npos)
+  EXPECT_NE(full.err.find("cannot replace /dev/full: not a regular file or a symbolic link"),
+            std::string::npos)
       << full.err;
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
 
@@ -441,14 +438,8 @@ TEST(CatalogueSort, ClubOutWritesAllListsOrNone) {
     Import((dir / (std::string(member) + ".txt")).string(), dir / (std::string(member) + ".dta"));
   }
   const fs::path needs = dir / "needs";
-  fs::create_directories(needs);
-  if (::geteuid() != 0 || ::mount("tmpfs", needs.c_str(), "tmpfs", 0, "size=300k") != 0) {
-    GTEST_SKIP() << "needs root to mount a small tmpfs";
-  }
-  struct Unmount {
-    ~Unmount() { ::umount2(dir.c_str(), MNT_DETACH); }
-    fs::path dir;
-  } unmount{needs};
+  const test::SmallTmpfs tmpfs(needs, "300k");
+  if (!tmpfs.Mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
   for (const char* member : {"a", "b", "c"})
     WriteFile(needs / (member + std::string(".NEEDS")), member);
 
@@ -456,6 +447,10 @@ TEST(CatalogueSort, ClubOutWritesAllListsOrNone) {
                                (dir / "c.dta").string(), "--out", needs.string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+  // Named as the user will look for it, not in the private folder gone by then.
+  EXPECT_NE(run.err.find("cannot write " + (needs / "c.NEEDS").string() + ": No space left"),
+            std::string::npos)
+      << run.err;
   std::set<std::string> left;
   for (const auto& entry : fs::directory_iterator(needs)) left.insert(entry.path().filename());
   EXPECT_EQ(left, (std::set<std::string>{"a.NEEDS", "b.NEEDS", "c.NEEDS"}));

@@ -14,6 +14,8 @@
 #include "catalogue_tool/ToolError.h"
 #include "catalogue_tool/commands/Commands.h"
 #include "catalogue_tool/files/HostText.h"
+#include "catalogue_tool/files/InputFile.h"
+#include "catalogue_tool/files/OutputFile.h"
 #include "catalogue_tool/records/CatalogueWriter.h"
 #include "catalogue_tool/sources/RecordSource.h"
 #include "ui/Cp437.h"
@@ -32,22 +34,26 @@ const char* const kBuildHelp =
     "                    without a label named after the file and its number\n"
     "                    (HARDDISK-1); an image cut short whose folders are all\n"
     "                    there is read, saying how much it lacks\n"
-    "  a ZIP             that holds one disk image: that image\n"
+    "  a ZIP             that holds one disk image: that image (a file is a ZIP only\n"
+    "                    when it starts as one)\n"
     "Files on FAT go by their 8.3 names as their entries hold them (LONGFI~1.TXT,\n"
     "letters of code page 437 as stored), on ISO 9660 by their level-1 names\n"
     "without the ;1. A file's description is its line in DESCRIPT.ION of its\n"
     "folder, else in FILES.BBS, else the first line of the FILE_ID.DIZ inside it\n"
     "when it is an archive (ZIP, LZH, RAR, ...), read as code page 437 without its\n"
-    "ANSI escape sequences and cut to 30. DESCRIPT.ION and FILES.BBS are read, not\n"
-    "catalogued (unless --all-files).\n"
+    "ANSI escape sequences and cut to 30. DESCRIPT.ION and FILES.BBS are read (up\n"
+    "to 1 MiB), not catalogued (unless --all-files). A file or folder gone from a\n"
+    "folder since it was listed is passed over, saying so.\n"
     "Disk names are cut to 11 characters, file names to 12; the unused bytes are\n"
     "zeros. The records are sorted by file name, as the comparison expects. Names\n"
     "are stored in code page 437 (a character it lacks, or a control character,\n"
     "becomes ?). At the end it says how many names it cut and how many cut names are\n"
     "the same as another name on their disk, and how many disk names it cut; two\n"
     "disks of one name are named in a warning. A SOURCE that cannot be read stops\n"
-    "the build, and FILE is not written, unless --keep-going. On a terminal, a line\n"
-    "on standard error tells how far it is while it runs.\n"
+    "the build, and FILE is not written, unless --keep-going. FILE is replaced,\n"
+    "never followed: a symbolic link there gives way to it, a FIFO or a device there\n"
+    "is refused; a FILE that is a SOURCE, or lies in a folder SOURCE, is refused. On\n"
+    "a terminal, a line on standard error tells how far it is while it runs.\n"
     "  -o, --output FILE      the catalogue to write; - is standard output\n"
     "  -u, --upper            store names in upper case, as DOS shows them\n"
     "      --disk-name KIND   name disks after their label (label, the default) or\n"
@@ -56,6 +62,11 @@ const char* const kBuildHelp =
     "      --all-files        catalogue DESCRIPT.ION and FILES.BBS too\n"
     "      --strict           refuse an image cut short, even one whose folders are\n"
     "                         all there\n"
+    "      --max-unpacked SIZE\n"
+    "                         the largest image unpacked from a ZIP (K, M or G\n"
+    "                         after the number for KiB, MiB or GiB; default 4G): a\n"
+    "                         larger one is refused, by the size the ZIP states or\n"
+    "                         as it unpacks\n"
     "      --keep-going       pass over a SOURCE that cannot be read, saying so; the\n"
     "                         status is 1 all the same\n"
     "  -f, --force            replace an existing FILE (it keeps its mode)\n"
@@ -70,11 +81,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr ToolOption kOptions[] = {
-    {"output", 'o', "FILE"}, {"upper", 'u'},   {"disk-name", 0, "KIND"},
-    {"no-descriptions"},     {"keep-going"},   {"force", 'f'},
-    {"quiet", 'q'},          {"verbose", 'v'}, {"progress"},
-    {"no-progress"},         {"all-files"},    {"strict"}};
+constexpr ToolOption kOptions[] = {{"output", 'o', "FILE"},
+                                   {"upper", 'u'},
+                                   {"disk-name", 0, "KIND"},
+                                   {"no-descriptions"},
+                                   {"keep-going"},
+                                   {"force", 'f'},
+                                   {"quiet", 'q'},
+                                   {"verbose", 'v'},
+                                   {"progress"},
+                                   {"no-progress"},
+                                   {"all-files"},
+                                   {"strict"},
+                                   {"max-unpacked", 0, "SIZE"}};
 
 struct Options {
   const Arguments* sources = nullptr;  // the operands, as given: a path each (no copies)
@@ -99,6 +118,7 @@ Options Parse(const CommandLine& line) {
   options.source.descriptions = !line.Has("no-descriptions");
   options.source.all_files = line.Has("all-files");
   options.source.strict = line.Has("strict");
+  options.source.max_unpacked = ByteSizeOf(line, "max-unpacked", "build", kDefaultMaxUnpacked);
   const std::string naming = line.Value("disk-name").value_or("label");
   if (naming != "label" && naming != "file") {
     throw UsageError("build: --disk-name is label or file, not " + naming);
@@ -302,6 +322,9 @@ const std::span<const ToolOption> kBuildOptions = kOptions;
 
 int BuildCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
   const Options options = Parse(line);
+  // Before a source is read: a walk of hours must not end in a refused name.
+  RefuseOutputAmongSources(options.output.string(), *options.sources);
+  CheckOutputName(options.output.string(), options.force);
   CatalogueRecords records;
   Progress progress(line, out, err);
   BuildSink sink(options, records, progress, err);
@@ -320,7 +343,12 @@ int BuildCommand(const CommandLine& line, std::ostream& out, std::ostream& err) 
     } catch (const ToolError& error) {
       if (!options.keep_going) throw;
       sink.Rollback(mark);
-      Note(err, std::string(error.what()) + "; passed over");
+      // An error in a folder names a file or folder in it: what goes is the whole source.
+      std::error_code ec;
+      Note(err, std::string(error.what()) + (fs::is_directory(path, ec)
+                                                 ? "; the whole folder " + path.string() +
+                                                       " passed over, none of its files catalogued"
+                                                 : "; passed over"));
       ++skipped;
     }
   }

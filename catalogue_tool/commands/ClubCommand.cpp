@@ -172,7 +172,11 @@ int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     records += members.back().records.Count();
     Member& member = members.back();
     member.has_record = member.records.Next();
-    if (out_dir) member.needs = std::make_unique<OutputFile>(staged[i].string(), out);
+    if (out_dir) {
+      // Named in errors as it will be named: the private folder is gone by then.
+      member.needs = std::make_unique<OutputFile>(staged[i].string(), out,
+                                                  lists->InFolder(names[i] + ".NEEDS").string());
+    }
   }
 
   if (needy) {

@@ -48,7 +48,8 @@ const char* const kCompareHelp =
     "quit) ends it, neither list is left in DIR, nor the conflicts.\n"
     "The lists are exact only when both catalogues are in name order (see sort): the\n"
     "first catalogue found out of order is named on standard error with its first\n"
-    "record out of place.\n"
+    "record out of place. A catalogue's file name may hold any character (the\n"
+    "program never shows it).\n"
     "  --out DIR                      where the lists go (default: the current\n"
     "                                 directory)\n"
     "  --sorted                       compare sorted copies (temporary) of the\n"
@@ -59,7 +60,8 @@ const char* const kCompareHelp =
     "                                 visitor_size (the first file of the name in\n"
     "                                 each, in name order); \"-\" is standard\n"
     "                                 output, and the counts then go to standard\n"
-    "                                 error\n"
+    "                                 error; a link at FILE is replaced, never\n"
+    "                                 followed, a FIFO or a device refused\n"
     "  --spreadsheet                  in the conflicts, put ' before a field that\n"
     "                                 begins with =, +, -, @, a tab or a CR\n"
     "  --padded                       in the conflicts, keep the blanks that fill\n"
@@ -156,6 +158,7 @@ int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream& err
 
   // Checked first: the comparison would create a missing catalogue and delete an empty one.
   for (const std::string& file : files) CheckInputFile(file, "catalogue");
+  if (const auto conflicts = line.Value("conflicts")) CheckOutputName(*conflicts, /*replace=*/true);
   // The lists are written in a folder of their own inside DIR and moved in at the end; those
   // there (by a name in any case) go first, as the comparison deletes them first: a failure or
   // a signal leaves none.
@@ -171,8 +174,22 @@ int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream& err
   lists.Stage(swap::kHomeSwapList);
   Progress progress(line, out, err);
   const CompareInputs inputs(line, files[0], files[1], &progress);
-  const fs::path home = fs::absolute(inputs.Home());
-  const fs::path visitor = fs::absolute(inputs.Visitor());
+  // The comparison opens a catalogue by a DOS name, in code page 437. The name a catalogue
+  // has on the host is never shown, so one with characters that code page lacks (Jiří.dta)
+  // is reached through a link of a plain name in a private folder of its own.
+  std::optional<TempFolder> plain_names;
+  const auto reachable = [&](const fs::path& file, const char* plain) {
+    if (Utf8ToCp437(file.filename().string()).all_mapped) return file;
+    if (!plain_names) plain_names.emplace(SortOptionsOf(line).temp_parent);
+    const fs::path link = plain_names->Path() / plain;
+    plain_names->Track(link, /*folder=*/false);
+    std::error_code ec;
+    fs::create_symlink(file, link, ec);
+    if (ec) throw ToolError("cannot make a link to " + file.string() + ": " + ec.message());
+    return link;
+  };
+  const fs::path home = reachable(fs::absolute(inputs.Home()), "HOME.DTA");
+  const fs::path visitor = reachable(fs::absolute(inputs.Visitor()), "VISITOR.DTA");
 
   platform::Drives drives(fs::absolute(staged), {{kHomeLetter, home.parent_path()},
                                                  {kVisitorLetter, visitor.parent_path()}});

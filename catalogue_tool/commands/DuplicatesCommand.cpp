@@ -90,7 +90,8 @@ class Group {
   void Add(std::span<const std::uint8_t> record) {
     if (spill_fd_ < 0 && held_.size() == kHeldBytes) {
       spill_fd_ = AnonymousFile(temp_parent_);
-      spill_ = std::make_unique<RecordWriter>(spill_fd_, "a temporary file", kHeldBytes);
+      spill_ = std::make_unique<RecordWriter>(
+          spill_fd_, "a temporary file in " + temp_parent_.string(), kHeldBytes);
     }
     if (spill_) {
       spill_->Append(record);

@@ -8,6 +8,7 @@
 #include "catalogue_tool/Progress.h"
 #include "catalogue_tool/ToolError.h"
 #include "catalogue_tool/commands/Commands.h"
+#include "catalogue_tool/files/OutputFile.h"
 #include "catalogue_tool/records/CatalogueWriter.h"
 #include "catalogue_tool/sources/RecordSource.h"
 
@@ -22,7 +23,9 @@ const char* const kImportHelp =
     "to 30, each cut noted on standard error. A line longer than 64 KiB is refused.\n"
     "LISTING - is standard input. On a terminal, a line on standard error tells how\n"
     "far it is while it runs.\n"
-    "  -o, --output FILE  the catalogue to write; - is standard output\n"
+    "  -o, --output FILE  the catalogue to write; - is standard output (replaced,\n"
+    "                     never followed: a link there gives way to it, a FIFO or a\n"
+    "                     device there is refused)\n"
     "  -k, --keep-order   keep the listing's order (otherwise sorted by file name)\n"
     "  -f, --force        replace an existing FILE (it keeps its mode)\n"
     "  --progress         tell how far it is on standard error even when that is no\n"
@@ -65,6 +68,8 @@ int ImportCommand(const CommandLine& command_line, std::ostream& out, std::ostre
   const bool keep_order = command_line.Has("keep-order"), force = command_line.Has("force");
   if (output.empty()) throw UsageError("import: give the catalogue to write with -o FILE");
 
+  RefuseOutputAmongSources(output, {listing});
+  CheckOutputName(output, force);
   const std::unique_ptr<RecordSource> source = OpenListingSource(listing, err);
   Progress progress(command_line, out, err);
   progress.Phase("reading the listing", Progress::kUnknown, "files");

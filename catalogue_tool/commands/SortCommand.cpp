@@ -21,8 +21,9 @@ const char* const kSortHelp =
     "file name, character by character by code (upper and lower case differ, blanks\n"
     "count), files of the same name in the order IN holds them. Sorted once,\n"
     "catalogues give exact swap lists in the program and in compare. OUT is written\n"
-    "through a temporary file renamed at the end, so it may be IN itself; a link is\n"
-    "followed, one that leads to no file refused. \"-\" is standard input or output.\n"
+    "through a temporary file renamed at the end, so it may be IN itself; a link at\n"
+    "OUT is replaced, never followed, and a FIFO or a device there is refused. \"-\"\n"
+    "is standard input or output.\n"
     "Catalogues larger than the memory the sort takes (64 MiB) are sorted in runs\n"
     "kept in temporary files. On a terminal, a line on standard error tells how far\n"
     "the sort is while it runs.\n"
@@ -71,6 +72,7 @@ int SortCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
 
   const auto output = line.Value("output");
   if (!output) throw UsageError("sort: give the sorted catalogue's name with -o OUT");
+  CheckOutputName(*output, /*replace=*/true);
   Progress progress(line, out, err);
   SortOptions options = SortOptionsOf(line);
   options.max_input_bytes = MaxInputOf(line, "sort");

@@ -82,8 +82,13 @@ std::string SystemReason() {
 }
 
 std::uint64_t MaxInputOf(const CommandLine& line, std::string_view command) {
-  const auto given = line.Value("max-input");
-  if (!given) return kDefaultMaxInput;
+  return ByteSizeOf(line, "max-input", command, kDefaultMaxInput);
+}
+
+std::uint64_t ByteSizeOf(const CommandLine& line, std::string_view option, std::string_view command,
+                         std::uint64_t fallback) {
+  const auto given = line.Value(option);
+  if (!given) return fallback;
   std::uint64_t bytes = 0;
   const char* end = given->data() + given->size();
   const auto [rest, ec] = std::from_chars(given->data(), end, bytes);
@@ -94,9 +99,8 @@ std::uint64_t MaxInputOf(const CommandLine& line, std::string_view command) {
     shift = -1;
   }
   if (given->empty() || ec != std::errc{} || shift < 0 || bytes > (UINT64_MAX >> shift)) {
-    throw UsageError(
-        std::string(command) +
-        ": --max-input takes a number of bytes, K, M or G after it for KiB, MiB or GiB");
+    throw UsageError(std::string(command) + ": --" + std::string(option) +
+                     " takes a number of bytes, K, M or G after it for KiB, MiB or GiB");
   }
   return bytes << shift;
 }

@@ -24,6 +24,10 @@ inline constexpr std::uint64_t kDefaultMaxInput = std::uint64_t{16} << 30;
 // A usage error of command when it is not such a number.
 std::uint64_t MaxInputOf(const CommandLine& line, std::string_view command);
 
+// The value of the option (its long name) read as --max-input's is, else fallback.
+std::uint64_t ByteSizeOf(const CommandLine& line, std::string_view option, std::string_view command,
+                         std::uint64_t fallback);
+
 // A stream on standard input longer than max_bytes.
 ToolError StreamTooLongError(std::uint64_t max_bytes);
 

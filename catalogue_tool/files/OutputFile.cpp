@@ -25,61 +25,43 @@ ToolError WriteError(const std::string& name) {
 }
 
 ToolError StandardOutputError() {
-  return ToolError("cannot write the standard output: " + SystemReason());
+  return ToolError("cannot write the standard output: " +
+                   (errno == EBADF ? std::string("it is closed") : SystemReason()));
 }
 
 }  // namespace
 
-OutputFile::OutputFile(const std::string& path, std::ostream& out) : path_(path) {
+OutputFile::OutputFile(const std::string& path, std::ostream& out, const std::string& shown)
+    : path_(shown.empty() ? path : shown) {
   if (path == "-") {
     out_ = &out;
     return;
   }
-  struct stat old {};
-  const bool exists = ::stat(path.c_str(), &old) == 0;
-  if (!exists) {
-    // A symbolic link that leads to no file is refused: replacing it would lose the link, and
-    // following it would make a file wherever it points.
-    struct stat link {};
-    if (errno == ELOOP) throw WriteError(path);
-    if (errno == ENOENT && ::lstat(path.c_str(), &link) == 0) {
-      throw ToolError("cannot write " + path + ": a symbolic link to nothing");
-    }
-  }
-  if (exists && !S_ISREG(old.st_mode)) {
-    // A device or a FIFO is written in place: renaming over it would replace it.
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd_ < 0) throw WriteError(path);
-    writer_.emplace(fd_, path, kBufferBytes);
-    return;
-  }
-  // A symbolic link is followed, so that the file it names is replaced, not the link.
-  std::error_code ec;
-  target_ = exists ? std::filesystem::canonical(path, ec).string() : path;
-  if (ec) target_ = path;
+  // The name is replaced, never followed or opened: a symbolic link there gives way to the
+  // new file, and a FIFO, a device or a folder there is refused.
+  const std::optional<mode_t> old_mode = ReplaceableMode(path, path_);
+  target_ = path;
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  const mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~mask);
+  const mode_t mode = old_mode.value_or(0666 & ~mask);
   const std::filesystem::path target(target_);
   new_file_.emplace(platform::SystemFileOps(),
                     target.has_parent_path() ? target.parent_path() : ".",
                     target.filename().string() + ".XXXXXX");
   fd_ = new_file_->Create(mode);
-  if (fd_ < 0) throw WriteError(path);
+  if (fd_ < 0) throw WriteError(path_);
   if (!new_file_->TemporaryPath().empty()) {
     temp_on_signal_.emplace(new_file_->TemporaryPath(), /*folder=*/false);
   }
   // A file system without modes (FAT, mounted in user space or by the kernel) refuses to set
   // one: the new file keeps the mode it has there.
   if (::fchmod(fd_, mode) != 0 && errno != ENOSYS && errno != EPERM && errno != EOPNOTSUPP) {
-    throw WriteError(path);
+    throw WriteError(path_);
   }
-  writer_.emplace(fd_, path, kBufferBytes);
+  writer_.emplace(fd_, path_, kBufferBytes);
 }
 
-OutputFile::~OutputFile() {
-  if (!new_file_ && fd_ >= 0) ::close(fd_);
-}
+OutputFile::~OutputFile() = default;
 
 void OutputFile::Append(std::span<const std::uint8_t> bytes) {
   if (out_ != nullptr) {
@@ -102,11 +84,6 @@ void OutputFile::Commit() {
     return;
   }
   writer_->Flush();
-  if (!new_file_) {
-    const int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0) throw WriteError(path_);
-    return;
-  }
   // On failure the new file goes with new_file_, its temporary name if it has one.
   if (::fsync(fd_) != 0) throw WriteError(path_);
   // Named and renamed with the ending signals held off: a signal between the two would
@@ -125,24 +102,74 @@ FolderOutputs::FolderOutputs(const std::filesystem::path& folder) : folder_(fold
   private_.emplace(folder_);
 }
 
-namespace {
-
-// The mode of the regular file at path, none when nothing or a symbolic link stands there;
-// ToolError for anything else.
-std::optional<mode_t> ReplaceableMode(const std::filesystem::path& path) {
+std::optional<mode_t> ReplaceableMode(const std::filesystem::path& path, const std::string& shown) {
+  const std::string name = shown.empty() ? path.string() : shown;
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
     if (errno == ENOENT) return std::nullopt;
-    throw WriteError(path.string());
+    throw WriteError(name);
   }
   if (S_ISLNK(st.st_mode)) return std::nullopt;
   if (!S_ISREG(st.st_mode)) {
-    throw ToolError("cannot replace " + path.string() + ": not a regular file or a symbolic link");
+    throw ToolError("cannot replace " + name + ": not a regular file or a symbolic link");
   }
   return static_cast<mode_t>(st.st_mode & 07777);
 }
 
+void CheckOutputName(const std::string& path, bool replace) {
+  if (path == "-") return;
+  ReplaceableMode(path);
+  struct stat st {};
+  if (!replace && ::lstat(path.c_str(), &st) == 0) {
+    throw ToolError(path + (S_ISLNK(st.st_mode) ? " exists (a symbolic link)" : " exists") +
+                    "; give --force to replace it");
+  }
+}
+
+namespace {
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the folder inner is outer or lies in it, both canonical.
+bool WithinFolder(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+  auto i = inner.begin();
+  for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+    if (o->empty()) continue;  // the empty last part of "/srv/"
+    if (i == inner.end() || *i != *o) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+void RefuseOutputAmongSources(const std::string& path, const std::vector<std::string>& sources) {
+  if (path == "-") return;
+  struct stat link {
+  }, file{};
+  const bool linked = ::lstat(path.c_str(), &link) == 0;
+  const bool there = ::stat(path.c_str(), &file) == 0;
+  std::error_code ec;
+  const std::filesystem::path parent = std::filesystem::absolute(path, ec).parent_path();
+  const std::filesystem::path folder = std::filesystem::canonical(parent, ec);
+  const bool folder_known = !ec;
+  for (const std::string& source : sources) {
+    struct stat st {};
+    if (source == kStandardStream) continue;
+    if (::stat(source.c_str(), &st) != 0) continue;  // the source's own error comes later
+    if ((linked && SameFile(st, link)) || (there && SameFile(st, file))) {
+      throw ToolError("cannot write " + path + ": it is the source " + source +
+                      ", which the catalogue would replace; give another -o FILE");
+    }
+    if (!S_ISDIR(st.st_mode) || !folder_known) continue;
+    const std::filesystem::path source_folder = std::filesystem::canonical(source, ec);
+    if (!ec && WithinFolder(folder, source_folder)) {
+      throw ToolError("cannot write " + path + ": it is in the source folder " + source +
+                      ", where it would be catalogued itself; write it elsewhere");
+    }
+  }
+}
 
 std::filesystem::path FolderOutputs::Stage(const std::string& name) {
   staged_.emplace_back(name, ReplaceableMode(InFolder(name)));

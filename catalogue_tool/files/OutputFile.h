@@ -22,12 +22,16 @@
 
 namespace tp::catalogue_tool {
 
+// Every output of the tool follows one rule: its name is replaced, never followed or opened. A
+// symbolic link there gives way to the new file (the file it names is not touched, nor made);
+// a FIFO, a device or a folder there is refused before anything is written; a regular file
+// replaced gives its mode to the new one. "-" is standard output.
 class OutputFile {
  public:
-  // path "-" is out. A file that is replaced keeps its mode; a new one gets 0666 less the
-  // umask; a device or FIFO is written in place; a symbolic link is followed, and one that
-  // leads to no file (or into a loop) refused. ToolError when the file cannot be made.
-  OutputFile(const std::string& path, std::ostream& out);
+  // path "-" is out. A new file gets 0666 less the umask. shown, when given, names the file in
+  // errors in path's stead (a file written in a private folder, by the name it will have).
+  // ToolError when the file cannot be made.
+  OutputFile(const std::string& path, std::ostream& out, const std::string& shown = "");
   // Without Commit: the new file is removed, the target left as it was.
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
@@ -41,14 +45,30 @@ class OutputFile {
   const std::string& Name() const { return path_; }
 
  private:
-  std::string path_;
-  std::ostream* out_ = nullptr;  // for "-"
-  std::string target_;           // what is replaced: path, or the file its symbolic link names
-  std::optional<platform::NewFile> new_file_;  // none when writing in place
+  std::string path_;                           // how errors name it
+  std::ostream* out_ = nullptr;                // for "-"
+  std::string target_;                         // the name replaced
+  std::optional<platform::NewFile> new_file_;  // none for "-"
   std::optional<RemovedOnSignal> temp_on_signal_;
-  int fd_ = -1;  // the new file's, or the device's written in place
+  int fd_ = -1;  // the new file's
   std::optional<RecordWriter> writer_;
 };
+
+// The mode of the regular file at path, none when nothing or a symbolic link stands there;
+// ToolError "cannot replace NAME: not a regular file or a symbolic link" for anything else
+// (shown, when given, is NAME).
+std::optional<mode_t> ReplaceableMode(const std::filesystem::path& path,
+                                      const std::string& shown = "");
+
+// An output's name checked before a command reads anything, so that it fails at once and not
+// after a long walk: ToolError when what stands there may not be replaced, and, unless
+// replace, when anything (a link to nothing too) stands there. "-" passes.
+void CheckOutputName(const std::string& path, bool replace);
+
+// ToolError, before anything is read, when the output at path would replace one of sources
+// (the same file by device and inode, through a link too) or lies in one that is a folder,
+// where it would be catalogued itself. "-" passes.
+void RefuseOutputAmongSources(const std::string& path, const std::vector<std::string>& sources);
 
 // Files that a command writes into a folder as one set (compare's swap lists, club's needs
 // lists), put in place only when all of them are whole: each is written in a private folder

@@ -51,6 +51,15 @@ extern "C" void OnEndingSignal(int signal_number) {
   ::raise(signal_number);
 }
 
+// Why no file could be made in folder, from errno: "No such file or directory" said of a folder
+// that stands there (a file system such as /proc) would send the user looking for it.
+std::string NoFileReason(const fs::path& folder) {
+  const int error = errno;
+  if (error != ENOENT) return std::strerror(error);
+  std::error_code ec;
+  return fs::is_directory(folder, ec) ? "the folder takes no new files" : "no such folder";
+}
+
 }  // namespace
 
 RemovedOnSignal::RemovedOnSignal(const fs::path& path, bool folder) {
@@ -109,10 +118,9 @@ int AnonymousFile(const fs::path& parent) {
     fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd >= 0) ::unlink(name.c_str());
   }
-  if (fd < 0) {
+  if (fd < 0)
     throw ToolError("cannot make a temporary file in " + parent.string() + ": " +
-                    std::strerror(errno));
-  }
+                    NoFileReason(parent));
   return fd;
 }
 
@@ -120,7 +128,7 @@ TempFolder::TempFolder(const fs::path& parent) {
   std::string name = (parent / "tradepal-catalogue.XXXXXX").string();
   if (::mkdtemp(name.data()) == nullptr) {
     throw ToolError("cannot make a temporary folder in " + parent.string() + ": " +
-                    std::strerror(errno));
+                    NoFileReason(parent));
   }
   path_ = name;
   Track(path_, /*folder=*/true);

@@ -43,7 +43,9 @@ CatalogueRecordBytes EncodeRecord(const CatalogueEntry& entry) {
 
 CatalogueRecords::CatalogueRecords()
     : fd_(AnonymousFile(TemporaryParent(""))),
-      writer_(std::make_unique<RecordWriter>(fd_, "a temporary file", kBufferBytes)) {}
+      writer_(std::make_unique<RecordWriter>(
+          fd_, "the records gathered in a temporary file in " + TemporaryParent("").string(),
+          kBufferBytes)) {}
 
 CatalogueRecords::~CatalogueRecords() {
   ::close(fd_);
@@ -68,10 +70,7 @@ void CatalogueRecords::DropAfter(std::int64_t count) {
 void CatalogueRecords::WriteTo(const fs::path& path, bool sorted, bool replace,
                                Progress* progress) {
   if (count_ == 0) throw ToolError("no files to catalogue; " + path.string() + " not written");
-  std::error_code ec;
-  if (path != "-" && fs::exists(fs::symlink_status(path, ec)) && !replace) {
-    throw ToolError(path.string() + " exists; give --force to replace it");
-  }
+  CheckOutputName(path.string(), replace);
   writer_->Flush();
   if (::lseek(fd_, 0, SEEK_SET) != 0) throw ToolError("cannot read a temporary file");
   OutputFile file(path.string(), std::cout);

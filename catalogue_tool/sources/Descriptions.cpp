@@ -34,7 +34,7 @@ std::string_view TrimBlanks(std::string_view text) {
 }
 
 // The lines of a text file, without their ends (CR LF, LF or CR) and ANSI escape sequences, up
-// to its end or a Ctrl-Z; each cut to kKeptLineBytes.
+// to its end, a Ctrl-Z or kDescriptionFileBytes; each cut to kKeptLineBytes.
 class TextLines {
  public:
   explicit TextLines(ByteReader& file) : file_(file), buffer_(kReadBytes) {}
@@ -45,6 +45,11 @@ class TextLines {
     for (;;) {
       if (begin_ == end_) {
         if (ended_) return any;
+        if (offset_ >= kDescriptionFileBytes) {
+          cut_ = file_.Size() > offset_;
+          ended_ = true;
+          return any;
+        }
         end_ = file_.ReadAt(offset_, buffer_);
         begin_ = 0;
         offset_ += end_;
@@ -74,6 +79,9 @@ class TextLines {
     return true;
   }
 
+  // Whether the file went on past kDescriptionFileBytes.
+  bool Cut() const { return cut_; }
+
  private:
   ByteReader& file_;
   std::vector<char> buffer_;
@@ -81,6 +89,7 @@ class TextLines {
   std::size_t begin_ = 0, end_ = 0;
   bool ended_ = false;
   bool after_cr_ = false;  // the last byte ended a line with CR: an LF after it is that end's
+  bool cut_ = false;
 };
 
 void Keep(std::map<std::string, std::string>& found, const std::set<std::string>& wanted,
@@ -175,7 +184,7 @@ std::string MatchedName(std::string_view cp437_name) {
   return name;
 }
 
-void FolderDescriptions::ReadDescriptIon(ByteReader& file, const std::set<std::string>& wanted) {
+bool FolderDescriptions::ReadDescriptIon(ByteReader& file, const std::set<std::string>& wanted) {
   TextLines lines(file);
   std::string line;
   while (lines.Next(line)) {
@@ -194,9 +203,10 @@ void FolderDescriptions::ReadDescriptIon(ByteReader& file, const std::set<std::s
     rest = rest.substr(0, rest.find(kCtrlD));
     Keep(descript_ion_, wanted, name, rest);
   }
+  return !lines.Cut();
 }
 
-void FolderDescriptions::ReadFilesBbs(ByteReader& file, const std::set<std::string>& wanted) {
+bool FolderDescriptions::ReadFilesBbs(ByteReader& file, const std::set<std::string>& wanted) {
   TextLines lines(file);
   std::string line;
   while (lines.Next(line)) {
@@ -205,6 +215,7 @@ void FolderDescriptions::ReadFilesBbs(ByteReader& file, const std::set<std::stri
     const std::size_t blank = std::min(rest.find_first_of(" \t"), rest.size());
     Keep(files_bbs_, wanted, rest.substr(0, blank), rest.substr(blank));
   }
+  return !lines.Cut();
 }
 
 const std::string* FolderDescriptions::Find(const std::string& matched_name) const {

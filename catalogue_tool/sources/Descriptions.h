@@ -4,6 +4,7 @@
 // shareware authors put inside their archives.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -21,16 +22,22 @@ std::string DescriptionText(std::string_view cp437);
 // matched names.
 std::string MatchedName(std::string_view cp437_name);
 
+// How much of a description file is read: more than any folder's descriptions ever took (a
+// line each, of some 40 bytes, for thousands of files), far less than a damaged or hostile
+// one can hold.
+inline constexpr std::uint64_t kDescriptionFileBytes = std::uint64_t{1} << 20;
+
 // The descriptions one folder's description files give its files.
 class FolderDescriptions {
  public:
   // Reads a DESCRIPT.ION: per line a name (in double quotes when it holds blanks), a blank
   // and the description, up to a Ctrl-D that starts other programs' data. Keeps the first
-  // line for each of the names wanted (as MatchedName gives them).
-  void ReadDescriptIon(ByteReader& file, const std::set<std::string>& wanted);
+  // line for each of the names wanted (as MatchedName gives them). Each file is read up to
+  // kDescriptionFileBytes; false when it is longer and the rest was passed over.
+  bool ReadDescriptIon(ByteReader& file, const std::set<std::string>& wanted);
   // Reads a FILES.BBS: per line a name, then blanks and the description; a line that starts
   // with a blank continues the one before and is skipped. Keeps the first for each name.
-  void ReadFilesBbs(ByteReader& file, const std::set<std::string>& wanted);
+  bool ReadFilesBbs(ByteReader& file, const std::set<std::string>& wanted);
   // The description for the name (as MatchedName gives it): DESCRIPT.ION's, else FILES.BBS's;
   // none when neither has one.
   const std::string* Find(const std::string& matched_name) const;

@@ -19,7 +19,8 @@ bool IsDescriptionFile(const std::string& matched_name) {
 }
 
 // The descriptions the folder's DESCRIPT.ION and FILES.BBS give its files.
-FolderDescriptions ReadDescriptionFiles(DiskTree& tree, const std::vector<TreeEntry>& entries) {
+FolderDescriptions ReadDescriptionFiles(DiskTree& tree, const std::vector<TreeEntry>& entries,
+                                        RecordSink& sink) {
   std::set<std::string> wanted;
   const TreeEntry *descript_ion = nullptr, *files_bbs = nullptr;
   for (const TreeEntry& entry : entries) {
@@ -31,11 +32,15 @@ FolderDescriptions ReadDescriptionFiles(DiskTree& tree, const std::vector<TreeEn
     if (name == "FILES.BBS" && !files_bbs) files_bbs = &entry;
   }
   FolderDescriptions descriptions;
+  const auto cut = [&](const TreeEntry& entry) {
+    sink.Warning(tree.Where(entry) + ": longer than a description file ever is (" +
+                 std::to_string(kDescriptionFileBytes >> 20) + " MiB); the rest of it passed over");
+  };
   if (const auto file = descript_ion ? tree.Open(*descript_ion) : nullptr) {
-    descriptions.ReadDescriptIon(*file, wanted);
+    if (!descriptions.ReadDescriptIon(*file, wanted)) cut(*descript_ion);
   }
   if (const auto file = files_bbs ? tree.Open(*files_bbs) : nullptr) {
-    descriptions.ReadFilesBbs(*file, wanted);
+    if (!descriptions.ReadFilesBbs(*file, wanted)) cut(*files_bbs);
   }
   return descriptions;
 }
@@ -63,7 +68,7 @@ void WalkDisk(DiskTree& tree, const SourceOptions& options, RecordSink& sink) {
     if (folder.address != 0 && !walked.insert(folder.address).second) continue;
     std::vector<TreeEntry> entries = tree.List(folder);
     const FolderDescriptions found =
-        descriptions ? ReadDescriptionFiles(tree, entries) : FolderDescriptions{};
+        descriptions ? ReadDescriptionFiles(tree, entries, sink) : FolderDescriptions{};
     for (TreeEntry& entry : entries) {
       if (entry.folder) {
         pending.push_back(std::move(entry));

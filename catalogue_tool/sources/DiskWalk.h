@@ -25,6 +25,9 @@ struct TreeEntry {
   // (0: the tree links no folder twice).
   std::uint64_t address = 0;
   std::string path;  // its path in the tree, for Open and for notes
+  // What the tree keeps of the folder the entry is in, for the tree alone (a host folder's
+  // descriptor); none when it needs nothing.
+  std::shared_ptr<const void> parent;
 };
 
 // The folders of one disk.

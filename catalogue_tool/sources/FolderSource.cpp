@@ -1,13 +1,20 @@
 // SPDX-License-Identifier: MIT
 // A folder of the host as one disk, named after the folder: every file under it, links to files
 // followed, links to folders not (so no folder is walked twice).
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
 
 #include <filesystem>
 #include <system_error>
 
 #include "catalogue_tool/ToolError.h"
 #include "catalogue_tool/files/HostFile.h"
+#include "catalogue_tool/files/InputFile.h"
 #include "catalogue_tool/sources/DiskWalk.h"
 #include "catalogue_tool/sources/RecordSource.h"
 
@@ -23,9 +30,33 @@ std::string FolderName(const fs::path& dir) {
   return (ec ? dir : canonical).filename().string();
 }
 
+// A folder of the walk, open: its entries are opened and looked at from it (openat, fstatat),
+// never by a path, so that a tree deeper than PATH_MAX is walked as any other. Held by the
+// entries listed in it while they wait, so that the folders open are those of the path the
+// walk is on.
+struct OpenFolder {
+  explicit OpenFolder(int descriptor) : fd(descriptor) {}
+  ~OpenFolder() { ::close(fd); }
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  int fd;
+};
+
+// A host path as messages show it: a path longer than a line is cut in its middle.
+std::string ShownPath(const std::string& path) {
+  constexpr std::size_t kKept = 120;  // of each end
+  if (path.size() <= 2 * kKept + 5) return path;
+  const auto boundary = [&](std::size_t at) {  // not inside a UTF-8 character
+    while (at > 0 && (static_cast<unsigned char>(path[at]) & 0xc0) == 0x80) --at;
+    return at;
+  };
+  const std::size_t head = boundary(kKept), tail = boundary(path.size() - kKept);
+  return path.substr(0, head) + "[...]" + path.substr(tail);
+}
+
 class HostTree : public DiskTree {
  public:
-  explicit HostTree(fs::path root) : root_(std::move(root)) {}
+  HostTree(fs::path root, RecordSink& sink) : root_(std::move(root)), sink_(sink) {}
 
   TreeEntry Root() override {
     TreeEntry root;
@@ -35,40 +66,90 @@ class HostTree : public DiskTree {
   }
 
   std::vector<TreeEntry> List(const TreeEntry& folder) override {
+    const auto* parent = static_cast<const OpenFolder*>(folder.parent.get());
+    const int fd = parent ? ::openat(parent->fd, folder.name.c_str(),
+                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                          : ::open(folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+      // Gone, or swapped for a file or a link, since its folder was listed.
+      if (parent && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)) {
+        sink_.Warning(ShownPath(folder.path) +
+                      (errno == ENOENT ? ": gone" : ": no longer a folder") +
+                      " since its folder was listed; passed over");
+        return {};
+      }
+      throw ToolError(ShownPath(folder.path) + ": cannot read the folder: " + SystemReason());
+    }
+    const auto open = std::make_shared<const OpenFolder>(fd);
+    const int listed = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (dir == nullptr) {
+      if (listed >= 0) ::close(listed);
+      throw ToolError(ShownPath(folder.path) + ": cannot read the folder: " + SystemReason());
+    }
+    const std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
     std::vector<TreeEntry> entries;
-    std::error_code ec;
-    fs::directory_iterator it(folder.path, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
+    for (;;) {
+      errno = 0;
+      const dirent* found = ::readdir(dir);
+      if (found == nullptr) break;
+      const std::string name = found->d_name;
+      if (name == "." || name == "..") continue;
       TreeEntry entry;
-      entry.name = it->path().filename().string();
-      entry.path = it->path().string();
-      if (it->is_directory(ec) && !it->is_symlink(ec)) {
-        entry.folder = true;
-      } else if (it->is_regular_file(ec)) {  // follows a link to a file
-        entry.size = it->file_size(ec);
-        if (ec) throw ToolError(entry.path + ": " + ec.message());
-      } else {
-        ec.clear();
+      entry.name = name;
+      entry.path = (fs::path(folder.path) / name).string();
+      entry.parent = open;
+      struct stat st {};
+      if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) throw ToolError(ShownPath(entry.path) + ": " + SystemReason());
+        sink_.Warning(ShownPath(entry.path) + ": gone since its folder was listed; passed over");
         continue;
+      }
+      if (S_ISLNK(st.st_mode)) {
+        // A link to a file is followed; one to a folder is not (no folder is walked twice),
+        // and one that leads nowhere is no file.
+        if (::fstatat(fd, name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+      }
+      if (S_ISDIR(st.st_mode)) {
+        entry.folder = true;
+      } else if (S_ISREG(st.st_mode)) {
+        entry.size = static_cast<std::uint64_t>(st.st_size);
+      } else {
+        continue;  // a FIFO, a socket, a device
       }
       entries.push_back(std::move(entry));
     }
-    if (ec) throw ToolError(folder.path + ": " + ec.message());
+    if (errno != 0) {
+      throw ToolError(ShownPath(folder.path) + ": cannot read the folder: " + SystemReason());
+    }
     return entries;
   }
 
   // A file that cannot be opened (its mode, a link gone since the listing) is still a file of
-  // the disk: it only has no description.
+  // the disk: it only has no description. Only a regular file is read: one swapped for a FIFO
+  // or a device since the listing is opened without waiting and let go.
   std::unique_ptr<ByteReader> Open(const TreeEntry& file) override {
-    const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto* parent = static_cast<const OpenFolder*>(file.parent.get());
+    if (parent == nullptr) return nullptr;
+    struct stat st {};
+    if (::fstatat(parent->fd, file.name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) {
+      return nullptr;
+    }
+    const int fd =
+        ::openat(parent->fd, file.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    return std::make_unique<HostFile>(fd, file.path);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return nullptr;
+    }
+    return std::make_unique<HostFile>(fd, ShownPath(file.path));
   }
 
-  std::string Where(const TreeEntry& entry) const override { return entry.path; }
+  std::string Where(const TreeEntry& entry) const override { return ShownPath(entry.path); }
 
  private:
   fs::path root_;
+  RecordSink& sink_;
 };
 
 class FolderSource : public RecordSource {
@@ -78,7 +159,7 @@ class FolderSource : public RecordSource {
 
   void Read(RecordSink& sink) override {
     sink.Disk(NameToCp437(FolderName(dir_)), dir_.string());
-    HostTree tree(dir_);
+    HostTree tree(dir_, sink);
     WalkDisk(tree, options_, sink);
   }
 

@@ -31,7 +31,11 @@
   F(archive_read_next_header) \
   F(archive_read_data) \
   F(archive_entry_filetype) \
-  F(archive_entry_pathname)
+  F(archive_entry_pathname) \
+  F(archive_entry_pathname_utf8) \
+  F(archive_entry_size) \
+  F(archive_entry_size_is_set) \
+  F(archive_errno)
 // clang-format on
 
 namespace tp::catalogue_tool {

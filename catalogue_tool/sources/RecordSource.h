@@ -32,8 +32,9 @@ class RecordSink {
   virtual void File(const FoundFile& file) = 0;
   // Something --verbose tells that stops nothing (a partition passed over).
   virtual void Note(const std::string& message) = 0;
-  // Something told unless --quiet that stops nothing (an image cut short, read all the same).
-  virtual void Warning(const std::string& message) { Note(message); }
+  // Something told unless --quiet that stops nothing: an image cut short read all the same, a
+  // file gone from its folder since the listing, the rest of an overlong description file.
+  virtual void Warning(const std::string& message) { (void)message; }
 };
 
 class RecordSource {
@@ -44,6 +45,10 @@ class RecordSource {
   virtual void Read(RecordSink& sink) = 0;
 };
 
+// The largest image build unpacks from a ZIP unless --max-unpacked says otherwise: room for
+// every floppy, Zip disk and CD image a collection keeps zipped, not for a ZIP bomb.
+inline constexpr std::uint64_t kDefaultMaxUnpacked = std::uint64_t{4} << 30;
+
 // How build names its disks: after the volume label (else the file), or after the file.
 enum class DiskNaming { kLabel, kFile };
 
@@ -52,6 +57,8 @@ struct SourceOptions {
   bool descriptions = true;  // from DESCRIPT.ION, FILES.BBS and FILE_ID.DIZ
   bool all_files = false;    // the description files too, as records
   bool strict = false;       // an image cut short is refused, though its folders are all there
+  // The most bytes an image unpacked from a ZIP may take: a larger one is refused.
+  std::uint64_t max_unpacked = kDefaultMaxUnpacked;
 };
 
 // The sources build takes, each by what the path holds. Every one returns none when the path
