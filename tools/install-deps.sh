@@ -14,6 +14,8 @@ set -euo pipefail
 PACKAGES=(cmake ninja-build g++ binutils pkg-config libgtest-dev libgmock-dev libncurses-dev
           libvterm-dev dpkg-dev lintian cups cups-filters poppler-utils libtsk-dev libarchive-dev
           dosfstools mtools xorriso fdisk zip bash-completion)
+PACKAGES+=(libdsk4-dev libdsk-utils)  # IMD and TD0 floppies (libdsk), and dsktrans for their tests
+PACKAGES+=(7zip)  # the benchmark's yardstick for listing floppy images (7zz l)
 if [[ ${1:-} == clang ]]; then
   PACKAGES+=(clang)
 fi

@@ -41,6 +41,7 @@ std::string DescriptionOf(DiskTree& tree, const TreeEntry& file,
   const std::string* found = descriptions.Find(Matched(file.name));
   if (!found && !file.long_name.empty()) found = descriptions.Find(Matched(file.long_name));
   if (found) return *found;
+  if (!tree.MayBeArchive(file)) return {};
   const std::unique_ptr<ByteReader> bytes = tree.Open(file);
   return bytes ? ArchiveDescription(*bytes) : std::string();
 }

@@ -40,6 +40,9 @@ class DiskTree {
   // The file's bytes. None when the user may not read it (a host file's mode), which costs
   // the file its description only; ToolError when the disk fails.
   virtual std::unique_ptr<ByteReader> Open(const TreeEntry& file) = 0;
+  // False when the file cannot be an archive and need not be read for a FILE_ID.DIZ (a tree
+  // whose reads cost more than its first bytes tells by the name); true to look into it.
+  virtual bool MayBeArchive(const TreeEntry& /*file*/) const { return true; }
   // Where the entry is, for notes: "/srv/DISK1/A.ZIP", "games.img:GAMES/A.ZIP".
   virtual std::string Where(const TreeEntry& entry) const = 0;
 };
