@@ -1,0 +1,201 @@
+// SPDX-License-Identifier: MIT
+// tradepal-catalogue build over the other forms collectors keep disks in (ImageDisk and
+// Teledisk floppies made with libdsk's dsktrans, a CD as BIN/CUE written from an xorriso
+// ISO), over folders of images (--images) and over lists of sources (--from).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/DiskImages.h"
+#include "support/TempDir.h"
+#include "support/ToolProcess.h"
+#include "support/ToolRun.h"
+
+namespace tp {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::RunTool;
+using test::ToolRun;
+using test::WriteFile;
+
+// The catalogue build writes of args (quiet), or a test failure and "" when it fails.
+std::string Built(const test::TempDir& dir, std::vector<std::string> args) {
+  const fs::path out = dir / "OUT.DTA";
+  args.insert(args.begin(), {"build", "-qfo", out.string()});
+  const ToolRun run = RunTool(args);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  return run.status == 0 ? ReadFile(out) : "";
+}
+
+// A labelled 720K floppy with files in two folders and a DESCRIPT.ION.
+fs::path RawFloppy(const test::TempDir& dir) {
+  const fs::path image = dir / "floppy.img";
+  WriteFile(dir / "src/README.TXT", "read me");
+  WriteFile(dir / "src/DESCRIPT.ION", "README.TXT The first to read\r\n");
+  WriteFile(dir / "src/UTILS/TOOL.COM", std::string(3000, 't'));
+  test::MakeFatImage(image, 720, 12, "UTILS 1990");
+  test::CopyIntoImage(image, {dir / "src/README.TXT", dir / "src/DESCRIPT.ION", dir / "src/UTILS"});
+  return image;
+}
+
+// The ISO's 2048-byte sectors as a CD's 2352-byte ones of mode (1, or 2 form 1), in bin,
+// with the sheet cue naming it.
+void WriteBinCue(const fs::path& iso, int mode, const fs::path& bin, const fs::path& cue) {
+  const std::string user = ReadFile(iso);
+  std::string raw;
+  for (std::size_t at = 0; at < user.size(); at += 2048) {
+    raw += std::string("\x00\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\x00", 12);
+    raw += std::string("\x00\x02\x00", 3) + static_cast<char>(mode);
+    if (mode == 2) raw += std::string(8, '\0');  // the subheader
+    raw += user.substr(at, 2048);
+    raw += std::string(mode == 1 ? 288 : 280, '\0');  // error codes, not checked
+  }
+  WriteFile(bin, raw);
+  WriteFile(cue, "FILE \"" + bin.filename().string() + "\" BINARY\r\n  TRACK 01 MODE" +
+                     std::to_string(mode) + "/2352\r\n    INDEX 01 00:00:00\r\n" +
+                     "  TRACK 02 AUDIO\r\n    INDEX 00 59:00:00\r\n    INDEX 01 59:02:00\r\n");
+}
+
+TEST(CatalogueImages, ImdTd0AndBinCueGiveTheRecordsOfTheirRawImages) {
+  test::TempDir dir;
+  const fs::path raw = RawFloppy(dir);
+  WriteFile(dir / "cd/README.TXT", "a CD");
+  WriteFile(dir / "cd/GAMES/DOOM.EXE", std::string(5000, 'd'));
+  const fs::path iso = dir / "cd.iso";
+  test::MakeIsoImage(iso, dir / "cd", "SHAREWARE_CD", /*joliet=*/true);
+  test::RunProgram({"dsktrans", "-otype", "imd", raw.string(), (dir / "floppy.imd").string()});
+  test::RunProgram({"dsktrans", "-otype", "tele", raw.string(), (dir / "floppy.td0").string()});
+  WriteBinCue(iso, 1, dir / "mode1.bin", dir / "Mode1.CUE");
+  WriteBinCue(iso, 2, dir / "mode2.bin", dir / "mode2.cue");
+  const std::string floppy = Built(dir, {raw.string()});
+  const std::string cd = Built(dir, {iso.string()});
+  ASSERT_EQ(floppy.size(), 3u * 88);
+  ASSERT_EQ(cd.size(), 2u * 88);
+  EXPECT_EQ(Built(dir, {(dir / "floppy.imd").string()}), floppy);
+  EXPECT_EQ(Built(dir, {(dir / "floppy.td0").string()}), floppy);
+  EXPECT_EQ(Built(dir, {(dir / "Mode1.CUE").string()}), cd);
+  EXPECT_EQ(Built(dir, {(dir / "mode2.cue").string()}), cd);
+}
+
+TEST(CatalogueImages, WhatIsNoImageIsRefusedSayingWhatItSeemsToBe) {
+  test::TempDir dir;
+  const fs::path raw = RawFloppy(dir);
+  const fs::path imd = dir / "floppy.imd";
+  test::RunProgram({"dsktrans", "-otype", "imd", raw.string(), imd.string()});
+  WriteFile(dir / "cut.imd", ReadFile(imd).substr(0, 40));
+  WriteFile(dir / "audio.cue",
+            "FILE \"audio.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+  WriteFile(dir / "lost.cue",
+            "FILE \"lost.bin\" BINARY\n  TRACK 01 MODE1/2352\n  INDEX 01 00:00:00\n");
+  WriteFile(dir / "GAME.ARJ", std::string("\x60\xea\x29\x00", 4) + std::string(100, 'a'));
+  WriteFile(dir / "notes.txt", "some notes\r\n");
+  struct Case {
+    std::string source, error;
+  };
+  const std::string neither =
+      ": neither a folder nor a FAT or ISO 9660 disk image, nor a ZIP "
+      "holding one; it seems to be ";
+  const Case cases[] = {
+      {"cut.imd", "cut.imd: ImageDisk image of no FAT file system"},
+      {"audio.cue", "audio.cue: a CUE sheet of no data track (an audio CD)"},
+      {"lost.cue", "lost.bin: cannot open: No such file or directory"},
+      {"GAME.ARJ", "GAME.ARJ" + neither + "an ARJ archive"},
+      {"notes.txt", "notes.txt" + neither + "a text file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const ToolRun run =
+        RunTool({"build", (dir / c.source).string(), "-qo", (dir / "OUT.DTA").string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tradepal-catalogue: " + (dir / c.error).string() + "\n");
+  }
+}
+
+TEST(CatalogueImages, ImagesTakesEveryImageUnderAFolderAsADiskOfItsOwn) {
+  test::TempDir dir;
+  const fs::path raw = RawFloppy(dir);
+  const fs::path pile = dir / "pile";
+  fs::create_directories(pile / "more");
+  fs::copy_file(raw, pile / "A.IMG");
+  test::RunProgram({"dsktrans", "-otype", "imd", raw.string(), (pile / "more/B.IMD").string()});
+  test::MakeZip(pile / "C.ZIP", {raw});
+  WriteFile(pile / "README.TXT", "my floppies");
+  test::MakeZip(pile / "TWO.ZIP", {pile / "README.TXT", dir / "src/UTILS/TOOL.COM"});
+
+  const fs::path out = dir / "PILE.DTA";
+  const ToolRun run = RunTool({"build", "-v", "--images", pile.string(), "-o", out.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(out), Built(dir, {raw.string(), raw.string(), raw.string()}));
+  EXPECT_NE(run.err.find("disk UTILS 1990 (" + (pile / "more/B.IMD").string() + "): 3 files"),
+            std::string::npos)
+      << run.err;
+  for (const char* passed : {"README.TXT", "TWO.ZIP"}) {
+    EXPECT_NE(run.err.find((pile / passed).string() + ": no disk image; passed over"),
+              std::string::npos)
+        << run.err;
+  }
+  EXPECT_NE(run.out.find("9 files on 3 disks"), std::string::npos) << run.out;
+
+  // Without --images the folder is one disk, and a note says what it holds.
+  const ToolRun folder = RunTool({"build", pile.string(), "-fo", out.string()});
+  ASSERT_EQ(folder.status, 0) << folder.err;
+  EXPECT_EQ(folder.err, "tradepal-catalogue: " + pile.string() +
+                            ": 2 of its files are disk images: give them as sources or use "
+                            "--images\n");
+  EXPECT_EQ(ReadFile(out).size(), 5u * 88);
+}
+
+TEST(CatalogueImages, FromReadsTheSourcesOneALine) {
+  test::TempDir dir;
+  const fs::path raw = RawFloppy(dir);
+  WriteFile(dir / "list.txt", raw.string() + "\r\n\n" + raw.string() + "\n" + raw.string());
+  EXPECT_EQ(Built(dir, {"--from", (dir / "list.txt").string(), raw.string()}),
+            Built(dir, {raw.string(), raw.string(), raw.string(), raw.string()}));
+
+  // - is standard input, in the tool's own process.
+  test::ToolProcess tool(dir.path(), {"build", "-q", "--from", "-", "-o", "STDIN.DTA"},
+                         dir / "list.txt");
+  ASSERT_EQ(tool.WaitAtMost(std::chrono::seconds(60)), 0) << tool.Err();
+  EXPECT_EQ(ReadFile(dir / "STDIN.DTA"), Built(dir, {raw.string(), raw.string(), raw.string()}));
+
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--from", (dir / "absent.txt").string()},
+       1,
+       (dir / "absent.txt").string() + ": cannot read the list: No such file or directory"},
+      {{"-o", "X.DTA"}, 2, "build: give at least one SOURCE"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"build", "-qfo", (dir / "X.DTA").string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun run = RunTool(args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_TRUE(run.err.starts_with("tradepal-catalogue: " + c.error)) << run.err;
+  }
+}
+
+TEST(CatalogueImages, WithoutLibdskAFloppyImageSaysWhatIsMissing) {
+  test::TempDir dir;
+  const fs::path raw = RawFloppy(dir);
+  test::RunProgram({"dsktrans", "-otype", "imd", raw.string(), (dir / "floppy.imd").string()});
+  ::setenv("TRADEPAL_HIDDEN_LIBRARIES", TRADEPAL_LIBDSK_SONAME, 1);
+  test::ToolProcess tool(dir.path(), {"build", "-qo", "OUT.DTA", "floppy.img", "floppy.imd"});
+  ::unsetenv("TRADEPAL_HIDDEN_LIBRARIES");
+  EXPECT_EQ(tool.WaitAtMost(std::chrono::seconds(60)), 1);
+  EXPECT_EQ(tool.Err(), std::string("tradepal-catalogue: floppy.imd: cannot read IMD and TD0 "
+                                    "floppy images: ") +
+                            TRADEPAL_LIBDSK_SONAME + " is not installed\n");
+}
+
+}  // namespace
+}  // namespace tp
