@@ -83,6 +83,42 @@ TEST(CatalogueImages, ImdTd0AndBinCueGiveTheRecordsOfTheirRawImages) {
   EXPECT_EQ(Built(dir, {(dir / "mode2.cue").string()}), cd);
 }
 
+// An archive is told by its first bytes, read straight from its first cluster on FAT: on
+// every width, in a folder, in a partition, and the same whatever the file is named.
+TEST(CatalogueImages, ArchivesAreToldByTheirFirstBytesOnEveryFat) {
+  test::TempDir dir;
+  WriteFile(dir / "FILE_ID.DIZ", "\r\n  Commander Keen 1 - shareware\r\n");
+  WriteFile(dir / "KEEN1.EXE", std::string(70000, 'k'));
+  WriteFile(dir / "src/GAMES/PK.TXT", "PK");  // two bytes of a signature are no archive
+  test::MakeZip(dir / "src/GAMES/KEEN.ZIP", {dir / "FILE_ID.DIZ", dir / "KEEN1.EXE"});
+  fs::copy_file(dir / "src/GAMES/KEEN.ZIP", dir / "src/GAMES/KEEN.DAT");
+  struct Case {
+    int fat_bits, kilobytes;
+    std::int64_t offset_sectors;
+  };
+  const Case cases[] = {{12, 1440, 0}, {16, 16 * 1024, 0}, {32, 40 * 1024, 0}, {16, 10240, 2048}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fat_bits);
+    const fs::path image = dir / ("fat" + std::to_string(c.fat_bits) + ".img");
+    fs::remove(image);
+    if (c.offset_sectors != 0) {
+      test::MakePartitionedImage(image, 12, {"start=2048, size=20480, type=6"});
+    }
+    test::MakeFatImage(image, c.kilobytes, c.fat_bits, "GAMES", c.offset_sectors);
+    test::CopyIntoImage(image, {dir / "src/GAMES"}, "", c.offset_sectors * 512);
+    const ToolRun run = RunTool({"build", image.string(), "-qfo", (dir / "C.DTA").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const ToolRun dump = RunTool({"dump", (dir / "C.DTA").string()});
+    EXPECT_NE(dump.out.find("KEEN.ZIP,GAMES,"), std::string::npos) << dump.out;
+    EXPECT_NE(dump.out.find(",Commander Keen 1 - shareware\n"), std::string::npos) << dump.out;
+    EXPECT_NE(dump.out.find("KEEN.DAT,GAMES,"), std::string::npos) << dump.out;
+    EXPECT_EQ(dump.out.find("shareware\n", dump.out.find("shareware\n") + 1),
+              dump.out.rfind("shareware\n"))
+        << dump.out;
+    EXPECT_NE(dump.out.find("PK.TXT,GAMES,2,\n"), std::string::npos) << dump.out;
+  }
+}
+
 TEST(CatalogueImages, WhatIsNoImageIsRefusedSayingWhatItSeemsToBe) {
   test::TempDir dir;
   const fs::path raw = RawFloppy(dir);

@@ -132,6 +132,10 @@ bool MayHoldDiz(FileKind kind) {
   }
 }
 
+bool MayBeArchiveStart(std::span<const char> start) {
+  return MayHoldDiz(KindOfStart(start)) || At(start, 0, "MZ");
+}
+
 bool IsDiskImage(FileKind kind) {
   switch (kind) {
     case FileKind::kFatBootSector:
@@ -200,7 +204,7 @@ bool NameMayBeArchive(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return false;
   const std::string extension = AsciiUpper(name.substr(dot + 1));
-  for (const char* known : {"ZIP", "LZH", "LHA", "ARJ", "RAR", "7Z", "CAB", "TAR", "EXE", "COM"}) {
+  for (const char* known : {"ZIP", "LZH", "LHA", "ARJ", "RAR", "7Z", "CAB", "TAR"}) {
     if (extension == known) return true;
   }
   return false;

@@ -49,6 +49,10 @@ FileKind KindOfFile(ByteReader& file);
 // True for the archives libarchive reads, whose FILE_ID.DIZ build takes.
 bool MayHoldDiz(FileKind kind);
 
+// True when a file of these first bytes may hold a FILE_ID.DIZ: an archive's, or a program's
+// (self-extracting or not, as the rest of the file tells).
+bool MayBeArchiveStart(std::span<const char> start);
+
 // True for the kinds that are disk images build may read.
 bool IsDiskImage(FileKind kind);
 
@@ -57,9 +61,9 @@ bool IsDiskImage(FileKind kind);
 std::string SeemsToBe(ByteReader& file);
 
 // On a host folder, where a read costs a system call or three, a file is looked into for a
-// FILE_ID.DIZ only when its name says it may be an archive: the extensions DOS archivers gave
-// (ZIP, LZH, LHA, ARJ, RAR, 7Z, CAB, TAR) and programs (EXE, COM), which may be
-// self-extracting.
+// FILE_ID.DIZ only when its name says it is an archive: the extensions DOS archivers gave
+// (ZIP, LZH, LHA, ARJ, RAR, 7Z, CAB, TAR). Programs are not opened there, self-extracting
+// or not: a pile's programs are a quarter of its files and would cost it half its time.
 bool NameMayBeArchive(std::string_view name);
 
 // A host file that may be a disk image by its name or size (IMG, IMA, ISO, IMD, TD0, DSK, VFD,

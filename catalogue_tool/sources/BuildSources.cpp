@@ -16,9 +16,9 @@ namespace fs = std::filesystem;
 using OpenSource = std::unique_ptr<RecordSource> (*)(const fs::path&, const SourceOptions&);
 
 // An image before a ZIP: a ZIP's signature can stand near the end of any image that holds one.
-// The floppy formats and the CUE sheet by their signatures first: cheaper than an image's tries.
-constexpr OpenSource kBuildSources[] = {OpenFolderSource, OpenDskImageSource, OpenCueSource,
-                                        OpenImageSource, OpenZipImageSource};
+// The floppy formats and the CUE sheet after the images that make most of a pile.
+constexpr OpenSource kBuildSources[] = {OpenFolderSource, OpenImageSource, OpenDskImageSource,
+                                        OpenCueSource, OpenZipImageSource};
 
 }  // namespace
 
