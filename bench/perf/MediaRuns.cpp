@@ -79,7 +79,8 @@ void MakeFloppy(const fs::path& image, int number, const fs::path& stage,
   const std::size_t most = budget / static_cast<std::size_t>(files);
   std::string descript_ion, files_bbs;
   for (int i = 0; i < files; ++i) {
-    const int folder = folders == 0 ? 0 : static_cast<int>(random() % static_cast<unsigned>(folders + 1));
+    const int folder =
+        folders == 0 ? 0 : static_cast<int>(random() % static_cast<unsigned>(folders + 1));
     const fs::path where = folder == 0 ? stage : stage / ("FOLDER" + std::to_string(folder));
     fs::create_directories(where);
     const std::string name = i % 7 == 3 ? "Long Name Number " + std::to_string(i) + ".txt"
@@ -205,6 +206,16 @@ Table MediaTable(const Options& o) {
     }
     std::error_code error;
     const auto records = static_cast<long long>(fs::file_size(out, error) / 88);
+    if (count == kImageCounts[1]) {
+      const double vs_cat = b.elapsed_s / c.elapsed_s, vs_7zz = b.elapsed_s / z.elapsed_s;
+      table.note += " Targets at " + std::to_string(count) + " images: build within 1.0x of cat, " +
+                    Ratio(b.elapsed_s, c.elapsed_s) + (vs_cat <= 1.0 ? ", met" : ", **missed**");
+      if (seven_zip) {
+        table.note += "; within 1.0x of 7zz l, " + Ratio(b.elapsed_s, z.elapsed_s) +
+                      (vs_7zz <= 1.0 ? ", met" : ", **missed**");
+      }
+      table.note += ".";
+    }
     table.rows.push_back({std::to_string(count), Fixed(c.elapsed_s, 4),
                           seven_zip ? Fixed(z.elapsed_s, 4) : "not installed",
                           Fixed(b.elapsed_s, 4), Fixed(b.Cpu(), 4), Ratio(b.elapsed_s, c.elapsed_s),
@@ -236,6 +247,8 @@ Table FolderTable(const Options& o) {
                                               out.string(), root.string()});
   std::error_code error;
   const auto records = static_cast<long long>(fs::file_size(out, error) / 88);
+  table.note += " Target: build within 1.5x of find, " + Ratio(b.elapsed_s, f.elapsed_s) +
+                (b.elapsed_s <= 1.5 * f.elapsed_s ? ", met." : ", **missed**.");
   table.rows.push_back({std::to_string(kFolderFiles), Fixed(f.elapsed_s, 4),
                         b.exit_status == 0 ? Fixed(b.elapsed_s, 4) : "failed", Fixed(b.Cpu(), 4),
                         Ratio(b.elapsed_s, f.elapsed_s), Fixed(b.max_rss_mb, 1),
