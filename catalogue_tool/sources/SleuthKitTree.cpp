@@ -139,7 +139,9 @@ std::size_t SleuthKitTree::ReadStart(const TreeEntry& file, std::span<char> buff
     Tsk().tsk_error_reset();
     if (IsFat(fs_) && Tsk().tsk_fs_read(&fs_, 0, reinterpret_cast<char*>(boot), sizeof boot) ==
                           static_cast<ssize_t>(sizeof boot)) {
-      const auto word = [&](std::size_t at) { return std::uint64_t{boot[at]} | boot[at + 1] << 8; };
+      const auto word = [&](std::size_t at) {
+        return std::uint64_t{boot[at]} | std::uint64_t{boot[at + 1]} << 8;
+      };
       const std::uint64_t sector = word(11), reserved = word(14), fats = boot[16];
       const std::uint64_t roots = word(17);
       std::uint64_t fat_sectors = word(22);
