@@ -166,21 +166,24 @@ Table MediaTable(const Options& o) {
   const fs::path work = o.work_dir / "media";
   fs::create_directories(work);
   const bool seven_zip = Installed("7zz");
-  Table table{"tradepal-catalogue build over floppy images",
-              {"Images", "cat (s)", "7zz l (s)", "build (s)", "CPU (s)", "build / cat",
-               "build / 7zz l", "peak RSS (MB)", "records"},
-              {},
-              "`build IMAGE... -o FILE` over a collector's pile: 360K, 720K and 1.44M FAT12 "
-              "floppies made with mkfs.fat and mcopy, each labelled, with 5 to 40 files (long "
-              "names among them), some in a folder or two, a DESCRIPT.ION on half of them, a "
-              "FILES.BBS on a fifth and a shareware ZIP with its FILE_ID.DIZ on half; the "
-              "same 1,000 each run, the first 100 of them for the first row. Against `cat` of "
-              "the images (every byte read) and `7zz l -an -ai@LIST` listing all of them in "
-              "one run (7-Zip reads each image's FAT and folders, but no ZIP inside). Best of " +
-                  std::to_string(o.repeats) +
-                  " runs, all in the page cache. One image is open at a time and its records "
-                  "go to a temporary file, so the peak stays the same whatever the number of "
-                  "images."};
+  Table table{
+      "tradepal-catalogue build over floppy images",
+      {"Images", "cat (s)", "7zz l (s)", "build (s)", "CPU (s)", "build / cat", "build / 7zz l",
+       "peak RSS (MB)", "records"},
+      {},
+      "`build IMAGE... -o FILE` over a collector's pile: 360K, 720K and 1.44M FAT12 "
+      "floppies made with mkfs.fat and mcopy, each labelled, with 5 to 40 files (long "
+      "names among them), some in a folder or two, a DESCRIPT.ION on half of them, a "
+      "FILES.BBS on a fifth and a shareware ZIP with its FILE_ID.DIZ on half; the "
+      "same 1,000 each run, the first 100 of them for the first row. Against `cat` of "
+      "the images (every byte read) and `7zz l -an -ai@LIST` listing all of them in "
+      "one run (7-Zip reads each image's FAT and folders, but no ZIP inside). Best of " +
+          std::to_string(o.repeats) +
+          " runs, all in the page cache. One image is open at a time and its records go to a "
+          "temporary file; the peak grows only with the final sort of the records, 104 "
+          "bytes a record in memory up to the sort's 64 MiB, beyond which it sorts in "
+          "runs on disk. At 100 images the start of the process (the loading of The "
+          "Sleuth Kit and the libraries it brings, about 15 ms) is most of the time."};
   for (const int count : kImageCounts) {
     std::fprintf(stderr, "%d floppy images: tool build\n", count);
     const std::vector<std::string> images = Floppies(o.data_dir, kImageCounts[1]);
