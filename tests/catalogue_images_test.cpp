@@ -3,6 +3,7 @@
 // Teledisk floppies made with libdsk's dsktrans, a CD as BIN/CUE written from an xorriso
 // ISO), over folders of images (--images) and over lists of sources (--from).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -151,6 +152,14 @@ TEST(CatalogueImages, WhatIsNoImageIsRefusedSayingWhatItSeemsToBe) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "tradepal-catalogue: " + (dir / c.error).string() + "\n");
   }
+
+  // A FIFO is refused as before, never opened to see what it seems to be (no writer comes).
+  ASSERT_EQ(::mkfifo((dir / "pipe.img").c_str(), 0600), 0);
+  test::ToolProcess tool(dir.path(), {"build", "pipe.img", "-qo", "OUT.DTA"});
+  EXPECT_EQ(tool.WaitAtMost(std::chrono::seconds(60)), 1);
+  EXPECT_EQ(tool.Err(),
+            "tradepal-catalogue: pipe.img: neither a folder nor a FAT or ISO 9660 "
+            "disk image, nor a ZIP holding one\n");
 }
 
 TEST(CatalogueImages, ImagesTakesEveryImageUnderAFolderAsADiskOfItsOwn) {

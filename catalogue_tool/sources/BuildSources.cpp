@@ -33,11 +33,12 @@ std::unique_ptr<RecordSource> OpenBuildSource(const fs::path& path, const Source
   for (const OpenSource open : kBuildSources) {
     if (auto source = open(path, options)) return source;
   }
+  // What it seems to be is told only where it is cheap to tell: of a regular file (opening a
+  // FIFO would wait for its writer), as far as it can be read.
   std::string seems;
   try {
-    seems = SeemsToBe(*HostFile::Open(path));
+    if (fs::is_regular_file(status)) seems = SeemsToBe(*HostFile::Open(path));
   } catch (const ToolError&) {
-    // What it seems to be is told only where it is cheap to tell.
   }
   throw ToolError(path.string() +
                   ": neither a folder nor a FAT or ISO 9660 disk image, nor a ZIP holding one" +
