@@ -105,8 +105,10 @@ std::unique_ptr<RecordSource> OpenImageFile(const fs::path& path, const SourceOp
 
 void DiskImageCounter::File(const FoundFile& file) {
   sink_.File(file);
+  const std::string_view where = file.where;
+  const std::size_t slash = where.rfind('/');
+  if (!NameMayBeDiskImage(where.substr(slash == where.npos ? 0 : slash + 1), file.size)) return;
   const fs::path path = file.where;
-  if (!NameMayBeDiskImage(path.filename().string(), file.size)) return;
   if (IsCueName(path)) {
     ++count_;
     return;
