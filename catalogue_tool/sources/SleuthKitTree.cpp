@@ -161,6 +161,9 @@ std::size_t SleuthKitTree::ReadStart(const TreeEntry& file, std::span<char> buff
   }
   const std::uint64_t at = clusters_at_ + (file.first_cluster - 2) * cluster_bytes_;
   if (at + length > fs_.block_count * fs_.block_size) return DiskTree::ReadStart(file, buffer);
+  // Data past the end of an image cut short: no first bytes, so no archive.
+  const auto image_size = static_cast<std::uint64_t>(fs_.img_info->size);
+  if (static_cast<std::uint64_t>(fs_.offset) + at + length > image_size) return 0;
   Tsk().tsk_error_reset();
   const ssize_t got = Tsk().tsk_fs_read(&fs_, static_cast<TSK_OFF_T>(at), buffer.data(),
                                         static_cast<std::size_t>(length));
