@@ -7,9 +7,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/AsNobody.h"
 #include "support/DiskImages.h"
 #include "support/TempDir.h"
 #include "support/ToolProcess.h"
@@ -194,6 +196,34 @@ TEST(CatalogueImages, ImagesTakesEveryImageUnderAFolderAsADiskOfItsOwn) {
                             ": 2 of its files are disk images: give them as sources or use "
                             "--images\n");
   EXPECT_EQ(ReadFile(out).size(), 5u * 88);
+}
+
+// A folder of the pile that cannot be listed is passed over under --keep-going, and the
+// folders after it are still walked.
+TEST(CatalogueImages, AnUnreadableFolderOfThePileIsPassedOver) {
+  test::TempDir dir;
+  const fs::path raw = RawFloppy(dir);
+  const fs::path pile = dir / "pile";
+  for (const char* folder : {"a", "b", "c"}) {
+    fs::create_directories(pile / folder);
+    fs::copy_file(raw, pile / folder / "DISK.IMG");
+  }
+  for (const fs::path& path : {dir.path(), pile, pile / "a", pile / "b", pile / "c"}) {
+    test::GiveToNobody(path);
+  }
+  fs::permissions(pile / "b", fs::perms::none);
+  const fs::path out = dir / "PILE.DTA";
+  const std::optional<int> status = test::RunAsNobody([&] {
+    const ToolRun run =
+        RunTool({"build", "--images", "--keep-going", "-qo", out.string(), pile.string()});
+    const bool said =
+        run.err.starts_with("tradepal-catalogue: " + (pile / "b").string() + ": ") &&
+        run.err.ends_with("; passed over\ntradepal-catalogue: 1 source passed over\n");
+    return run.status == 1 && said ? 0 : 1;
+  });
+  if (!status) GTEST_SKIP() << "needs root to run as nobody";
+  EXPECT_EQ(*status, 0);
+  EXPECT_EQ(ReadFile(out), Built(dir, {raw.string(), raw.string()}));
 }
 
 TEST(CatalogueImages, FromReadsTheSourcesOneALine) {

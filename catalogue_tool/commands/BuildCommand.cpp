@@ -353,7 +353,17 @@ int BuildCommand(const CommandLine& line, std::ostream& out, std::ostream& err) 
     const bool folder = fs::is_directory(*path, ec);
     if (folder && options.images) {
       FilesUnderFolder files(*path);
-      while (const std::optional<fs::path> file = files.Next()) {
+      for (;;) {
+        std::optional<fs::path> file;
+        try {
+          file = files.Next();
+        } catch (const ToolError& error) {  // a folder of the pile that cannot be listed
+          if (!options.keep_going) throw;
+          Note(err, std::string(error.what()) + "; passed over");
+          ++skipped;
+          continue;
+        }
+        if (!file) break;
         read(*file, [&](const fs::path& image, RecordSink& to) {
           if (const auto source = OpenImageFile(image, options.source)) {
             source->Read(to);

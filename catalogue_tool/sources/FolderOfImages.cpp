@@ -62,7 +62,10 @@ std::optional<fs::path> FilesUnderFolder::Next() {
       }
       ec.clear();
     }
-    if (ec) throw ToolError(folder.string() + ": " + ec.message());
+    if (ec) {
+      files_.clear();  // none of a folder that could not be listed whole
+      throw ToolError(folder.string() + ": " + ec.message());
+    }
     // Taken from the back: in reverse name order, so that the first name comes first.
     std::sort(files_.rbegin(), files_.rend());
     std::sort(folders.rbegin(), folders.rend());

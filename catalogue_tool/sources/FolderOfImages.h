@@ -22,7 +22,8 @@ namespace tp::catalogue_tool {
 class FilesUnderFolder {
  public:
   explicit FilesUnderFolder(std::filesystem::path root);
-  // The next file; none when every one was given. ToolError when a folder cannot be read.
+  // The next file; none when every one was given. ToolError when a folder cannot be read,
+  // after which the next call goes on with the folders after it.
   std::optional<std::filesystem::path> Next();
 
  private:
