@@ -174,6 +174,7 @@ TEST(CatalogueImages, ImagesTakesEveryImageUnderAFolderAsADiskOfItsOwn) {
   test::MakeZip(pile / "C.ZIP", {raw});
   WriteFile(pile / "README.TXT", "my floppies");
   test::MakeZip(pile / "TWO.ZIP", {pile / "README.TXT", dir / "src/UTILS/TOOL.COM"});
+  test::MakeZip(pile / "ONE.ZIP", {pile / "README.TXT"});  // a text zipped alone
 
   const fs::path out = dir / "PILE.DTA";
   const ToolRun run = RunTool({"build", "-v", "--images", pile.string(), "-o", out.string()});
@@ -187,6 +188,11 @@ TEST(CatalogueImages, ImagesTakesEveryImageUnderAFolderAsADiskOfItsOwn) {
               std::string::npos)
         << run.err;
   }
+  EXPECT_NE(run.err.find((pile / "ONE.ZIP").string() +
+                         ": holds README.TXT, which is neither a FAT nor an ISO 9660 disk "
+                         "image; passed over"),
+            std::string::npos)
+      << run.err;
   EXPECT_NE(run.out.find("9 files on 3 disks"), std::string::npos) << run.out;
 
   // Without --images the folder is one disk, and a note says what it holds.
@@ -195,7 +201,7 @@ TEST(CatalogueImages, ImagesTakesEveryImageUnderAFolderAsADiskOfItsOwn) {
   EXPECT_EQ(folder.err, "tradepal-catalogue: " + pile.string() +
                             ": 2 of its files are disk images: give them as sources or use "
                             "--images\n");
-  EXPECT_EQ(ReadFile(out).size(), 5u * 88);
+  EXPECT_EQ(ReadFile(out).size(), 6u * 88);
 }
 
 // A folder of the pile that cannot be listed is passed over under --keep-going, and the

@@ -365,10 +365,11 @@ int BuildCommand(const CommandLine& line, std::ostream& out, std::ostream& err) 
         }
         if (!file) break;
         read(*file, [&](const fs::path& image, RecordSink& to) {
-          if (const auto source = OpenImageFile(image, options.source)) {
+          std::string why;
+          if (const auto source = OpenImageFile(image, options.source, why)) {
             source->Read(to);
           } else if (options.verbose) {
-            Note(err, image.string() + ": no disk image; passed over");
+            Note(err, (why.empty() ? image.string() + ": no disk image" : why) + "; passed over");
           }
         });
       }

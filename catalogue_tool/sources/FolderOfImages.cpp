@@ -76,7 +76,8 @@ std::optional<fs::path> FilesUnderFolder::Next() {
   return next;
 }
 
-std::unique_ptr<RecordSource> OpenImageFile(const fs::path& path, const SourceOptions& options) {
+std::unique_ptr<RecordSource> OpenImageFile(const fs::path& path, const SourceOptions& options,
+                                            std::string& why) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
   if (IsCueName(path)) return OpenCueSource(path, options);
@@ -98,7 +99,8 @@ std::unique_ptr<RecordSource> OpenImageFile(const fs::path& path, const SourceOp
       // A ZIP of one file that is no disk image (a program zipped alone) is passed over.
       try {
         return OpenZipImageSource(path, options);
-      } catch (const ToolError&) {
+      } catch (const ToolError& error) {
+        why = error.what();
         return nullptr;
       }
     default:

@@ -34,9 +34,10 @@ class FilesUnderFolder {
 // The source of the file at path when it is a disk image by what it holds: a FAT or ISO 9660
 // image or a partitioned one, an ImageDisk or Teledisk floppy, a CUE sheet of a CD, a ZIP
 // holding one file that is one of these. None when it is none of these (a ZIP of more files,
-// a text); ToolError when it is one but cannot be read.
+// a text), with why in *why when a ZIP of one file could not be taken for one; ToolError when
+// it is one but cannot be read.
 std::unique_ptr<RecordSource> OpenImageFile(const std::filesystem::path& path,
-                                            const SourceOptions& options);
+                                            const SourceOptions& options, std::string& why);
 
 // Passes everything on to sink, counting on the way the files of a host folder that are disk
 // images (looked into only when their name or size says they may be).
