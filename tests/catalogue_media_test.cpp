@@ -737,7 +737,8 @@ TEST(CatalogueMedia, TheToolStartsWithoutTheLibrariesOfImagesAndArchives) {
   const std::string dynamic = test::RunProgram({"readelf", "--dynamic", TRADEPAL_CATALOGUE_BINARY});
   const std::vector<std::string> needed = NeededLibraries(dynamic);
   EXPECT_NE(std::find(needed.begin(), needed.end(), "libc.so.6"), needed.end()) << dynamic;
-  for (const std::string soname : {TRADEPAL_LIBTSK_SONAME, TRADEPAL_LIBARCHIVE_SONAME}) {
+  for (const std::string soname :
+       {TRADEPAL_LIBTSK_SONAME, TRADEPAL_LIBARCHIVE_SONAME, TRADEPAL_LIBDSK_SONAME}) {
     EXPECT_EQ(std::find(needed.begin(), needed.end(), soname), needed.end()) << dynamic;
   }
 }

@@ -176,7 +176,10 @@ TEST(ToolProgress, APipeGetsTheLinesOnlyWithProgress) {
 TEST(ToolProgress, BuildTellsTheSourceItIsOnAndTheFilesFound) {
   test::TempDir dir;
   for (const char* folder : {"one", "two"}) {
-    for (int i = 0; i < 2000; ++i) test::WriteFile(dir / folder / ("F" + std::to_string(i)), "");
+    // Named and begun as archives, so that the build opens each to look for a FILE_ID.DIZ.
+    for (int i = 0; i < 2000; ++i) {
+      test::WriteFile(dir / folder / ("F" + std::to_string(i) + ".ZIP"), "PK\x03\x04");
+    }
   }
   bool caught = false;
   for (int attempt = 0; attempt < 20 && !caught; ++attempt) {

@@ -16,6 +16,8 @@ PACKAGES=(cmake ninja-build g++ binutils pkg-config libgtest-dev libgmock-dev li
           dosfstools mtools xorriso fdisk zip bash-completion)
 PACKAGES+=(chromium python3-websocket tidy)  # html's page: tried in Chromium, checked by tidy
 PACKAGES+=(fusefat e2fsprogs)  # tests: FAT in user space (no unnamed files, no modes); chattr
+PACKAGES+=(libdsk4-dev libdsk-utils)  # IMD and TD0 floppies (libdsk), and dsktrans for their tests
+PACKAGES+=(7zip)  # the benchmark's yardstick for listing floppy images (7zz l)
 if [[ ${1:-} == clang ]]; then
   PACKAGES+=(clang)
 fi

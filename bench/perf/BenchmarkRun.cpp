@@ -211,6 +211,7 @@ class Benchmark {
     ProgramTable(sizes);
     for (Table& table : ToolTables(o_, sizes)) tables_.push_back(std::move(table));
     tables_.push_back(MediaTable(o_));
+    tables_.push_back(FolderTable(o_));
     return Write(machine);
   }
 

@@ -12,5 +12,7 @@
 namespace tp::bench {
 
 Table MediaTable(const Options& options);
+// build over a host folder of 200,000 files, against find listing them.
+Table FolderTable(const Options& options);
 
 }  // namespace tp::bench

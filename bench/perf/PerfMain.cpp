@@ -3,7 +3,8 @@
 //
 //   tradepal_perf [--data DIR] [--work DIR] [--out FILE] [--tradepal PATH] [--sizes N,N,...]
 //                 [--repeats N] [--idle SECONDS] [--media-only]
-//   (--media-only: only build over floppy images, its table printed, no report written)
+//   (--media-only: only build over floppy images and a folder, their tables printed, no report
+//   written)
 //   tradepal_perf generate DIR N...        (only make the sorted catalogue pairs of N records)
 //   tradepal_perf child WORKLOAD ARGS...   (one workload, started by the benchmark itself)
 #include <unistd.h>
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
     options.work_dir = std::filesystem::absolute(options.work_dir);
     if (media_only) {
       std::fputs(tp::bench::ToMarkdown(tp::bench::MediaTable(options)).c_str(), stdout);
+      std::fputs(tp::bench::ToMarkdown(tp::bench::FolderTable(options)).c_str(), stdout);
       return 0;
     }
     return tp::bench::RunBenchmark(options);

@@ -2,10 +2,15 @@
 // build SOURCE... -o FILE: catalogues folders, disk images and ZIPs holding one, a disk each.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "catalogue_tool/Figures.h"
@@ -17,6 +22,7 @@
 #include "catalogue_tool/files/InputFile.h"
 #include "catalogue_tool/files/OutputFile.h"
 #include "catalogue_tool/records/CatalogueWriter.h"
+#include "catalogue_tool/sources/FolderOfImages.h"
 #include "catalogue_tool/sources/RecordSource.h"
 #include "ui/Cp437.h"
 
@@ -24,6 +30,7 @@ namespace tp::catalogue_tool {
 
 const char* const kBuildHelp =
     "Usage: tradepal-catalogue build [OPTIONS] SOURCE... -o FILE\n"
+    "       tradepal-catalogue build [OPTIONS] --from LIST [SOURCE...] -o FILE\n"
     "Catalogues each SOURCE into FILE in the 88-byte record format, every file of\n"
     "every folder of it. A SOURCE is, by what it holds:\n"
     "  a folder          one disk, named after the folder\n"
@@ -36,14 +43,21 @@ const char* const kBuildHelp =
     "                    there is read, saying how much it lacks\n"
     "  a ZIP             that holds one disk image: that image (a file is a ZIP only\n"
     "                    when it starts as one)\n"
+    "  an IMD or TD0     an ImageDisk or Teledisk floppy: as its raw image\n"
+    "  a .cue            a CD as BIN/CUE: its first data track (MODE1/2352,\n"
+    "                    MODE2/2352, MODE1/2048) in the .bin beside it\n"
+    "With --images, a folder is no disk: every disk image under it (by what the\n"
+    "file holds; a ZIP of one) is a disk of its own, the other files passed over.\n"
+    "Without it, a folder whose files include images says so in a note.\n"
     "Files on FAT go by their 8.3 names as their entries hold them (LONGFI~1.TXT,\n"
     "letters of code page 437 as stored), on ISO 9660 by their level-1 names\n"
     "without the ;1. A file's description is its line in DESCRIPT.ION of its\n"
     "folder, else in FILES.BBS, else the first line of the FILE_ID.DIZ inside it\n"
-    "when it is an archive (ZIP, LZH, RAR, ...), read as code page 437 without its\n"
-    "ANSI escape sequences and cut to 30. DESCRIPT.ION and FILES.BBS are read (up\n"
-    "to 1 MiB), not catalogued (unless --all-files). A file or folder gone from a\n"
-    "folder since it was listed is passed over, saying so.\n"
+    "when it is an archive (ZIP, LZH, RAR, ...; in a host folder, one named as one),\n"
+    "read as code page 437 without its ANSI escape sequences and cut to 30.\n"
+    "DESCRIPT.ION and FILES.BBS are read (up to 1 MiB), not catalogued (unless\n"
+    "--all-files). A file or folder gone from a folder since it was listed is\n"
+    "passed over, saying so.\n"
     "Disk names are cut to 11 characters, file names to 12; the unused bytes are\n"
     "zeros. The records are sorted by file name, as the comparison expects. Names\n"
     "are stored in code page 437 (a character it lacks, or a control character,\n"
@@ -56,6 +70,9 @@ const char* const kBuildHelp =
     "a terminal, a line on standard error tells how far it is while it runs.\n"
     "  -o, --output FILE      the catalogue to write; - is standard output\n"
     "  -u, --upper            store names in upper case, as DOS shows them\n"
+    "      --images           take the disk images in each folder SOURCE, a disk each\n"
+    "      --from LIST        read more SOURCEs from the file LIST, one a line (- is\n"
+    "                         standard input), for more than a command line holds\n"
     "      --disk-name KIND   name disks after their label (label, the default) or\n"
     "                         after their file or folder (file)\n"
     "      --no-descriptions  leave every description empty\n"
@@ -93,7 +110,9 @@ constexpr ToolOption kOptions[] = {{"output", 'o', "FILE"},
                                    {"no-progress"},
                                    {"all-files"},
                                    {"strict"},
-                                   {"max-unpacked", 0, "SIZE"}};
+                                   {"max-unpacked", 0, "SIZE"},
+                                   {"images"},
+                                   {"from", 0, "LIST"}};
 
 struct Options {
   const Arguments* sources = nullptr;  // the operands, as given: a path each (no copies)
@@ -104,6 +123,8 @@ struct Options {
   bool force = false;
   bool quiet = false;
   bool verbose = false;
+  bool images = false;
+  std::optional<std::string> from;  // the list of more sources, - for standard input
 };
 
 Options Parse(const CommandLine& line) {
@@ -115,6 +136,8 @@ Options Parse(const CommandLine& line) {
   options.force = line.Has("force");
   options.quiet = line.Has("quiet");
   options.verbose = line.Has("verbose") && !options.quiet;
+  options.images = line.Has("images");
+  options.from = line.Value("from");
   options.source.descriptions = !line.Has("no-descriptions");
   options.source.all_files = line.Has("all-files");
   options.source.strict = line.Has("strict");
@@ -126,7 +149,9 @@ Options Parse(const CommandLine& line) {
   options.source.disk_naming = naming == "file" ? DiskNaming::kFile : DiskNaming::kLabel;
   if (options.quiet && line.Has("verbose"))
     throw UsageError("build: --quiet or --verbose, not both");
-  if (options.sources->empty()) throw UsageError("build: give at least one SOURCE");
+  if (options.sources->empty() && !options.from) {
+    throw UsageError("build: give at least one SOURCE");
+  }
   if (options.output.empty()) throw UsageError("build: give the catalogue to write with -o FILE");
   return options;
 }
@@ -316,6 +341,59 @@ class BuildSink : public RecordSink {
   std::vector<std::string> disks_named_;
 };
 
+// The sources to read, one at a time: the operands, then the lines of --from's list (a line
+// each, blank lines passed over). Memory: one line, however long the list.
+class SourceList {
+ public:
+  explicit SourceList(const Options& options) : options_(options) {
+    if (!options.from || *options.from == kStandardStream) return;
+    file_.open(*options.from, std::ios::binary);
+    if (!file_) throw ToolError(*options.from + ": cannot read the list: " + SystemReason());
+  }
+
+  std::optional<fs::path> Next() {
+    if (next_operand_ < options_.sources->size()) return (*options_.sources)[next_operand_++];
+    if (!options_.from) return std::nullopt;
+    std::istream& in = *options_.from == kStandardStream ? std::cin : file_;
+    const std::string name = *options_.from == kStandardStream ? "standard input" : *options_.from;
+    for (;;) {
+      line_.resize(kMostPathBytes + 1);
+      in.getline(line_.data(), static_cast<std::streamsize>(line_.size()));
+      const auto got = static_cast<std::size_t>(in.gcount());
+      if (in.bad()) throw ToolError(name + ": cannot read the list: " + SystemReason());
+      if (got == 0 && in.eof()) return std::nullopt;
+      ++line_number_;
+      if (in.fail()) {
+        throw ToolError(name + ":" + std::to_string(line_number_) + ": longer than " +
+                        Grouped(std::uint64_t{kMostPathBytes}) + " bytes; not a path");
+      }
+      std::string path(line_.data(), in.eof() ? got : got - 1);
+      if (!path.empty() && path.back() == '\r') path.pop_back();
+      if (!path.empty()) return fs::path(path);
+    }
+  }
+
+  // The number of sources, when the command line gave them all.
+  std::int64_t Total() const {
+    return options_.from ? Progress::kUnknown : static_cast<std::int64_t>(options_.sources->size());
+  }
+
+ private:
+  static constexpr std::size_t kMostPathBytes = 4096;  // PATH_MAX
+  const Options& options_;
+  std::size_t next_operand_ = 0;
+  std::ifstream file_;
+  std::vector<char> line_;
+  int line_number_ = 0;
+};
+
+// The Sleuth Kit turns every FAT date it reads into local time; with TZ unset the C library
+// reads /etc/localtime again for each one. TZ naming that same file (the system's zone, so
+// nothing changes that a user sees) lets it read the zone once.
+void ZoneReadOnce() {
+  if (std::getenv("TZ") == nullptr) ::setenv("TZ", ":/etc/localtime", 0);
+}
+
 }  // namespace
 
 const std::span<const ToolOption> kBuildOptions = kOptions;
@@ -328,17 +406,20 @@ int BuildCommand(const CommandLine& line, std::ostream& out, std::ostream& err) 
   CatalogueRecords records;
   Progress progress(line, out, err);
   BuildSink sink(options, records, progress, err);
-  std::int64_t skipped = 0;
-  const Arguments& sources = *options.sources;
-  for (std::size_t i = 0; i < sources.size(); ++i) {
+  ZoneReadOnce();
+  std::int64_t skipped = 0, number = 0;
+  SourceList sources(options);
+  // Reads one source: none from open (a file of a folder of images that is none) is no disk.
+  const auto read = [&](const fs::path& path, const auto& open) {
     // A source may hold more than one disk (the partitions of an image): sources are counted.
-    progress.Phase("cataloguing source " + Grouped(static_cast<std::int64_t>(i + 1)) + " of " +
-                       Grouped(static_cast<std::int64_t>(sources.size())),
-                   Progress::kUnknown, "files", 64);
-    const fs::path path = sources[i];
+    const std::int64_t total = sources.Total();
+    progress.Phase(
+        "cataloguing source " + Grouped(++number) +
+            (total == Progress::kUnknown || options.images ? "" : " of " + Grouped(total)),
+        Progress::kUnknown, "files", 64);
     const BuildSink::Mark mark = sink.Marked();
     try {
-      OpenBuildSource(path, options.source)->Read(sink);
+      open(path, sink);
       sink.EndOfSource();
     } catch (const ToolError& error) {
       if (!options.keep_going) throw;
@@ -351,6 +432,45 @@ int BuildCommand(const CommandLine& line, std::ostream& out, std::ostream& err) 
                                                  : "; passed over"));
       ++skipped;
     }
+  };
+  while (const std::optional<fs::path> path = sources.Next()) {
+    std::error_code ec;
+    const bool folder = fs::is_directory(*path, ec);
+    if (folder && options.images) {
+      FilesUnderFolder files(*path);
+      for (;;) {
+        std::optional<fs::path> file;
+        try {
+          file = files.Next();
+        } catch (const ToolError& error) {  // a folder of the pile that cannot be listed
+          if (!options.keep_going) throw;
+          Note(err, std::string(error.what()) + "; passed over");
+          ++skipped;
+          continue;
+        }
+        if (!file) break;
+        read(*file, [&](const fs::path& image, RecordSink& to) {
+          std::string why;
+          if (const auto source = OpenImageFile(image, options.source, why)) {
+            source->Read(to);
+          } else if (options.verbose) {
+            Note(err, (why.empty() ? image.string() + ": no disk image" : why) + "; passed over");
+          }
+        });
+      }
+      continue;
+    }
+    read(*path, [&](const fs::path& source, RecordSink& to) {
+      if (!folder) return OpenBuildSource(source, options.source)->Read(to);
+      // A folder of images taken for a disk: one note says so.
+      DiskImageCounter counter(to);
+      OpenBuildSource(source, options.source)->Read(counter);
+      if (counter.Count() > 0 && !options.quiet) {
+        Note(err, source.string() + ": " + Grouped(counter.Count()) + " of its files " +
+                      (counter.Count() == 1 ? "is a disk image" : "are disk images") +
+                      ": give them as sources or use --images");
+      }
+    });
   }
   records.WriteTo(options.output, /*sorted=*/true, options.force, &progress);
   progress.End();

@@ -48,7 +48,9 @@ class ImportSink : public RecordSink {
         {file.name.bytes, disk_, static_cast<std::uint32_t>(file.size), file.description}));
     progress_.Advance();
   }
+  // A listing tells of what it cuts itself.
   void Note(const std::string&) override {}
+  void Warning(const std::string&) override {}
 
  private:
   CatalogueRecords& records_;

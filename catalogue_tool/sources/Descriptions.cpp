@@ -2,6 +2,7 @@
 #include "catalogue_tool/sources/Descriptions.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <exception>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue_tool/files/HostText.h"
 #include "catalogue_tool/sources/AnsiText.h"
+#include "catalogue_tool/sources/ArchiveSignature.h"
 #include "catalogue_tool/sources/LibArchive.h"
 
 namespace tp::catalogue_tool {
@@ -227,6 +229,10 @@ const std::string* FolderDescriptions::Find(const std::string& matched_name) con
 }
 
 std::string ArchiveDescription(ByteReader& file) {
+  // Only a file that starts as an archive does is handed to the library.
+  std::array<char, kSignatureBytes> start{};
+  const std::size_t start_bytes = file.ReadAt(0, start);
+  if (!MayHoldDiz(KindOfStart(std::span<const char>(start.data(), start_bytes), &file))) return {};
   const ArchiveFunctions& la = LibArchive();
   const std::unique_ptr<struct archive, ArchiveCloser> archive(la.archive_read_new());
   if (!archive) return {};

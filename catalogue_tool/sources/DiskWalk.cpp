@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "catalogue_tool/sources/DiskWalk.h"
 
+#include <array>
 #include <set>
 #include <unordered_set>
 
+#include "catalogue_tool/sources/ArchiveSignature.h"
 #include "catalogue_tool/sources/Descriptions.h"
 #include "catalogue_tool/sources/LibArchive.h"
 
@@ -50,6 +52,10 @@ std::string DescriptionOf(DiskTree& tree, const TreeEntry& file,
   const std::string* found = descriptions.Find(Matched(file.name));
   if (!found && !file.long_name.empty()) found = descriptions.Find(Matched(file.long_name));
   if (found) return *found;
+  if (!tree.MayBeArchive(file)) return {};
+  std::array<char, kSignatureBytes> start{};
+  const std::size_t got = tree.ReadStart(file, start);
+  if (!MayBeArchiveStart(std::span<const char>(start.data(), got))) return {};
   const std::unique_ptr<ByteReader> bytes = tree.Open(file);
   return bytes ? ArchiveDescription(*bytes) : std::string();
 }

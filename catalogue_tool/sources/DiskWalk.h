@@ -24,6 +24,8 @@ struct TreeEntry {
   // The entry's place in its tree, for the tree alone: folders at the same address are one
   // (0: the tree links no folder twice).
   std::uint64_t address = 0;
+  // FAT: the first cluster of a file's data, for ReadStart (0: none known).
+  std::uint64_t first_cluster = 0;
   std::string path;  // its path in the tree, for Open and for notes
   // What the tree keeps of the folder the entry is in, for the tree alone (a host folder's
   // descriptor); none when it needs nothing.
@@ -43,6 +45,15 @@ class DiskTree {
   // The file's bytes. None when the user may not read it (a host file's mode), which costs
   // the file its description only; ToolError when the disk fails.
   virtual std::unique_ptr<ByteReader> Open(const TreeEntry& file) = 0;
+  // False when the file cannot be an archive and need not be read for a FILE_ID.DIZ (a tree
+  // whose reads cost more than its first bytes tells by the name); true to look into it.
+  virtual bool MayBeArchive(const TreeEntry& /*file*/) const { return true; }
+  // The first bytes of the file, up to buffer's size: what tells an archive. A tree that can
+  // read them without opening the file overrides it.
+  virtual std::size_t ReadStart(const TreeEntry& file, std::span<char> buffer) {
+    const std::unique_ptr<ByteReader> bytes = Open(file);
+    return bytes ? bytes->ReadAt(0, buffer) : 0;
+  }
   // Where the entry is, for notes: "/srv/DISK1/A.ZIP", "games.img:GAMES/A.ZIP".
   virtual std::string Where(const TreeEntry& entry) const = 0;
 };

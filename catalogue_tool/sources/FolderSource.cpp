@@ -15,6 +15,7 @@
 #include "catalogue_tool/ToolError.h"
 #include "catalogue_tool/files/HostFile.h"
 #include "catalogue_tool/files/InputFile.h"
+#include "catalogue_tool/sources/ArchiveSignature.h"
 #include "catalogue_tool/sources/DiskWalk.h"
 #include "catalogue_tool/sources/RecordSource.h"
 
@@ -146,6 +147,10 @@ class HostTree : public DiskTree {
   }
 
   std::string Where(const TreeEntry& entry) const override { return ShownPath(entry.path); }
+
+  // A host file costs an open and a close before its first byte: only a name an archive
+  // goes by is looked into.
+  bool MayBeArchive(const TreeEntry& file) const override { return NameMayBeArchive(file.name); }
 
  private:
   fs::path root_;

@@ -34,7 +34,7 @@ class RecordSink {
   virtual void Note(const std::string& message) = 0;
   // Something told unless --quiet that stops nothing: an image cut short read all the same, a
   // file gone from its folder since the listing, the rest of an overlong description file.
-  virtual void Warning(const std::string& message) { (void)message; }
+  virtual void Warning(const std::string& message) = 0;
 };
 
 class RecordSource {
@@ -73,6 +73,15 @@ std::unique_ptr<RecordSource> OpenImageSource(const std::filesystem::path& path,
 // A ZIP holding one file, a disk image, unpacked into a temporary file.
 std::unique_ptr<RecordSource> OpenZipImageSource(const std::filesystem::path& path,
                                                  const SourceOptions& options);
+
+// An ImageDisk (.IMD) or Teledisk (.TD0) floppy, by its signature: its sectors through libdsk,
+// then read as a disk image.
+std::unique_ptr<RecordSource> OpenDskImageSource(const std::filesystem::path& path,
+                                                 const SourceOptions& options);
+// A CD as BIN/CUE, given as the .cue: the 2048 user bytes of each sector of its first data
+// track (MODE1/2352, MODE2/2352 or MODE1/2048), read as an ISO 9660 image.
+std::unique_ptr<RecordSource> OpenCueSource(const std::filesystem::path& path,
+                                            const SourceOptions& options);
 
 // The first kind that takes path (the table in BuildSources.cpp); ToolError when none does.
 std::unique_ptr<RecordSource> OpenBuildSource(const std::filesystem::path& path,

@@ -2,8 +2,10 @@
 #include "catalogue_tool/sources/SleuthKit.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "catalogue_tool/ToolError.h"
 
@@ -22,8 +24,28 @@ ssize_t ReadImage(TSK_IMG_INFO* info, TSK_OFF_T offset, char* buffer, size_t len
       handle->image->Read(static_cast<std::uint64_t>(offset), buffer, length));
 }
 
+// The library's structure holds its 2 MiB read cache: one is kept for the next image, so that
+// a build over many images neither maps nor faults in fresh zeros for each. Only the fields
+// beside the cache need zeros; a cache entry of length 0 is empty whatever its bytes.
+ImageHandle* spare_handle = nullptr;
+
+ImageHandle* NewHandle() {
+  ImageHandle* handle = std::exchange(spare_handle, nullptr);
+  if (!handle) return static_cast<ImageHandle*>(std::calloc(1, sizeof(ImageHandle)));
+  auto* bytes = reinterpret_cast<char*>(handle);
+  std::memset(bytes, 0, offsetof(ImageHandle, info.cache));
+  std::memset(bytes + offsetof(ImageHandle, info.cache_off), 0,
+              sizeof(ImageHandle) - offsetof(ImageHandle, info.cache_off));
+  return handle;
+}
+
 void CloseImage(TSK_IMG_INFO* info) {
-  std::free(info);
+  auto* handle = reinterpret_cast<ImageHandle*>(info);
+  if (spare_handle) {
+    std::free(handle);
+  } else {
+    spare_handle = handle;
+  }
 }
 
 void ImageStat(TSK_IMG_INFO*, FILE*) {}
@@ -63,15 +85,14 @@ std::string SleuthKitReason() {
 SleuthKitImage::SleuthKitImage(std::unique_ptr<HostFile> file) : file_(std::move(file)) {
   RequireLibrary(Tsk, file_->Name());
   ReadVolumeDescriptors();
-  // calloc: the structure holds the library's 2 MiB read cache, which it fills itself.
-  auto* handle = static_cast<ImageHandle*>(std::calloc(1, sizeof(ImageHandle)));
+  auto* handle = NewHandle();
   if (!handle) throw ToolError(file_->Name() + ": out of memory");
   handle->image = this;
   Tsk().tsk_error_reset();
   image_ = Tsk().tsk_img_open_external(handle, static_cast<TSK_OFF_T>(file_->Size()), 512,
                                        ReadImage, CloseImage, ImageStat);
   if (!image_) {
-    std::free(handle);
+    CloseImage(&handle->info);
     throw ToolError(file_->Name() + ": " + SleuthKitReason());
   }
 }

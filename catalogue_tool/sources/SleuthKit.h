@@ -28,6 +28,7 @@
   F(tsk_img_close) \
   F(tsk_fs_open_img) \
   F(tsk_fs_close) \
+  F(tsk_fs_read) \
   F(tsk_fs_type_toname) \
   F(tsk_vs_open) \
   F(tsk_vs_part_get) \
@@ -40,7 +41,6 @@
   F(tsk_fs_file_read) \
   F(tsk_fs_file_walk) \
   F(tsk_fs_file_attr_get) \
-  F(tsk_fs_read) \
   F(tsk_fs_file_close)
 // clang-format on
 
@@ -121,6 +121,8 @@ class SleuthKitTree : public DiskTree {
   TreeEntry Root() override;
   std::vector<TreeEntry> List(const TreeEntry& folder) override;
   std::unique_ptr<ByteReader> Open(const TreeEntry& file) override;
+  // On FAT straight from the file's first cluster: no FAT chain walked, no file opened.
+  std::size_t ReadStart(const TreeEntry& file, std::span<char> buffer) override;
   std::string Where(const TreeEntry& entry) const override;
 
  private:
@@ -132,6 +134,10 @@ class SleuthKitTree : public DiskTree {
   std::string where_;
   bool cut_ = false;
   std::int64_t files_past_end_ = 0;
+  // FAT's layout from its boot sector, read by the first ReadStart: where cluster 2 begins
+  // and the bytes of a cluster (0: not read yet, or not usable).
+  bool layout_read_ = false;
+  std::uint64_t clusters_at_ = 0, cluster_bytes_ = 0;
 };
 
 }  // namespace tp::catalogue_tool

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // One file system's folders, as the library lists them.
+#include <algorithm>
 #include <string_view>
 
 #include "catalogue_tool/files/HostText.h"
@@ -136,6 +137,10 @@ std::vector<TreeEntry> SleuthKitTree::List(const TreeEntry& folder) {
     entry.size = is_folder ? 0 : SizeOf(*file);
     if (cut_ && !is_folder && FatDataPastEnd(*file)) ++files_past_end_;
     entry.address = name->meta_addr;
+    // The library keeps a FAT file's first cluster as its content.
+    if (fat && !is_folder && file->meta->content_len >= sizeof(TSK_DADDR_T)) {
+      entry.first_cluster = *static_cast<const TSK_DADDR_T*>(file->meta->content_ptr);
+    }
     entry.path = folder.path.empty() ? entry.name : folder.path + "/" + entry.name;
     entries.push_back(std::move(entry));
   }
@@ -148,6 +153,45 @@ std::unique_ptr<ByteReader> SleuthKitTree::Open(const TreeEntry& file) {
   if (!opened || !opened->meta) throw Damaged("cannot open " + file.path);
   if (cut_ && FatDataPastEnd(*opened)) return nullptr;  // its bytes are not in the image
   return std::make_unique<FileReader>(std::move(opened), Where(file));
+}
+
+std::size_t SleuthKitTree::ReadStart(const TreeEntry& file, std::span<char> buffer) {
+  if (!layout_read_) {
+    layout_read_ = true;
+    unsigned char boot[512] = {};
+    Tsk().tsk_error_reset();
+    if (IsFat(fs_) && Tsk().tsk_fs_read(&fs_, 0, reinterpret_cast<char*>(boot), sizeof boot) ==
+                          static_cast<ssize_t>(sizeof boot)) {
+      const auto word = [&](std::size_t at) {
+        return std::uint64_t{boot[at]} | std::uint64_t{boot[at + 1]} << 8;
+      };
+      const std::uint64_t sector = word(11), reserved = word(14), fats = boot[16];
+      const std::uint64_t roots = word(17);
+      std::uint64_t fat_sectors = word(22);
+      if (fat_sectors == 0) fat_sectors = word(36) | word(38) << 16;  // FAT32
+      if (sector != 0 && boot[13] != 0) {
+        clusters_at_ =
+            (reserved + fats * fat_sectors) * sector + (roots * 32 + sector - 1) / sector * sector;
+        cluster_bytes_ = boot[13] * sector;
+      }
+    }
+    Tsk().tsk_error_reset();
+  }
+  const std::uint64_t length = std::min<std::uint64_t>(buffer.size(), file.size);
+  if (length == 0) return 0;
+  if (file.first_cluster < 2 || cluster_bytes_ == 0 || length > cluster_bytes_) {
+    return DiskTree::ReadStart(file, buffer);
+  }
+  const std::uint64_t at = clusters_at_ + (file.first_cluster - 2) * cluster_bytes_;
+  if (at + length > fs_.block_count * fs_.block_size) return DiskTree::ReadStart(file, buffer);
+  // Data past the end of an image cut short: no first bytes, so no archive.
+  const auto image_size = static_cast<std::uint64_t>(fs_.img_info->size);
+  if (static_cast<std::uint64_t>(fs_.offset) + at + length > image_size) return 0;
+  Tsk().tsk_error_reset();
+  const ssize_t got = Tsk().tsk_fs_read(&fs_, static_cast<TSK_OFF_T>(at), buffer.data(),
+                                        static_cast<std::size_t>(length));
+  if (got < 0) throw Damaged("cannot read " + file.path);
+  return static_cast<std::size_t>(got);
 }
 
 std::string SleuthKitTree::Where(const TreeEntry& entry) const {
