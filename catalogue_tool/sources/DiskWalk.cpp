@@ -4,6 +4,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "catalogue_tool/sources/DataSums.h"
 #include "catalogue_tool/sources/Descriptions.h"
 #include "catalogue_tool/sources/LibArchive.h"
 
@@ -45,9 +46,19 @@ std::string DescriptionOf(DiskTree& tree, const TreeEntry& file,
   return bytes ? ArchiveDescription(*bytes) : std::string();
 }
 
+// The file's sums and date; a file the user may not read has none.
+void SumFile(DiskTree& tree, const TreeEntry& entry, FoundFile& file) {
+  const std::unique_ptr<ByteReader> bytes = tree.Open(entry);
+  if (!bytes) {
+    file.unread = "cannot be opened";
+    return;
+  }
+  file.sums = ReadSums(*bytes, file.unread);
+}
+
 }  // namespace
 
-void WalkDisk(DiskTree& tree, bool descriptions, RecordSink& sink) {
+void WalkDisk(DiskTree& tree, bool descriptions, RecordSink& sink, bool sums) {
   std::vector<TreeEntry> pending{tree.Root()};
   // Descriptions read archives: without their library the disk fails before its first file.
   if (descriptions) RequireLibrary(LibArchive, tree.Where(pending.front()));
@@ -69,6 +80,7 @@ void WalkDisk(DiskTree& tree, bool descriptions, RecordSink& sink) {
       file.size = entry.size;
       if (descriptions) file.description = DescriptionOf(tree, entry, found);
       file.where = tree.Where(entry);
+      if (sums) SumFile(tree, entry, file);
       sink.File(file);
     }
   }

@@ -47,7 +47,8 @@ class DiskTree {
 // Hands sink every file in every folder of tree, named by its DOS name, with the description
 // DESCRIPT.ION or FILES.BBS of its folder gives it, else the FILE_ID.DIZ inside it when it is
 // an archive (none with descriptions false). Each folder is walked once, however the tree
-// links them. Memory: one folder's entries at a time, and the folders still to walk.
-void WalkDisk(DiskTree& tree, bool descriptions, RecordSink& sink);
+// links them. Memory: one folder's entries at a time, and the folders still to walk. With
+// sums, each file's data is read for its content sums and date (FoundFile::sums).
+void WalkDisk(DiskTree& tree, bool descriptions, RecordSink& sink, bool sums = false);
 
 }  // namespace tp::catalogue_tool

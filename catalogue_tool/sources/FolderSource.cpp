@@ -79,7 +79,7 @@ class FolderSource : public RecordSource {
   void Read(RecordSink& sink) override {
     sink.Disk(Utf8ToCp437(FolderName(dir_)), dir_.string());
     HostTree tree(dir_);
-    WalkDisk(tree, options_.descriptions, sink);
+    WalkDisk(tree, options_.descriptions, sink, options_.sums);
   }
 
  private:

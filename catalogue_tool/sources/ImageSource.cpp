@@ -65,7 +65,7 @@ class ImageSource : public RecordSource {
       label = IsFat(fs) ? tree.FatLabel() : image_->IsoVolumeId();
     }
     sink.Disk(Utf8ToCp437(label.empty() ? stem_ : label), where);
-    WalkDisk(tree, options_.descriptions, sink);
+    WalkDisk(tree, options_.descriptions, sink, options_.sums);
   }
 
   std::unique_ptr<SleuthKitImage> image_;

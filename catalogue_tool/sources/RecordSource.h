@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "catalogue_tool/ContentSums.h"
 #include "catalogue_tool/files/HostText.h"
 
 namespace tp::catalogue_tool {
@@ -20,6 +21,8 @@ struct FoundFile {
   std::uint64_t size = 0;
   std::string description;  // code page 437; empty when there is none
   std::string where;        // where it was found, for notes: a path, IMAGE:PATH, LISTING:LINE
+  RecordSums sums;          // what the sums beside the catalogue keep: none unless asked for
+  std::string unread;       // why its data could not be read for its sums; empty when it was
 };
 
 // What the files of a source go to, disk by disk.
@@ -48,6 +51,7 @@ enum class DiskNaming { kLabel, kFile };
 struct SourceOptions {
   DiskNaming disk_naming = DiskNaming::kLabel;
   bool descriptions = true;  // from DESCRIPT.ION, FILES.BBS and FILE_ID.DIZ
+  bool sums = false;         // each file's content sums and date, read as its data is
 };
 
 // The sources build takes, each by what the path holds. Every one returns none when the path
