@@ -35,4 +35,13 @@ class CompareInputs {
 // matches) differs in size: file_name,home_disk,home_size,visitor_disk,visitor_size.
 void WriteConflicts(const CommandLine& line, const CompareInputs& inputs, OutputFile& result);
 
+// compare --by-content (ContentCompare.cpp).
+int CompareByContent(const CommandLine& line, std::ostream& out, std::ostream& err);
+
+// Writes at list_sums the sums of the swap list at list, made from catalogue (the records of
+// the list in its order) when catalogue has sums beside it; nothing when it has none.
+// ToolError when the sums do not belong to the catalogue.
+void StageSwapListSums(const std::string& catalogue, const std::filesystem::path& list,
+                       const std::filesystem::path& list_sums);
+
 }  // namespace tp::catalogue_tool
