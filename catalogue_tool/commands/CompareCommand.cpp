@@ -247,7 +247,7 @@ int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream& err
   if (list_sums) {
     for (const auto& [list, catalogue] :
          {std::pair{swap::kVisitorSwapList, files[0]}, std::pair{swap::kHomeSwapList, files[1]}}) {
-      StageSwapListSums(catalogue, staged / list, lists.Stage(SidecarPath(list).string()));
+      StageSwapListSums(catalogue, staged / list, lists.Stage(std::string(list) + ".sums"));
     }
   }
   const auto conflicts = line.Value("conflicts");
@@ -262,7 +262,7 @@ int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream& err
     lists.Publish();
     if (!list_sums) {
       for (const char* list : {swap::kVisitorSwapList, swap::kHomeSwapList}) {
-        ::unlink(lists.InFolder(SidecarPath(list).string()).c_str());
+        ::unlink(lists.InFolder(std::string(list) + ".sums").c_str());
       }
     }
     if (conflicts_file) {

@@ -94,7 +94,7 @@ void PrintTally(std::ostream& out, const char* name, const Tally& tally, const c
 }
 
 std::string SumsName(const char* list) {
-  return SidecarPath(list).string();
+  return std::string(list) + ".sums";
 }
 
 }  // namespace
@@ -132,11 +132,10 @@ int CompareByContent(const CommandLine& line, std::ostream& out, std::ostream& e
       })
               : std::function<void(const RenamedPair&)>());
 
-  // The sidecars are read again beside their catalogues as the lists are written.
-  if (with_sums) {
-    home_sums = SidecarReader::Open(files[0], RecordKind::kCatalogue);
-    visitor_sums = SidecarReader::Open(files[1], RecordKind::kCatalogue);
-  }
+  // The sidecars are read again beside their catalogues as the lists are written, when both
+  // lists get sums.
+  home_sums = with_sums ? SidecarReader::Open(files[0], RecordKind::kCatalogue) : nullptr;
+  visitor_sums = with_sums ? SidecarReader::Open(files[1], RecordKind::kCatalogue) : nullptr;
   FolderOutputs lists(out_dir);
   const fs::path visitor_list = lists.Stage(swap::kVisitorSwapList);
   const fs::path home_list = lists.Stage(swap::kHomeSwapList);

@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <system_error>
 
 #include "catalogue/CatalogueRecord.h"
 #include "catalogue_tool/ToolError.h"
@@ -47,6 +48,11 @@ std::size_t RecordLengthOf(RecordKind kind) {
 }
 
 std::filesystem::path SidecarPath(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (file != "-" && std::filesystem::is_symlink(std::filesystem::symlink_status(file, ec))) {
+    const std::filesystem::path target = std::filesystem::canonical(file, ec);
+    if (!ec) return target.string() + ".sums";
+  }
   return file.string() + ".sums";
 }
 

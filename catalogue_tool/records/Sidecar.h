@@ -34,7 +34,7 @@ enum class RecordKind { kCatalogue, kSwapList };
 
 std::size_t RecordLengthOf(RecordKind kind);
 
-// FILE.sums.
+// FILE.sums; beside the file it names when FILE is a symbolic link.
 std::filesystem::path SidecarPath(const std::filesystem::path& file);
 
 // The SHA-1 of the records' names, disks and sizes, in record order, and their number.

@@ -47,10 +47,7 @@ RecordSums SumsOfShadow(const std::uint8_t* shadow) {
 void RemoveStaleSidecar(const fs::path& path) {
   if (path == "-") return;
   std::error_code ec;
-  fs::path target = path;
-  if (fs::is_symlink(fs::symlink_status(path, ec))) target = fs::canonical(path, ec);
-  if (ec) return;
-  const fs::path sidecar = SidecarPath(target);
+  const fs::path sidecar = SidecarPath(path);
   if (fs::is_regular_file(fs::symlink_status(sidecar, ec))) fs::remove(sidecar, ec);
 }
 
@@ -96,7 +93,7 @@ bool SummedRecords::WriteTo(const fs::path& path, bool sorted, bool replace, Pro
   FolderOutputs outputs(target.has_parent_path() ? target.parent_path() : fs::path("."));
   const std::string name = target.filename().string();
   const fs::path staged = outputs.Stage(name);
-  const fs::path staged_sums = outputs.Stage(SidecarPath(name).string());
+  const fs::path staged_sums = outputs.Stage(name + ".sums");
   OutputFile file(staged.string(), std::cout);
   SidecarWriter sums(staged_sums, RecordKind::kCatalogue);
   const auto put = [&](const std::uint8_t* record, const std::uint8_t* shadow) {

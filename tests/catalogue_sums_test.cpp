@@ -1,0 +1,294 @@
+// SPDX-License-Identifier: MIT
+// The sums beside a catalogue (FILE.sums): made by build from the bytes on real images and
+// folders, kept in step by sort and compare, refused where they do not belong, shown by
+// dump, and the comparison by content they make possible.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/AsNobody.h"
+#include "support/DiskImages.h"
+#include "support/TempDir.h"
+#include "support/ToolRun.h"
+
+namespace tp {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::RunTool;
+using test::ToolRun;
+using test::WriteFile;
+
+std::string Hex(const unsigned char* bytes, std::size_t n) {
+  static const char* digits = "0123456789abcdef";
+  std::string text;
+  for (std::size_t i = 0; i < n; ++i) {
+    text += digits[bytes[i] >> 4];
+    text += digits[bytes[i] & 15];
+  }
+  return text;
+}
+
+std::string Sha1(std::string_view bytes) {
+  unsigned char sum[20];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), sum, &length, EVP_sha1(), nullptr);
+  return Hex(sum, length);
+}
+
+std::string Crc32(std::string_view bytes) {
+  const uLong crc =
+      crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+  char text[9];
+  std::snprintf(text, sizeof text, "%08lx", crc);
+  return text;
+}
+
+// The line FILE.sums holds for a file of these bytes and this date.
+std::string SumsLine(std::string_view bytes, const std::string& date) {
+  return Crc32(bytes) + " " + Sha1(bytes) + " " + date + "\n";
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
+  return lines;
+}
+
+// The catalogue's records from dump, with the columns asked for.
+std::string Dumped(const fs::path& file, const std::vector<std::string>& options = {}) {
+  std::vector<std::string> args{"dump", file.string()};
+  args.insert(args.end(), options.begin(), options.end());
+  const ToolRun run = RunTool(args);
+  EXPECT_EQ(run.status, 0) << run.err;
+  return run.out;
+}
+
+fs::path SidecarPathOf(const fs::path& file) {
+  return file.string() + ".sums";
+}
+
+void SetTime(const fs::path& file, const char* when) {
+  test::RunProgram({"touch", "-d", when, file.string()});
+}
+
+TEST(CatalogueSums, BuildSumsTheBytesOfAnImageAndAFolderWithTheirDates) {
+  test::TempDir dir;
+  const std::string big(300000, 'x'), small = "hello, world";
+  WriteFile(dir / "src/BIG.BIN", big);
+  WriteFile(dir / "src/SMALL.TXT", small);
+  WriteFile(dir / "src/EMPTY.DAT", "");
+  for (const char* name : {"BIG.BIN", "SMALL.TXT", "EMPTY.DAT"}) {
+    SetTime(dir / "src" / name, "1994-03-02 10:20:00");
+  }
+  const fs::path image = dir / "floppy.img";
+  test::MakeFatImage(image, 1440, 12, "SUMS");
+  // mcopy -m keeps the files' times.
+  test::RunProgram({"mcopy", "-m", "-i", image.string(), (dir / "src/BIG.BIN").string(),
+                    (dir / "src/SMALL.TXT").string(), (dir / "src/EMPTY.DAT").string(), "::/"});
+  const std::vector<std::string> expected{
+      "-", SumsLine(big, "1994-03-02T10:20:00"), SumsLine("", "1994-03-02T10:20:00"),
+      SumsLine(small, "1994-03-02T10:20:00")};  // in name order: BIG, EMPTY, SMALL
+  for (const fs::path& source : {image, dir / "src"}) {
+    const fs::path out = dir / "OUT.DTA";
+    const ToolRun run = RunTool({"build", source.string(), "-fo", out.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::string> lines = Lines(ReadFile(dir / "OUT.DTA.sums"));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].size(), 128u);
+    EXPECT_TRUE(lines[0].starts_with("tradepal-sums 1 records=3 names-sizes-sha1=")) << lines[0];
+    for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(lines[i], expected[i]) << source;
+    // dump shows them, checked against the catalogue.
+    const std::vector<std::string> rows = Lines(Dumped(out, {"--hashes", "--dates"}));
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0], "record,file_name,disk_name,size,description,crc32,sha1,date\n");
+    EXPECT_EQ(rows[1], "1,BIG.BIN," + std::string(source == image ? "SUMS" : "src") + ",300000,," +
+                           Crc32(big) + "," + Sha1(big) + ",1994-03-02T10:20:00\n");
+  }
+
+  // --no-sums: none, and the one an earlier build left beside it goes.
+  ASSERT_EQ(
+      RunTool({"build", (dir / "src").string(), "--no-sums", "-fo", (dir / "OUT.DTA").string()})
+          .status,
+      0);
+  EXPECT_FALSE(fs::exists(dir / "OUT.DTA.sums"));
+  EXPECT_EQ(Dumped(dir / "OUT.DTA", {"--hashes"}),
+            "record,file_name,disk_name,size,description,crc32,sha1\n"
+            "1,BIG.BIN,src,300000,,,\n2,EMPTY.DAT,src,0,,,\n3,SMALL.TXT,src,12,,,\n");
+  // To standard output: the catalogue alone, and a note.
+  const ToolRun piped = RunTool({"build", (dir / "src").string(), "-o", "-"});
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_NE(piped.err.find("no sums"), std::string::npos) << piped.err;
+}
+
+TEST(CatalogueSums, AFileThatCannotBeReadHasNoSumsAndANote) {
+  test::TempDir dir;
+  WriteFile(dir / "src/OPEN.TXT", "open");
+  WriteFile(dir / "src/SHUT.TXT", "shut");
+  ::chmod((dir / "src/SHUT.TXT").c_str(), 0);
+  test::GiveToNobody(dir.path());
+  test::GiveToNobody(dir / "src");
+  const std::optional<int> status = test::RunAsNobody([&] {
+    const ToolRun run = RunTool({"build", (dir / "src").string(), "-v", "--no-descriptions", "-o",
+                                 (dir / "A.DTA").string()});
+    const std::vector<std::string> lines = Lines(ReadFile(dir / "A.DTA.sums"));
+    const bool noted =
+        run.err.find("SHUT.TXT: no sums: cannot be opened") != std::string::npos &&
+        run.err.find("1 file whose data cannot be read, without sums\n") != std::string::npos;
+    return run.status == 0 && noted && lines.size() == 3 && lines[1].starts_with(Crc32("open")) &&
+                   lines[2].starts_with("-------- ----")
+               ? 0
+               : 1;
+  });
+  if (!status) GTEST_SKIP() << "cannot become nobody";
+  EXPECT_EQ(*status, 0);
+}
+
+// A catalogue of two disks: the owner's and the visitor's, built from folders.
+struct TwoCollections {
+  explicit TwoCollections(const test::TempDir& dir)
+      : home(dir / "HOME.DTA"), visitor(dir / "VISIT.DTA") {
+    WriteFile(dir / "home/PKZ204G.EXE", "the archiver, version 2.04g");
+    WriteFile(dir / "home/README.TXT", "the owner's readme");
+    WriteFile(dir / "home/ONLYHOME.TXT", "only the owner has this");
+    WriteFile(dir / "home/SAME.TXT", "one name, one content");
+    WriteFile(dir / "visitor/PKZIP204.EXE", "the archiver, version 2.04g");
+    WriteFile(dir / "visitor/README.TXT", "the visitor's readme");
+    WriteFile(dir / "visitor/ONLYVIS.TXT", "only the visitor has this");
+    WriteFile(dir / "visitor/SAME.TXT", "one name, one content");
+    EXPECT_EQ(RunTool({"build", (dir / "home").string(), "-o", home.string()}).status, 0);
+    EXPECT_EQ(RunTool({"build", (dir / "visitor").string(), "-o", visitor.string()}).status, 0);
+  }
+  fs::path home, visitor;
+};
+
+std::string Names(const fs::path& list) {
+  std::string names;
+  for (const std::string& line : Lines(Dumped(list, {"--swap"}))) {
+    if (line.starts_with("record,")) continue;
+    const std::size_t first = line.find(',') + 1;
+    names += line.substr(first, line.find(',', first) - first) + " ";
+  }
+  return names;
+}
+
+TEST(CatalogueSums, CompareByContentCountsRenamedCopiesAsHadAndListsThem) {
+  test::TempDir dir;
+  const TwoCollections c(dir);
+  const fs::path out = dir / "lists";
+  const ToolRun run = RunTool({"compare", "--by-content", c.home.string(), c.visitor.string(),
+                               "--out", out.string(), "--renamed", (dir / "renamed.csv").string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // Renamed copies are had; one name with other content is not.
+  EXPECT_EQ(Names(out / "VISITOR.SWP"), "ONLYHOME.TXT README.TXT ");
+  EXPECT_EQ(Names(out / "HOME.SWP"), "ONLYVIS.TXT README.TXT ");
+  EXPECT_EQ(ReadFile(dir / "renamed.csv"),
+            "home_name,home_disk,visitor_name,visitor_disk,size,crc32\n"
+            "PKZ204G.EXE,home,PKZIP204.EXE,visitor,27," +
+                Crc32("the archiver, version 2.04g") + "\n");
+  // The lists' sums are those of their records.
+  EXPECT_EQ(Lines(Dumped(out / "VISITOR.SWP", {"--hashes"}))[2],
+            "2,README.TXT,home,18,," + Crc32("the owner's readme") + "," +
+                Sha1("the owner's readme") + "\n");
+
+  // By name, the renamed copies are on both lists, and the lists have sums as well.
+  ASSERT_EQ(RunTool({"compare", c.home.string(), c.visitor.string(), "--out", out.string()}).status,
+            0);
+  EXPECT_EQ(Names(out / "VISITOR.SWP"), "ONLYHOME.TXT PKZ204G.EXE ");
+  EXPECT_EQ(Lines(Dumped(out / "VISITOR.SWP", {"--hashes"}))[2],
+            "2,PKZ204G.EXE,home,27,," + Crc32("the archiver, version 2.04g") + "," +
+                Sha1("the archiver, version 2.04g") + "\n");
+
+  // Without the visitor's sums, its files go by name: README.TXT counts as had again, and the
+  // lists have no sums.
+  fs::remove(SidecarPathOf(c.visitor));
+  ASSERT_EQ(RunTool({"compare", "--by-content", c.home.string(), c.visitor.string(), "--out",
+                     out.string()})
+                .status,
+            0);
+  EXPECT_EQ(Names(out / "VISITOR.SWP"), "ONLYHOME.TXT PKZ204G.EXE ");
+  EXPECT_FALSE(fs::exists(out / "VISITOR.SWP.sums"));
+}
+
+TEST(CatalogueSums, ASidecarThatDoesNotBelongIsRefusedWhereverItWouldBeUsed) {
+  test::TempDir dir;
+  const TwoCollections c(dir);
+  // Another catalogue's sums, the same count of records: the names differ.
+  fs::copy_file(SidecarPathOf(c.visitor), SidecarPathOf(c.home),
+                fs::copy_options::overwrite_existing);
+  const std::string sums = c.home.string() + ".sums";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"dump", "--hashes", c.home.string()},
+        {"compare", "--by-content", c.home.string(), c.visitor.string(), "--out",
+         (dir / "o").string()},
+        {"compare", c.home.string(), c.visitor.string(), "--out", (dir / "o").string()},
+        {"sort", c.home.string(), "-o", (dir / "S.DTA").string()}}) {
+    const ToolRun run = RunTool(args);
+    EXPECT_EQ(run.status, 1) << args[0];
+    EXPECT_EQ(run.err, "tradepal-catalogue: " + sums + " does not belong to " + c.home.string() +
+                           " (made for other names or sizes than " + c.home.string() +
+                           " holds); make the sums again or remove " + sums + "\n")
+        << args[0];
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_FALSE(fs::exists(dir / "o/VISITOR.SWP"));
+  EXPECT_FALSE(fs::exists(dir / "S.DTA"));
+  // A catalogue cut by a record, and sums that are not sums.
+  const std::string bytes = ReadFile(c.visitor);
+  WriteFile(c.home, bytes.substr(0, bytes.size() - 88));
+  EXPECT_NE(RunTool({"dump", "--dates", c.home.string()})
+                .err.find("made for 4 records, " + c.home.string() + " has 3"),
+            std::string::npos);
+  WriteFile(sums, "crc32 sha1\n");
+  EXPECT_NE(RunTool({"dump", "--dates", c.home.string()}).err.find("not the sums of a catalogue"),
+            std::string::npos);
+  // Without --hashes or --dates dump has no use for them.
+  EXPECT_EQ(RunTool({"dump", c.home.string()}).status, 0);
+}
+
+TEST(CatalogueSums, SortKeepsEachSumWithItsRecord) {
+  test::TempDir dir;
+  const TwoCollections c(dir);
+  // The owner's catalogue and its sums reversed, the first line made anew for that order.
+  const std::string bytes = ReadFile(c.home);
+  const std::vector<std::string> lines = Lines(ReadFile(SidecarPathOf(c.home)));
+  std::string reversed, reversed_lines, names;
+  for (std::size_t n = bytes.size() / 88; n-- > 0;) {
+    const std::string record = bytes.substr(n * 88, 88);
+    reversed += record;
+    reversed_lines += lines[n + 1];
+    names += record.substr(1, 12) + record.substr(28, 11) + record.substr(48, 4);
+  }
+  std::string header = "tradepal-sums 1 records=4 names-sizes-sha1=" + Sha1(names);
+  header.resize(127, ' ');
+  const fs::path in = dir / "REV.DTA";
+  WriteFile(in, reversed);
+  WriteFile(dir / "REV.DTA.sums", header + "\n" + reversed_lines);
+  const std::string before = Dumped(in, {"--hashes", "--dates"});
+
+  ASSERT_EQ(RunTool({"sort", in.string(), "-o", (dir / "SORTED.DTA").string()}).status, 0);
+  EXPECT_EQ(ReadFile(dir / "SORTED.DTA"), bytes);
+  EXPECT_EQ(ReadFile(dir / "SORTED.DTA.sums"), ReadFile(SidecarPathOf(c.home)));
+  // In place, through a link.
+  fs::create_symlink(in, dir / "LINK.DTA");
+  ASSERT_EQ(
+      RunTool({"sort", (dir / "LINK.DTA").string(), "-o", (dir / "LINK.DTA").string()}).status, 0);
+  EXPECT_TRUE(fs::is_symlink(dir / "LINK.DTA"));
+  EXPECT_EQ(ReadFile(in), bytes);
+  EXPECT_EQ(ReadFile(dir / "REV.DTA.sums"), ReadFile(SidecarPathOf(c.home)));
+  EXPECT_NE(before, Dumped(in, {"--hashes", "--dates"}));
+}
+
+}  // namespace
+}  // namespace tp
