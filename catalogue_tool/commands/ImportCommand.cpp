@@ -9,6 +9,7 @@
 #include "catalogue_tool/ToolError.h"
 #include "catalogue_tool/commands/Commands.h"
 #include "catalogue_tool/records/CatalogueWriter.h"
+#include "catalogue_tool/records/SummedCatalogue.h"
 #include "catalogue_tool/sources/RecordSource.h"
 
 namespace tp::catalogue_tool {
@@ -72,6 +73,7 @@ int ImportCommand(const CommandLine& command_line, std::ostream& out, std::ostre
   ImportSink sink(records, progress);
   source->Read(sink);
   records.WriteTo(output, /*sorted=*/!keep_order, force, &progress);
+  RemoveStaleSidecar(output);  // a listing gives no sums
   progress.End();
   SayWritten(output, Counted(records.Count(), "file", "files"), out, err);
   return 0;
