@@ -32,6 +32,8 @@ const char* const kUsage =
     "  build SOURCE... -o FILE           catalogue folders and disk images (FAT,\n"
     "                                    ISO 9660, in a ZIP), a disk each\n"
     "  import LISTING -o FILE            make a catalogue from a readable listing\n"
+    "  dat FILE -o OUT.dat               a catalogue or swap list as a Logiqx XML\n"
+    "                                    datafile\n"
     "\n"
     "Options may come before or after the arguments; -- ends them. Exit status:\n"
     "0 done, 1 a file could not be read or written, 2 a wrong command line.\n"
@@ -53,6 +55,7 @@ const Command kCommands[] = {
     {"sort", SortCommand, kSortHelp, kSortOptions},
     {"duplicates", DuplicatesCommand, kDuplicatesHelp, kDuplicatesOptions},
     {"club", ClubCommand, kClubHelp, kClubOptions},
+    {"dat", DatCommand, kDatHelp, kDatOptions},
 };
 
 void PrintVersion(std::ostream& out) {

@@ -228,6 +228,22 @@ RecordSums SidecarReader::Next() {
   return *sums;
 }
 
+RecordSums SidecarReader::At(std::int64_t index) const {
+  char line[kSumsLineLength];
+  const auto offset = static_cast<off_t>(kSumsHeaderLength) +
+                      static_cast<off_t>(index) * static_cast<off_t>(kSumsLineLength);
+  const ssize_t got = index < 0 || index >= count_ ? 0 : ::pread(fd_, line, sizeof line, offset);
+  if (got != static_cast<ssize_t>(sizeof line)) {
+    throw ToolError(name_ + ": cannot read the sums of record " + std::to_string(index + 1));
+  }
+  const auto sums = ParseSumsLine({line, sizeof line});
+  if (!sums) {
+    throw ToolError(name_ + ": line " + std::to_string(index + 2) +
+                    " is not a line of sums; not used with " + file_);
+  }
+  return *sums;
+}
+
 void SidecarReader::CheckBinding(const NamesDigest& digest) const {
   if (digest.Count() != count_) {
     throw NotBelonging(name_, file_,

@@ -93,6 +93,9 @@ class SidecarReader {
   std::int64_t Count() const { return count_; }
   // The next record's sums; ToolError naming the sidecar for a line that is malformed.
   RecordSums Next();
+  // The sums of the record index (from 0), read where their line stands, whatever Next has
+  // read; ToolError as Next.
+  RecordSums At(std::int64_t index) const;
   // Refuses (ToolError, status 1, one line naming both) a sidecar that was not made for the
   // records digest was given.
   void CheckBinding(const NamesDigest& digest) const;

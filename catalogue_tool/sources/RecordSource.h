@@ -75,4 +75,9 @@ std::unique_ptr<RecordSource> OpenBuildSource(const std::filesystem::path& path,
 // its disk. Notes on standard error (err) each field it cuts.
 std::unique_ptr<RecordSource> OpenListingSource(const std::string& listing, std::ostream& err);
 
+// A DAT file as import reads it: Logiqx XML, clrmamepro's text form, or either as the one
+// file inside a ZIP; none when the file holds none of these (or is standard input). Notes
+// on err what it cut and passed over.
+std::unique_ptr<RecordSource> OpenDatSource(const std::string& path, std::ostream& err);
+
 }  // namespace tp::catalogue_tool
