@@ -290,5 +290,208 @@ TEST(CatalogueSums, SortKeepsEachSumWithItsRecord) {
   EXPECT_NE(before, Dumped(in, {"--hashes", "--dates"}));
 }
 
+// The datafile DTD the tests validate against.
+const fs::path kDatafileDtd = fs::path(TRADEPAL_FIXTURES) / "datafile.dtd";
+
+// xmllint's verdict on a datafile (its status; never a fetch from the network).
+int Validate(const fs::path& dat) {
+  const std::string command = "xmllint --noout --nonet --dtdvalid " + kDatafileDtd.string() + " " +
+                              dat.string() + " 2>/dev/null";
+  return std::system(command.c_str());
+}
+
+TEST(CatalogueDat, ACatalogueWithItsSumsBecomesAValidDatafileAndReadsBack) {
+  test::TempDir dir;
+  const TwoCollections c(dir);
+  // Both collections in one catalogue, and a second README.TXT on the owner's disk.
+  WriteFile(dir / "home/SUB/README.TXT", "an older <readme> & more");
+  ASSERT_EQ(RunTool({"build", (dir / "home").string(), (dir / "visitor").string(), "-o",
+                     (dir / "BOTH.DTA").string()})
+                .status,
+            0);
+  const fs::path dat = dir / "both.dat";
+  const ToolRun run = RunTool({"dat", (dir / "BOTH.DTA").string(), "-o", dat.string(), "--name",
+                               "Club & friends", "--author", "Tester"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, dat.string() + ": 2 games, 9 roms, with sums\n");
+  EXPECT_EQ(Validate(dat), 0) << ReadFile(dat);
+  const std::string text = ReadFile(dat);
+  EXPECT_NE(text.find("<name>Club &amp; friends</name>"), std::string::npos);
+  EXPECT_NE(text.find("<author>Tester</author>"), std::string::npos);
+  EXPECT_NE(text.find("<game name=\"home\">\n\t\t<description>home</description>"),
+            std::string::npos);
+  const std::string readme = "the owner's readme";
+  EXPECT_NE(text.find("name=\"README.TXT\" size=\"18\" crc=\"" + Crc32(readme) + "\" sha1=\"" +
+                      Sha1(readme) + "\""),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("<rom name=\"#2/README.TXT\" size=\"24\""), std::string::npos) << text;
+  EXPECT_EQ(run.err,
+            "tradepal-catalogue: 1 file of a name another file has on its disk named "
+            "#N/NAME\n");
+
+  // Read back: the same records and sums (the description is the game's: the disk's name).
+  ASSERT_EQ(RunTool({"import", dat.string(), "-o", (dir / "BACK.DTA").string()}).status, 0);
+  const auto strip_descriptions = [](const std::string& csv) {
+    std::string out;
+    for (const std::string& row : Lines(csv)) {
+      std::vector<std::string> cells;
+      std::istringstream in(row.substr(0, row.size() - 1));
+      for (std::string cell; std::getline(in, cell, ',');) cells.push_back(cell);
+      cells[4].clear();
+      for (const std::string& cell : cells) out += cell + ",";
+      out += "\n";
+    }
+    return out;
+  };
+  EXPECT_EQ(strip_descriptions(Dumped(dir / "BACK.DTA", {"--hashes", "--dates"})),
+            strip_descriptions(Dumped(dir / "BOTH.DTA", {"--hashes", "--dates"})));
+
+  // A swap list with sums is a fixdat of what one side lacks; without sums, names and sizes.
+  ASSERT_EQ(RunTool({"compare", "--by-content", c.home.string(), c.visitor.string(), "--out",
+                     (dir / "lists").string()})
+                .status,
+            0);
+  ASSERT_EQ(
+      RunTool({"dat", (dir / "lists/HOME.SWP").string(), "-o", (dir / "fix.dat").string()}).status,
+      0);
+  EXPECT_EQ(Validate(dir / "fix.dat"), 0);
+  EXPECT_NE(ReadFile(dir / "fix.dat").find("name=\"ONLYVIS.TXT\" size=\"25\" crc="),
+            std::string::npos);
+  // An empty list makes no datafile (one holds at least a game).
+  WriteFile(dir / "EMPTY.SWP", "");
+  EXPECT_EQ(RunTool({"dat", (dir / "EMPTY.SWP").string(), "-o", (dir / "e.dat").string()}).status,
+            1);
+  EXPECT_FALSE(fs::exists(dir / "e.dat"));
+}
+
+// A reference set as its DAT gives it, in both forms: long names in folders, two games one
+// when cut to 11, a nodump rom, elements of its own.
+const char* const kLogiqx = R"DAT(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE datafile PUBLIC "-//Logiqx//DTD ROM Management Datafile//EN" "http://www.logiqx.com/Dats/datafile.dtd">
+<datafile>
+  <header><name>DOS shareware</name><description>x</description><version>1</version><author>a</author></header>
+  <game name="Commander Keen 1 (1990)">
+    <description>Commander Keen - Marooned on Mars &amp; more</description>
+    <dosinfo players="1"/>
+    <rom name="KEEN/KEEN1.EXE" size="27" crc="CRC_A" sha1="SHA_A" date="1990-12-14 01:00:00"/>
+    <rom name="KEEN\A LONG &quot;DOCUMENT&quot; NAME.TXT" size="7" crc="00000000"/>
+    <rom name="BAD.BIN" size="1" status="nodump"/>
+  </game>
+  <game name="Commander Keen 2 (1990)">
+    <description>Commander Keen - The Earth Explodes</description>
+    <rom name="KEEN2.EXE" size="18" crc="CRC_B" sha1="SHA_B"/>
+  </game>
+</datafile>
+)DAT";
+
+const char* const kClrmamepro = R"DAT(clrmamepro (
+	name "DOS shareware"
+)
+
+game (
+	name "Commander Keen 1 (1990)"
+	description "Commander Keen - Marooned on Mars & more"
+	rom ( name KEEN/KEEN1.EXE size 27 crc CRC_A sha1 SHA_A date "1990-12-14 01:00:00" )
+	rom ( name "KEEN\A LONG \"DOCUMENT\" NAME.TXT" size 7 crc 00000000 )
+	rom ( name BAD.BIN size 1 flags nodump )
+)
+
+game (
+	name "Commander Keen 2 (1990)"
+	description "Commander Keen - The Earth Explodes"
+	rom ( name KEEN2.EXE size 18 crc CRC_B sha1 SHA_B )
+)
+)DAT";
+
+std::string WithSums(std::string text) {
+  const std::pair<std::string, std::string> sums[] = {
+      {"CRC_A", Crc32("the archiver, version 2.04g")},
+      {"SHA_A", Sha1("the archiver, version 2.04g")},
+      {"CRC_B", Crc32("the owner's readme")},
+      {"SHA_B", Sha1("the owner's readme")}};
+  for (const auto& [from, to] : sums) text.replace(text.find(from), from.size(), to);
+  return text;
+}
+
+TEST(CatalogueDat, ImportReadsLogiqxClrmameproAndZippedDats) {
+  test::TempDir dir;
+  WriteFile(dir / "ref.dat", WithSums(kLogiqx));
+  WriteFile(dir / "ref.txt", WithSums(kClrmamepro));
+  WriteFile(dir / "inner/ref.xml", WithSums(kLogiqx));
+  test::MakeZip(dir / "ref.zip", {dir / "inner/ref.xml"});
+  const std::string expected =
+      "record,file_name,disk_name,size,description,crc32,sha1,date\n"
+      "1,\"A LONG \"\"DOCU\",Commander K,7,Commander Keen - Marooned on M,,,\n"
+      "2,KEEN1.EXE,Commander K,27,Commander Keen - Marooned on M," +
+      Crc32("the archiver, version 2.04g") + "," + Sha1("the archiver, version 2.04g") +
+      ",1990-12-14T01:00:00\n"
+      "3,KEEN2.EXE,Commander~2,18,Commander Keen - The Earth Exp," +
+      Crc32("the owner's readme") + "," + Sha1("the owner's readme") + ",\n";
+  for (const char* name : {"ref.dat", "ref.txt", "ref.zip"}) {
+    const fs::path out = dir / (std::string(name) + ".dta");
+    const ToolRun run = RunTool({"import", (dir / name).string(), "-o", out.string()});
+    ASSERT_EQ(run.status, 0) << name << run.err;
+    EXPECT_EQ(Dumped(out, {"--hashes", "--dates"}), expected) << name;
+    EXPECT_NE(run.err.find("1 name cut to 12 characters; 0 of them the same as another name"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("1 rom marked nodump passed over"), std::string::npos);
+  }
+}
+
+TEST(CatalogueDat, ImportReadsNoEntityAndNoExternalDtd) {
+  test::TempDir dir;
+  WriteFile(dir / "secret", "SECRET");
+  const std::string game =
+      "<datafile><game name=\"x\"><description>&e;</description><rom name=\"a\" "
+      "size=\"1\"/></game></datafile>\n";
+  std::string bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE datafile [\n<!ENTITY a \"aaaaaaaaaa\">\n";
+  for (char c = 'b'; c <= 'e'; ++c) {
+    bomb += std::string("<!ENTITY ") + c + " \"" + [&] {
+      std::string refs;
+      for (int i = 0; i < 64; ++i) refs += std::string("&") + static_cast<char>(c - 1) + ";";
+      return refs;
+    }() + "\">\n";
+  }
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"bomb.dat", bomb + "]>\n" + game},
+      {"xxe.dat", "<?xml version=\"1.0\"?>\n<!DOCTYPE datafile [ <!ENTITY e SYSTEM \"file://" +
+                      (dir / "secret").string() + "\"> ]>\n" + game}};
+  for (const auto& [name, text] : cases) {
+    WriteFile(dir / name, text);
+    const ToolRun run = RunTool({"import", (dir / name).string(), "-o", (dir / "x.dta").string()});
+    EXPECT_EQ(run.status, 1) << name;
+    EXPECT_EQ(run.err, "tradepal-catalogue: " + (dir / name).string() +
+                           ": declares an entity; a datafile has none, and none is expanded or "
+                           "read\n");
+    EXPECT_FALSE(fs::exists(dir / "x.dta"));
+  }
+  // An external DTD is never read: the entity it would declare stays unknown.
+  WriteFile(dir / "evil.dtd", "<!ENTITY e SYSTEM \"file://" + (dir / "secret").string() + "\">\n");
+  WriteFile(dir / "ext.dat", "<?xml version=\"1.0\"?>\n<!DOCTYPE datafile SYSTEM \"" +
+                                 (dir / "evil.dtd").string() + "\">\n" + game);
+  ASSERT_EQ(RunTool({"import", (dir / "ext.dat").string(), "-o", (dir / "x.dta").string()}).status,
+            0);
+  EXPECT_EQ(ReadFile(dir / "x.dta").find("SECRET"), std::string::npos);
+}
+
+TEST(CatalogueDat, AComparisonByContentWithAReferenceDatGivesWhatOneLacks) {
+  test::TempDir dir;
+  const TwoCollections c(dir);
+  WriteFile(dir / "ref.dat", WithSums(kLogiqx));
+  ASSERT_EQ(
+      RunTool({"import", (dir / "ref.dat").string(), "-o", (dir / "REF.DTA").string()}).status, 0);
+  ASSERT_EQ(
+      RunTool({"compare", "--by-content", c.home.string(), (dir / "REF.DTA").string(), "--out",
+               (dir / "lists").string(), "--renamed", (dir / "renamed.csv").string()})
+          .status,
+      0);
+  // The owner has KEEN1.EXE as PKZ204G.EXE and KEEN2.EXE as README.TXT: all that is lacking is
+  // the document without sums, which goes by its name.
+  EXPECT_EQ(Names(dir / "lists/HOME.SWP"), "\"A LONG \"\"DOCU\" ");
+  EXPECT_EQ(Lines(ReadFile(dir / "renamed.csv")).size(), 3u);
+}
+
 }  // namespace
 }  // namespace tp

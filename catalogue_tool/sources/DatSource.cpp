@@ -254,7 +254,7 @@ class XmlDat {
 };
 
 // clrmamepro's text form: blocks "game ( name "..." description "..." rom ( name ... ) )",
-// read a character at a time.
+// read a character at a time; in a quoted value \" is a quote, any other backslash itself.
 class TextDat {
  public:
   TextDat(DatGames& games, std::string where) : games_(games), where_(std::move(where)) {}
@@ -270,7 +270,9 @@ class TextDat {
   void Take(char c) {
     if (quoted_) {
       if (escaped_) {
+        // A backslash escapes a quote; before anything else it is itself (a DOS path).
         escaped_ = false;
+        if (c != '"' && word_.size() < kMaxText) word_ += '\\';
       } else if (c == '\\') {
         escaped_ = true;
         return;
