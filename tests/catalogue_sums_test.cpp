@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -288,6 +289,51 @@ TEST(CatalogueSums, SortKeepsEachSumWithItsRecord) {
   EXPECT_EQ(ReadFile(in), bytes);
   EXPECT_EQ(ReadFile(dir / "REV.DTA.sums"), ReadFile(SidecarPathOf(c.home)));
   EXPECT_NE(before, Dumped(in, {"--hashes", "--dates"}));
+}
+
+TEST(CatalogueSums, DuplicatesAndClubByContentFindCopiesUnderAnyName) {
+  test::TempDir dir;
+  const TwoCollections c(dir);
+  WriteFile(dir / "home/COPY/PKZIP.EXE", "the archiver, version 2.04g");
+  WriteFile(dir / "home/EMPTY1.TXT", "");
+  WriteFile(dir / "home/EMPTY2.TXT", "");
+  ASSERT_EQ(RunTool({"build", (dir / "home").string(), "-fo", c.home.string()}).status, 0);
+  const std::string archiver =
+      Crc32("the archiver, version 2.04g") + "," + Sha1("the archiver, version 2.04g");
+  const ToolRun duplicates = RunTool({"duplicates", "--by-content", c.home.string()});
+  ASSERT_EQ(duplicates.status, 0) << duplicates.err;
+  EXPECT_EQ(duplicates.out,
+            "file_name,disk_name,size,crc32,sha1,names_agree\n"
+            "PKZ204G.EXE,home,27," +
+                archiver +
+                ",no\n"
+                "PKZIP.EXE,home,27," +
+                archiver + ",no\n");
+  EXPECT_EQ(duplicates.err,
+            "tradepal-catalogue: 1 content held more than once; 1 extra copy of 27 bytes\n"
+            "tradepal-catalogue: passed over: 0 files without sums, 2 empty files\n");
+
+  // The club: the archiver is one content under three names; the READMEs are two.
+  const ToolRun club = RunTool({"club", "--by-content", c.home.string(), c.visitor.string(),
+                                "--names", "owner,visitor", "--out", (dir / "needs").string()});
+  ASSERT_EQ(club.status, 0) << club.err;
+  const std::vector<std::string> rows = Lines(club.out);
+  EXPECT_EQ(rows[0], "file_name,owner,visitor,size,crc32,names_agree\n");
+  EXPECT_NE(
+      std::find(rows.begin(), rows.end(),
+                "PKZ204G.EXE,home,visitor,27," + Crc32("the archiver, version 2.04g") + ",no\n"),
+      rows.end())
+      << club.out;
+  EXPECT_NE(std::find(rows.begin(), rows.end(),
+                      "README.TXT,,visitor,20," + Crc32("the visitor's readme") + ",yes\n"),
+            rows.end())
+      << club.out;
+  std::string visitor_needs = Names(dir / "needs/visitor.NEEDS");
+  EXPECT_EQ(visitor_needs.size(), std::string("ONLYHOME.TXT README.TXT EMPTY1.TXT ").size())
+      << visitor_needs;
+  EXPECT_NE(visitor_needs.find("ONLYHOME.TXT"), std::string::npos);
+  EXPECT_NE(visitor_needs.find("README.TXT"), std::string::npos);
+  EXPECT_EQ(RunTool({"duplicates", "--by-content", "-"}).status, 2);
 }
 
 // The datafile DTD the tests validate against.
