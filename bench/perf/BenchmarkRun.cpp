@@ -15,6 +15,7 @@
 #include "Machine.h"
 #include "MediaRuns.h"
 #include "Report.h"
+#include "SumsRuns.h"
 #include "TerminalRuns.h"
 #include "ToolRuns.h"
 
@@ -211,6 +212,7 @@ class Benchmark {
     ProgramTable(sizes);
     for (Table& table : ToolTables(o_, sizes)) tables_.push_back(std::move(table));
     tables_.push_back(MediaTable(o_));
+    for (Table& table : SumsTables(o_, sizes)) tables_.push_back(std::move(table));
     return Write(machine);
   }
 

@@ -130,7 +130,8 @@ class DatGames {
     while (!disk.empty() && disk.back() == ' ') disk.pop_back();
     if (!disks_.insert(disk).second) {
       for (int n = 2;; ++n) {
-        const std::string suffix = "~" + std::to_string(n);
+        std::string suffix(1, '~');
+        suffix += std::to_string(n);
         std::string unique =
             name.bytes.substr(0, catalogue::kDiskNameLength - suffix.size()) + suffix;
         if (disks_.insert(unique).second) {
