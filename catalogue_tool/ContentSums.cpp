@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "catalogue_tool/ContentSums.h"
 
+#include <array>
 #include <ctime>
 
 namespace tp::catalogue_tool {
@@ -8,11 +9,21 @@ namespace {
 
 constexpr char kDigits[] = "0123456789abcdef";
 
+// The value of each hex digit, either case; -1 for any other byte.
+constexpr std::array<signed char, 256> kHexValues = [] {
+  std::array<signed char, 256> values{};
+  values.fill(-1);
+  for (int i = 0; i < 10; ++i)
+    values[static_cast<std::size_t>('0' + i)] = static_cast<signed char>(i);
+  for (int i = 0; i < 6; ++i) {
+    values[static_cast<std::size_t>('a' + i)] = static_cast<signed char>(10 + i);
+    values[static_cast<std::size_t>('A' + i)] = static_cast<signed char>(10 + i);
+  }
+  return values;
+}();
+
 int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  return kHexValues[static_cast<unsigned char>(c)];
 }
 
 }  // namespace

@@ -60,12 +60,12 @@ Tally WriteList(const std::string& catalogue, const HeldRecords& held, const fs:
       const std::int64_t index = digest.Count();
       if (index >= held.Count()) throw ToolError(catalogue + ": changed during the comparison");
       digest.Add(record);
-      const RecordSums known = sums ? sums->Next() : RecordSums{};
+      const std::string_view known = sums ? sums->NextCheckedLine() : std::string_view();
       if (held.Held(index)) continue;
       swap::SwapRecordBytes swap_record;
       swap::BuildSwapRecord({record, catalogue::kCatalogueRecordLength}, swap_record);
       file.Append(swap_record);
-      if (sums_file) sums_file->Add(swap_record.data(), known);
+      if (sums_file) sums_file->AddLine(swap_record.data(), known);
       ++tally.files;
       const std::uint8_t* size = record + catalogue::kFileSizeOffset;
       tally.total_bytes +=

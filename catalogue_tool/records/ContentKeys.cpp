@@ -181,15 +181,15 @@ std::int64_t ContentKeys::Read(const std::string& path, SidecarReader* sums, std
       const std::int64_t index = digest.Count();
       digest.Add(record);
       if (sums && digest.Count() > sums->Count()) break;  // refused below
-      const RecordSums known = sums ? sums->Next() : RecordSums{};
-      if (known.sums) {
-        content_.Add(ContentKeyOf(record, *known.sums, member, index));
+      const std::optional<ContentSums> known = sums ? sums->NextSums() : std::nullopt;
+      if (known) {
+        content_.Add(ContentKeyOf(record, *known, member, index));
       } else {
         without_sums_ = true;
         ++without_sums_count_;
       }
-      if (names == NameKeys::kAll || (names == NameKeys::kWithoutSums && !known.sums)) {
-        names_.Add(NameKeyOf(record, known.sums.has_value(), member, index));
+      if (names == NameKeys::kAll || (names == NameKeys::kWithoutSums && !known)) {
+        names_.Add(NameKeyOf(record, known.has_value(), member, index));
       }
       if (progress) progress->Advance();
     }
@@ -215,8 +215,9 @@ void ContentKeys::ForEachName(const SortOptions& options,
 bool AllSummed(const std::string& file, RecordKind kind) {
   const std::unique_ptr<SidecarReader> sums = SidecarReader::Open(file, kind);
   if (!sums) return false;
+  // Only a line without sums begins with a dash; the lines are checked where they are used.
   for (std::int64_t i = 0; i < sums->Count(); ++i) {
-    if (!sums->Next().sums) return false;
+    if (sums->NextUncheckedLine().front() == '-') return false;
   }
   return true;
 }

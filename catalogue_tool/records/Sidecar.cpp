@@ -22,6 +22,12 @@ constexpr std::string_view kMagic = "tradepal-sums 1 records=";
 constexpr std::string_view kDigestField = " names-sizes-sha1=";
 constexpr std::size_t kBufferBytes = 1 << 20;
 constexpr std::size_t kCrcWidth = 8, kSha1Width = 40, kDateWidth = 19;
+// The fields of dashes that say unknown.
+constexpr std::string_view kNoCrc = "--------";
+constexpr std::string_view kNoSha1 = "----------------------------------------";
+constexpr std::string_view kNoDate = "-------------------";
+static_assert(kNoCrc.size() == kCrcWidth && kNoSha1.size() == kSha1Width &&
+              kNoDate.size() == kDateWidth);
 
 struct Fields {
   std::size_t name, disk, size;
@@ -105,26 +111,29 @@ std::string SumsLine(const RecordSums& sums) {
 }
 
 std::optional<RecordSums> ParseSumsLine(std::string_view line) {
+  RecordSums sums;
+  if (!ParseLineSums(line, sums.sums)) return std::nullopt;
+  const std::string_view date = line.substr(50, kDateWidth);
+  if (date != kNoDate) sums.date = std::string(date);
+  return sums;
+}
+
+bool ParseLineSums(std::string_view line, std::optional<ContentSums>& sums) {
   if (line.size() != kSumsLineLength || line[8] != ' ' || line[49] != ' ' || line[69] != '\n') {
-    return std::nullopt;
+    return false;
   }
   const std::string_view crc = line.substr(0, kCrcWidth), sha1 = line.substr(9, kSha1Width),
                          date = line.substr(50, kDateWidth);
-  RecordSums sums;
-  const bool no_crc = crc == std::string(kCrcWidth, '-'),
-             no_sha1 = sha1 == std::string(kSha1Width, '-');
-  if (no_crc != no_sha1) return std::nullopt;
-  if (!no_crc) {
-    const auto crc32 = ParseCrc32(crc);
-    const auto sha = ParseSha1(sha1);
-    if (!crc32 || !sha) return std::nullopt;
-    sums.sums = ContentSums{*crc32, *sha};
-  }
-  if (date != std::string(kDateWidth, '-')) {
-    if (!IsDate(date)) return std::nullopt;
-    sums.date = std::string(date);
-  }
-  return sums;
+  if (date != kNoDate && !IsDate(date)) return false;
+  const bool no_crc = crc == kNoCrc, no_sha1 = sha1 == kNoSha1;
+  if (no_crc != no_sha1) return false;
+  sums.reset();
+  if (no_crc) return true;
+  const auto crc32 = ParseCrc32(crc);
+  const auto sha = ParseSha1(sha1);
+  if (!crc32 || !sha) return false;
+  sums = ContentSums{*crc32, *sha};
+  return true;
 }
 
 SidecarWriter::SidecarWriter(const std::filesystem::path& path, RecordKind kind)
@@ -142,8 +151,11 @@ SidecarWriter::~SidecarWriter() {
 }
 
 void SidecarWriter::Add(const std::uint8_t* record, const RecordSums& sums) {
+  AddLine(record, SumsLine(sums));
+}
+
+void SidecarWriter::AddLine(const std::uint8_t* record, std::string_view line) {
   digest_.Add(record);
-  const std::string line = SumsLine(sums);
   writer_->Append(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(line.data()),
                                                 line.size()));
 }
@@ -214,18 +226,37 @@ SidecarReader::~SidecarReader() {
   ::close(fd_);
 }
 
-RecordSums SidecarReader::Next() {
+std::string_view SidecarReader::NextUncheckedLine() {
   const std::uint8_t* line = lines_->Next();
   if (line == nullptr) {
     throw ToolError(name_ + ": ends before record " + std::to_string(read_ + 1) + " of " + file_);
   }
   ++read_;
-  const auto sums = ParseSumsLine({reinterpret_cast<const char*>(line), kSumsLineLength});
-  if (!sums) {
-    throw ToolError(name_ + ": line " + std::to_string(read_ + 1) +
-                    " is not a line of sums; not used with " + file_);
-  }
+  return {reinterpret_cast<const char*>(line), kSumsLineLength};
+}
+
+ToolError SidecarReader::Malformed() const {
+  return ToolError(name_ + ": line " + std::to_string(read_ + 1) +
+                   " is not a line of sums; not used with " + file_);
+}
+
+RecordSums SidecarReader::Next() {
+  const auto sums = ParseSumsLine(NextUncheckedLine());
+  if (!sums) throw Malformed();
   return *sums;
+}
+
+std::optional<ContentSums> SidecarReader::NextSums() {
+  std::optional<ContentSums> sums;
+  if (!ParseLineSums(NextUncheckedLine(), sums)) throw Malformed();
+  return sums;
+}
+
+std::string_view SidecarReader::NextCheckedLine() {
+  const std::string_view line = NextUncheckedLine();
+  std::optional<ContentSums> sums;
+  if (!ParseLineSums(line, sums)) throw Malformed();
+  return line;
 }
 
 RecordSums SidecarReader::At(std::int64_t index) const {

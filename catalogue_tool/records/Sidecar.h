@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "catalogue_tool/ContentSums.h"
+#include "catalogue_tool/ToolError.h"
 #include "catalogue_tool/files/RecordIo.h"
 
 namespace tp::catalogue_tool {
@@ -59,6 +60,8 @@ class NamesDigest {
 // A line of the sidecar, its newline included; and back (none when it is no such line).
 std::string SumsLine(const RecordSums& sums);
 std::optional<RecordSums> ParseSumsLine(std::string_view line);
+// The sums alone of such a line (none where unknown); false when it is no such line.
+bool ParseLineSums(std::string_view line, std::optional<ContentSums>& sums);
 
 // Writes a sidecar at path, a new file (the staged name of a set of outputs), record by
 // record; its first line is written last. Without Commit nothing is promised of the file.
@@ -69,6 +72,8 @@ class SidecarWriter {
   SidecarWriter(const SidecarWriter&) = delete;
   SidecarWriter& operator=(const SidecarWriter&) = delete;
   void Add(const std::uint8_t* record, const RecordSums& sums);
+  // A line as another sidecar holds it (checked there), for record.
+  void AddLine(const std::uint8_t* record, std::string_view line);
   // The first line, then the data synced and the file closed. ToolError on failure.
   void Commit();
 
@@ -93,6 +98,11 @@ class SidecarReader {
   std::int64_t Count() const { return count_; }
   // The next record's sums; ToolError naming the sidecar for a line that is malformed.
   RecordSums Next();
+  // The next record's sums without its date; the next line as it stands, checked.
+  std::optional<ContentSums> NextSums();
+  std::string_view NextCheckedLine();
+  // The next line as it stands, unchecked (for a glance at many lines).
+  std::string_view NextUncheckedLine();
   // The sums of the record index (from 0), read where their line stands, whatever Next has
   // read; ToolError as Next.
   RecordSums At(std::int64_t index) const;
@@ -105,6 +115,7 @@ class SidecarReader {
 
  private:
   SidecarReader(std::string file, std::string name, int fd, RecordKind kind);
+  ToolError Malformed() const;
   std::string file_, name_;
   int fd_ = -1;
   RecordKind kind_;
