@@ -156,6 +156,31 @@ TEST(CatalogueSums, AFileThatCannotBeReadHasNoSumsAndANote) {
   EXPECT_EQ(*status, 0);
 }
 
+// A catalogue of these records and its sums, the first line made for them.
+void WriteWithSums(const fs::path& path, const std::vector<std::string>& records,
+                   const std::vector<std::string>& lines) {
+  std::string bytes, names, text;
+  for (const std::string& record : records) {
+    bytes += record;
+    names += record.substr(1, 12) + record.substr(28, 11) + record.substr(48, 4);
+  }
+  for (const std::string& line : lines) text += line;
+  std::string header = "tradepal-sums 1 records=" + std::to_string(records.size()) +
+                       " names-sizes-sha1=" + Sha1(names);
+  header.resize(127, ' ');
+  WriteFile(path, bytes);
+  WriteFile(path.string() + ".sums", header + "\n" + text);
+}
+
+// An 88-byte record as build writes it.
+std::string Record(const std::string& name, const std::string& disk, std::uint32_t size) {
+  std::string record(88, '\0');
+  record.replace(1, 12, (name + std::string(12, ' ')).substr(0, 12));
+  record.replace(28, 11, (disk + std::string(11, ' ')).substr(0, 11));
+  for (std::size_t i = 0; i < 4; ++i) record[48 + i] = static_cast<char>(size >> (8 * i));
+  return record;
+}
+
 // A catalogue of two disks: the owner's and the visitor's, built from folders.
 struct TwoCollections {
   explicit TwoCollections(const test::TempDir& dir)
@@ -264,18 +289,13 @@ TEST(CatalogueSums, SortKeepsEachSumWithItsRecord) {
   // The owner's catalogue and its sums reversed, the first line made anew for that order.
   const std::string bytes = ReadFile(c.home);
   const std::vector<std::string> lines = Lines(ReadFile(SidecarPathOf(c.home)));
-  std::string reversed, reversed_lines, names;
+  std::vector<std::string> records, reversed_lines;
   for (std::size_t n = bytes.size() / 88; n-- > 0;) {
-    const std::string record = bytes.substr(n * 88, 88);
-    reversed += record;
-    reversed_lines += lines[n + 1];
-    names += record.substr(1, 12) + record.substr(28, 11) + record.substr(48, 4);
+    records.push_back(bytes.substr(n * 88, 88));
+    reversed_lines.push_back(lines[n + 1]);
   }
-  std::string header = "tradepal-sums 1 records=4 names-sizes-sha1=" + Sha1(names);
-  header.resize(127, ' ');
   const fs::path in = dir / "REV.DTA";
-  WriteFile(in, reversed);
-  WriteFile(dir / "REV.DTA.sums", header + "\n" + reversed_lines);
+  WriteWithSums(in, records, reversed_lines);
   const std::string before = Dumped(in, {"--hashes", "--dates"});
 
   ASSERT_EQ(RunTool({"sort", in.string(), "-o", (dir / "SORTED.DTA").string()}).status, 0);
@@ -289,6 +309,31 @@ TEST(CatalogueSums, SortKeepsEachSumWithItsRecord) {
   EXPECT_EQ(ReadFile(in), bytes);
   EXPECT_EQ(ReadFile(dir / "REV.DTA.sums"), ReadFile(SidecarPathOf(c.home)));
   EXPECT_NE(before, Dumped(in, {"--hashes", "--dates"}));
+}
+
+TEST(CatalogueSums, ThousandsOfCopiesOfOneContentAreCountedAll) {
+  // More copies of one content than are held in memory at once: the rest wait in a file.
+  test::TempDir dir;
+  const std::string copy = SumsLine("one archive", "1994-03-02T10:20:00");
+  std::vector<std::string> records, lines;
+  for (int i = 0; i < 5000; ++i) {
+    records.push_back(Record("F" + std::to_string(10000 + i) + ".ZIP", "DISK", 11));
+    lines.push_back(copy);
+  }
+  records.push_back(Record("LAST.TXT", "DISK", 4));
+  lines.push_back(SumsLine("last", "1994-03-02T10:20:00"));
+  WriteWithSums(dir / "HOME.DTA", records, lines);
+  WriteWithSums(dir / "VISIT.DTA", {Record("ARCHIVE.ZIP", "V", 11)}, {copy});
+  const ToolRun run =
+      RunTool({"compare", "--by-content", (dir / "HOME.DTA").string(), (dir / "VISIT.DTA").string(),
+               "--out", (dir / "o").string(), "--renamed", (dir / "r.csv").string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Names(dir / "o/VISITOR.SWP"), "LAST.TXT ");
+  EXPECT_EQ(Names(dir / "o/HOME.SWP"), "");
+  EXPECT_NE(run.err.find("1 content held more than 4,096 times not paired"), std::string::npos);
+  const ToolRun duplicates = RunTool({"duplicates", "--by-content", (dir / "HOME.DTA").string()});
+  EXPECT_EQ(Lines(duplicates.out).size(), 5001u);
+  EXPECT_NE(duplicates.err.find("4,999 extra copies"), std::string::npos) << duplicates.err;
 }
 
 TEST(CatalogueSums, DuplicatesAndClubByContentFindCopiesUnderAnyName) {

@@ -160,6 +160,10 @@ int CompareByContent(const CommandLine& line, std::ostream& out, std::ostream& e
       ::unlink(lists.InFolder(SumsName(list)).c_str());
     }
   }
+  if (match.unpaired > 0) {
+    Note(err, *renamed_name + ": " + Counted(match.unpaired, "content", "contents") +
+                  " held more than 4,096 times not paired");
+  }
   std::ostream& summary = renamed_name == "-" ? err : out;
   PrintTally(summary, swap::kVisitorSwapList, visitor_tally,
              "the owner's files the visitor lacks, by content");

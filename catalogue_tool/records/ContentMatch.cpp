@@ -71,7 +71,10 @@ ContentMatch MatchByContent(const std::string& home, SidecarReader* home_sums,
     if (copies[kHome] == 0 || copies[kVisitor] == 0) return;
     group.ForEach([&](KeyView key) { held[key.Member()]->Hold(key.Index()); });
     // Empty files are all one content: no pair of them says anything.
-    if (renamed && !group.Spilled() && KeyView(group.Held().front().data()).Size() > 0) {
+    if (!renamed || KeyView(group.Held().front().data()).Size() == 0) return;
+    if (group.Spilled()) {
+      ++match.unpaired;
+    } else {
       PairRenamed(group, renamed);
     }
   });

@@ -38,6 +38,9 @@ class HeldRecords {
 
 struct ContentMatch {
   HeldRecords home{0}, visitor{0};
+  // Contents held on both sides more often than one content's copies held in memory: their
+  // pairs were not looked for.
+  std::int64_t unpaired = 0;
 };
 
 // Reads both catalogues with their sidecars (either may be null: no sums), checks that each
