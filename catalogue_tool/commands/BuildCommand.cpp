@@ -67,17 +67,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr ToolOption kOptions[] = {{"output", 'o', "FILE"},
-                                   {"upper", 'u'},
-                                   {"disk-name", 0, "KIND"},
-                                   {"no-descriptions"},
-                                   {"no-sums"},
-                                   {"keep-going"},
-                                   {"force", 'f'},
-                                   {"quiet", 'q'},
-                                   {"verbose", 'v'},
-                                   {"progress"},
-                                   {"no-progress"}};
+constexpr ToolOption kOptions[] = {
+    {"output", 'o', "FILE"}, {"upper", 'u'},   {"disk-name", 0, "KIND"},
+    {"no-descriptions"},     {"keep-going"},   {"force", 'f'},
+    {"quiet", 'q'},          {"verbose", 'v'}, {"progress"},
+    {"no-progress"},         {"no-sums"}};
 
 struct Options {
   const Arguments* sources = nullptr;  // the operands, as given: a path each (no copies)
