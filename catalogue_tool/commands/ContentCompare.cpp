@@ -25,6 +25,7 @@
 #include "catalogue_tool/records/ContentMatch.h"
 #include "catalogue_tool/records/RecordCells.h"
 #include "catalogue_tool/records/Sidecar.h"
+#include "platform/Drives.h"
 #include "run/Failures.h"
 #include "swap/SwapList.h"
 #include "swap/SwapRecord.h"
@@ -137,6 +138,12 @@ int CompareByContent(const CommandLine& line, std::ostream& out, std::ostream& e
   home_sums = with_sums ? SidecarReader::Open(files[0], RecordKind::kCatalogue) : nullptr;
   visitor_sums = with_sums ? SidecarReader::Open(files[1], RecordKind::kCatalogue) : nullptr;
   FolderOutputs lists(out_dir);
+  // As compare by name does, the lists there by a name in any case go first (the program
+  // would take one for its own).
+  const platform::Drives out_folder(fs::absolute(out_dir), {});
+  for (const char* list : {swap::kVisitorSwapList, swap::kHomeSwapList}) {
+    ::unlink(out_folder.InCurrentDir(list).c_str());
+  }
   const fs::path visitor_list = lists.Stage(swap::kVisitorSwapList);
   const fs::path home_list = lists.Stage(swap::kHomeSwapList);
   std::optional<fs::path> visitor_list_sums, home_list_sums;

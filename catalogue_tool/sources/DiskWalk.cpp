@@ -4,6 +4,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "catalogue_tool/ToolError.h"
 #include "catalogue_tool/sources/DataSums.h"
 #include "catalogue_tool/sources/Descriptions.h"
 #include "catalogue_tool/sources/LibArchive.h"
@@ -46,9 +47,15 @@ std::string DescriptionOf(DiskTree& tree, const TreeEntry& file,
   return bytes ? ArchiveDescription(*bytes) : std::string();
 }
 
-// The file's sums and date; a file the user may not read has none.
+// The file's sums and date; a file the user may not read, or that cannot be opened, has none.
 void SumFile(DiskTree& tree, const TreeEntry& entry, FoundFile& file) {
-  const std::unique_ptr<ByteReader> bytes = tree.Open(entry);
+  std::unique_ptr<ByteReader> bytes;
+  try {
+    bytes = tree.Open(entry);
+  } catch (const ToolError& error) {
+    file.unread = error.what();
+    return;
+  }
   if (!bytes) {
     file.unread = "cannot be opened";
     return;
