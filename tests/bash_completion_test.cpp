@@ -106,7 +106,7 @@ TEST(BashCompletion, CommandsOptionsAndFilesOfBothPrograms) {
     lines.push_back(std::string("tradepal-catalogue ") + command + " --");
   const std::vector<std::string> answers = Complete(lines);
 
-  EXPECT_EQ(answers[0], "dump compare build import sort duplicates club html help");
+  EXPECT_EQ(answers[0], "dump compare build import sort duplicates club html dat help");
   EXPECT_EQ(answers[1], "dump duplicates");
   EXPECT_EQ(answers[2], "--help --version");
   // Where a catalogue is expected: catalogues and swap lists first, then the rest.

@@ -503,7 +503,9 @@ TEST(CatalogueMedia, AnImageCutShortIsReadWhenItsFoldersAreAllThere) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "tradepal-catalogue: " + image.string() +
                          ": cut short, 280 bytes missing; the data of 1 file lies past its end; "
-                         "catalogued all the same (--strict refuses it)\n");
+                         "catalogued all the same (--strict refuses it)\n"
+                         "tradepal-catalogue: 1 file whose data cannot be read, without sums "
+                         "(--verbose lists them)\n");
   EXPECT_EQ(
       Records(out),
       (std::vector<Record>{{"BIG.DAT", "DUMP", 711 * 1024, ""},

@@ -15,6 +15,7 @@
 #include "Machine.h"
 #include "MediaRuns.h"
 #include "Report.h"
+#include "SumsRuns.h"
 #include "TerminalRuns.h"
 #include "ToolRuns.h"
 
@@ -212,6 +213,7 @@ class Benchmark {
     for (Table& table : ToolTables(o_, sizes)) tables_.push_back(std::move(table));
     tables_.push_back(MediaTable(o_));
     tables_.push_back(FolderTable(o_));
+    for (Table& table : SumsTables(o_, sizes)) tables_.push_back(std::move(table));
     return Write(machine);
   }
 

@@ -161,6 +161,11 @@ bool Installed(const std::string& program) {
 
 }  // namespace
 
+std::vector<std::string> FloppyImages(const fs::path& data_dir, int count) {
+  ::setenv("MTOOLS_SKIP_CHECK", "1", 1);
+  return Floppies(data_dir, count);
+}
+
 Table MediaTable(const Options& o) {
   ::setenv("MTOOLS_SKIP_CHECK", "1", 1);
   const fs::path work = o.work_dir / "media";

@@ -4,6 +4,8 @@
 // same whatever the number of images.
 #pragma once
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "BenchmarkRun.h"
@@ -14,5 +16,8 @@ namespace tp::bench {
 Table MediaTable(const Options& options);
 // build over a host folder of 200,000 files, against find listing them.
 Table FolderTable(const Options& options);
+
+// count floppy images (FLOPPYnnnn.IMG) in data_dir, made once and kept: their paths.
+std::vector<std::string> FloppyImages(const std::filesystem::path& data_dir, int count);
 
 }  // namespace tp::bench

@@ -19,6 +19,7 @@
 #include "BenchmarkRun.h"
 #include "DataSet.h"
 #include "MediaRuns.h"
+#include "SumsRuns.h"
 #include "Workloads.h"
 
 namespace {
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   tp::bench::Options options;
-  bool media_only = false;
+  bool media_only = false, sums_only = false;
   options.self = Self();
   options.data_dir = "build/bench-data";
   options.work_dir = "build/bench-work";
@@ -80,11 +81,19 @@ int main(int argc, char** argv) {
         options.idle_seconds = std::stod(value());
       else if (a == "--media-only")
         media_only = true;
+      else if (a == "--sums-only")
+        sums_only = true;
       else
         throw std::runtime_error("unknown option " + a);
     }
     options.data_dir = std::filesystem::absolute(options.data_dir);
     options.work_dir = std::filesystem::absolute(options.work_dir);
+    if (sums_only) {
+      for (const auto& table : tp::bench::SumsTables(options, options.sizes)) {
+        std::fputs(tp::bench::ToMarkdown(table).c_str(), stdout);
+      }
+      return 0;
+    }
     if (media_only) {
       std::fputs(tp::bench::ToMarkdown(tp::bench::MediaTable(options)).c_str(), stdout);
       std::fputs(tp::bench::ToMarkdown(tp::bench::FolderTable(options)).c_str(), stdout);

@@ -22,6 +22,7 @@
 #include "catalogue_tool/files/InputFile.h"
 #include "catalogue_tool/files/OutputFile.h"
 #include "catalogue_tool/records/CatalogueWriter.h"
+#include "catalogue_tool/records/SummedCatalogue.h"
 #include "catalogue_tool/sources/FolderOfImages.h"
 #include "catalogue_tool/sources/RecordSource.h"
 #include "ui/Cp437.h"
@@ -84,6 +85,8 @@ const char* const kBuildHelp =
     "                         after the number for KiB, MiB or GiB; default 4G): a\n"
     "                         larger one is refused, by the size the ZIP states or\n"
     "                         as it unpacks\n"
+    "      --no-sums          write no FILE.sums beside FILE (see below), and read no\n"
+    "                         file's data beyond what descriptions need\n"
     "      --keep-going       pass over a SOURCE that cannot be read, saying so; the\n"
     "                         status is 1 all the same\n"
     "  -f, --force            replace an existing FILE (it keeps its mode)\n"
@@ -92,7 +95,11 @@ const char* const kBuildHelp =
     "                         and every name stored with ?\n"
     "      --progress         tell how far it is on standard error even when that is\n"
     "                         no terminal (a line per update)\n"
-    "      --no-progress      no progress line, not even on a terminal\n";
+    "      --no-progress      no progress line, not even on a terminal\n"
+    "Beside FILE goes FILE.sums, a line for each record in the catalogue's order:\n"
+    "the file's CRC-32 and SHA-1 and its date and time as the disk keeps them (see\n"
+    "the manual). FILE and FILE.sums are put in place together, or neither is. A\n"
+    "file whose data cannot be read has no sums, and a note says so.\n";
 
 namespace {
 
@@ -112,7 +119,8 @@ constexpr ToolOption kOptions[] = {{"output", 'o', "FILE"},
                                    {"strict"},
                                    {"max-unpacked", 0, "SIZE"},
                                    {"images"},
-                                   {"from", 0, "LIST"}};
+                                   {"from", 0, "LIST"},
+                                   {"no-sums"}};
 
 struct Options {
   const Arguments* sources = nullptr;  // the operands, as given: a path each (no copies)
@@ -142,6 +150,7 @@ Options Parse(const CommandLine& line) {
   options.source.all_files = line.Has("all-files");
   options.source.strict = line.Has("strict");
   options.source.max_unpacked = ByteSizeOf(line, "max-unpacked", "build", kDefaultMaxUnpacked);
+  options.source.sums = !line.Has("no-sums");
   const std::string naming = line.Value("disk-name").value_or("label");
   if (naming != "label" && naming != "file") {
     throw UsageError("build: --disk-name is label or file, not " + naming);
@@ -162,15 +171,14 @@ std::string Unpadded(const std::string& field) {
 
 // What the build counts across its disks.
 struct Counts {
-  std::int64_t disks = 0, cut = 0, colliding = 0, unmapped = 0, cut_disks = 0;
+  std::int64_t disks = 0, cut = 0, colliding = 0, unmapped = 0, cut_disks = 0, unread = 0;
 };
 
 // The records of the files the sources find, and what the walk noticed, told at the end: once
 // in sum, or name by name with --verbose.
 class BuildSink : public RecordSink {
  public:
-  BuildSink(const Options& options, CatalogueRecords& records, Progress& progress,
-            std::ostream& err)
+  BuildSink(const Options& options, SummedRecords& records, Progress& progress, std::ostream& err)
       : options_(options), records_(records), progress_(progress), err_(err) {}
 
   void Disk(const Cp437Text& name, const std::string& where) override {
@@ -190,7 +198,8 @@ class BuildSink : public RecordSink {
     entry.disk_name = disk_name_;
     entry.file_size = StoredSize(file.size, file.where);
     entry.description = file.description;
-    records_.Add(EncodeRecord(entry));
+    records_.Add(EncodeRecord(entry), file.sums);
+    if (!file.unread.empty()) NoteUnread(file);
     progress_.Advance();
     const std::string kept = FitField(entry.file_name, catalogue::kFileNameLength);
     ++names_on_disk_[kept];
@@ -243,6 +252,11 @@ class BuildSink : public RecordSink {
                                      " cut to 11 characters" +
                                      (options_.verbose ? "" : " (--verbose lists them)"));
     }
+    if (counts_.unread > 0) {
+      catalogue_tool::Note(err_, Counted(counts_.unread, "file", "files") +
+                                     " whose data cannot be read, without sums" +
+                                     (options_.verbose ? "" : " (--verbose lists them)"));
+    }
     if (counts_.unmapped > 0) {
       catalogue_tool::Note(err_, Counted(counts_.unmapped, "name", "names") +
                                      " with characters code page 437 lacks stored with ?" +
@@ -263,6 +277,11 @@ class BuildSink : public RecordSink {
         catalogue_tool::Note(err_, where + ": characters code page 437 lacks stored as ?");
     }
     return options_.upper ? AsciiUpper(text.bytes) : text.bytes;
+  }
+
+  void NoteUnread(const FoundFile& file) {
+    ++counts_.unread;
+    if (options_.verbose) catalogue_tool::Note(err_, file.where + ": no sums: " + file.unread);
   }
 
   std::uint32_t StoredSize(std::uint64_t size, const std::string& where) {
@@ -325,7 +344,7 @@ class BuildSink : public RecordSink {
   }
 
   const Options& options_;
-  CatalogueRecords& records_;
+  SummedRecords& records_;
   Progress& progress_;
   std::ostream& err_;
   std::string disk_name_, disk_where_;
@@ -403,7 +422,7 @@ int BuildCommand(const CommandLine& line, std::ostream& out, std::ostream& err) 
   // Before a source is read: a walk of hours must not end in a refused name.
   RefuseOutputAmongSources(options.output.string(), *options.sources);
   CheckOutputName(options.output.string(), options.force);
-  CatalogueRecords records;
+  SummedRecords records(options.source.sums);
   Progress progress(line, out, err);
   BuildSink sink(options, records, progress, err);
   ZoneReadOnce();
@@ -472,7 +491,7 @@ int BuildCommand(const CommandLine& line, std::ostream& out, std::ostream& err) 
       }
     });
   }
-  records.WriteTo(options.output, /*sorted=*/true, options.force, &progress);
+  records.WriteTo(options.output, /*sorted=*/true, options.force, &progress, err);
   progress.End();
   if (!options.quiet) {
     sink.Summary();

@@ -33,6 +33,8 @@ const char* const kUsage =
     "                                    ISO 9660, in a ZIP), a disk each\n"
     "  import LISTING -o FILE            make a catalogue from a readable listing\n"
     "  html FILE... -o PAGE              one web page of catalogues and swap lists\n"
+    "  dat FILE -o OUT.dat               a catalogue or swap list as a Logiqx XML\n"
+    "                                    datafile\n"
     "\n"
     "Options may come before or after the arguments; -- ends them. Exit status:\n"
     "0 done, 1 a file could not be read or written, 2 a wrong command line.\n"
@@ -55,6 +57,7 @@ const Command kCommands[] = {
     {"duplicates", DuplicatesCommand, kDuplicatesHelp, kDuplicatesOptions},
     {"club", ClubCommand, kClubHelp, kClubOptions},
     {"html", HtmlCommand, kHtmlHelp, kHtmlOptions},
+    {"dat", DatCommand, kDatHelp, kDatOptions},
 };
 
 void PrintVersion(std::ostream& out) {

@@ -16,6 +16,7 @@
 #include "catalogue_tool/Progress.h"
 #include "catalogue_tool/ToolError.h"
 #include "catalogue_tool/commands/Commands.h"
+#include "catalogue_tool/commands/CompareInputs.h"
 #include "catalogue_tool/files/InputFile.h"
 #include "catalogue_tool/files/OutputFile.h"
 #include "catalogue_tool/records/RecordCells.h"
@@ -27,7 +28,8 @@ namespace tp::catalogue_tool {
 
 const char* const kClubHelp =
     "Usage: tradepal-catalogue club CAT... [--names A,B,...] [--needs MEMBER]\n"
-    "                               [--out DIR] [--spreadsheet] [--padded] [-T DIR]\n"
+    "                               [--out DIR] [--by-content] [--spreadsheet]\n"
+    "                               [--padded] [-T DIR]\n"
     "                               [--progress | --no-progress]\n"
     "Lines up the catalogues of 2 to 26 members. Prints a CSV matrix, one row per\n"
     "file name that any member holds, in name order: file_name, then one column per\n"
@@ -52,6 +54,12 @@ const char* const kClubHelp =
     "                                 DIR all together once all are whole, or none\n"
     "                                 do; a link there is replaced, not followed, and\n"
     "                                 a FIFO or device there refused\n"
+    "  --by-content                   line up copies of one content under any names\n"
+    "                                 (size, CRC-32 and SHA-1 from CAT.sums) in\n"
+    "                                 place of names: a row a content, in the order\n"
+    "                                 of the sums, with size, crc32 and names_agree\n"
+    "                                 (no where the copies' names differ); files\n"
+    "                                 without sums by their names, among themselves\n"
     "  --spreadsheet                  put ' before a field that begins with =, +, -,\n"
     "                                 @, a tab or a CR\n"
     "  --padded                       keep the blanks that fill names, disks and\n"
@@ -77,6 +85,7 @@ constexpr ToolOption kOptions[] = {{"names", 0, "A,B,..."},
                                    {"temporary-directory", 'T', "DIR"},
                                    {"spreadsheet"},
                                    {"padded"},
+                                   {"by-content"},
                                    {"progress"},
                                    {"no-progress"}};
 
@@ -148,6 +157,7 @@ int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     if (found == names.end()) throw UsageError("club: no member is named " + *needs);
     needy = static_cast<std::size_t>(found - names.begin());
   }
+  if (line.Has("by-content")) return ClubByContent(line, names, needy, out, err);
   // The needs lists go into DIR all together, once all are whole.
   const auto out_dir = line.Value("out");
   std::optional<FolderOutputs> lists;

@@ -16,12 +16,14 @@ int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream& err
 int BuildCommand(const CommandLine& line, std::ostream& out, std::ostream& err);
 int ImportCommand(const CommandLine& line, std::ostream& out, std::ostream& err);
 int HtmlCommand(const CommandLine& line, std::ostream& out, std::ostream& err);
+int DatCommand(const CommandLine& line, std::ostream& out, std::ostream& err);
 
 extern const char* const kDumpHelp;
 extern const char* const kCompareHelp;
 extern const char* const kBuildHelp;
 extern const char* const kImportHelp;
 extern const char* const kHtmlHelp;
+extern const char* const kDatHelp;
 
 // The options each command takes, besides -h/--help and -V/--version.
 extern const std::span<const ToolOption> kDumpOptions;
@@ -29,6 +31,7 @@ extern const std::span<const ToolOption> kCompareOptions;
 extern const std::span<const ToolOption> kBuildOptions;
 extern const std::span<const ToolOption> kImportOptions;
 extern const std::span<const ToolOption> kHtmlOptions;
+extern const std::span<const ToolOption> kDatOptions;
 
 // The commands that sort catalogues: sort, duplicates, club, and compare --sorted.
 int SortCommand(const CommandLine& line, std::ostream& out, std::ostream& err);

@@ -20,6 +20,7 @@
 #include "catalogue_tool/files/OutputFile.h"
 #include "catalogue_tool/files/TempFiles.h"
 #include "catalogue_tool/records/CatalogueOrder.h"
+#include "catalogue_tool/records/Sidecar.h"
 #include "platform/Drives.h"
 #include "platform/FileOps.h"
 #include "platform/Printer.h"
@@ -37,6 +38,9 @@ const char* const kCompareHelp =
     "Usage: tradepal-catalogue compare HOME VISITOR [--out DIR] [--sorted]\n"
     "                                 [--conflicts FILE] [--spreadsheet] [--padded]\n"
     "                                 [-T DIR] [--progress | --no-progress]\n"
+    "       tradepal-catalogue compare --by-content HOME VISITOR [--out DIR]\n"
+    "                                 [--renamed FILE] [--spreadsheet] [--padded]\n"
+    "                                 [-T DIR] [--progress | --no-progress]\n"
     "Compares the owner's catalogue HOME with the visitor's catalogue VISITOR\n"
     "exactly as \"Compare Collections\" does, and writes VISITOR.SWP (the owner's\n"
     "files the visitor lacks) and HOME.SWP (the visitor's files the owner lacks)\n"
@@ -48,8 +52,10 @@ const char* const kCompareHelp =
     "quit) ends it, neither list is left in DIR, nor the conflicts.\n"
     "The lists are exact only when both catalogues are in name order (see sort): the\n"
     "first catalogue found out of order is named on standard error with its first\n"
-    "record out of place. A catalogue's file name may hold any character (the\n"
-    "program never shows it).\n"
+    "record out of place. When both catalogues have sums beside them (FILE.sums,\n"
+    "see build), VISITOR.SWP.sums and HOME.SWP.sums go beside the lists (not with\n"
+    "--sorted). A catalogue's file name may hold any character (the program never\n"
+    "shows it).\n"
     "  --out DIR                      where the lists go (default: the current\n"
     "                                 directory)\n"
     "  --sorted                       compare sorted copies (temporary) of the\n"
@@ -68,6 +74,16 @@ const char* const kCompareHelp =
     "                                 names and disks to their widths\n"
     "  -T, --temporary-directory DIR  where sorting works (default: $TMPDIR, else\n"
     "                                 /tmp)\n"
+    "  --by-content                   a file counts as had when the other side\n"
+    "                                 holds a file of the same size, CRC-32 and\n"
+    "                                 SHA-1 (from the sums), whatever its name; one\n"
+    "                                 without sums, or against one without, by its\n"
+    "                                 name; catalogues in any order\n"
+    "  --renamed FILE                 with --by-content, also write the pairs that\n"
+    "                                 are one content under two names, as CSV:\n"
+    "                                 home_name,home_disk,visitor_name,\n"
+    "                                 visitor_disk,size,crc32 (\"-\" is standard\n"
+    "                                 output)\n"
     "  --progress                     tell how far it is on standard error even\n"
     "                                 when that is no terminal (a line per update)\n"
     "  --no-progress                  no progress line, not even on a terminal\n";
@@ -83,7 +99,9 @@ constexpr ToolOption kOptions[] = {{"out", 0, "DIR"},
                                    {"spreadsheet"},
                                    {"padded"},
                                    {"progress"},
-                                   {"no-progress"}};
+                                   {"no-progress"},
+                                   {"by-content"},
+                                   {"renamed", 0, "FILE"}};
 
 constexpr char kHomeLetter = 'H';
 constexpr char kVisitorLetter = 'V';
@@ -155,6 +173,8 @@ int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream& err
   const Arguments& files = line.Operands();
   const std::string out_dir = line.Value("out").value_or(".");
   if (files.size() != 2) throw UsageError("compare: give HOME and VISITOR");
+  if (line.Has("by-content")) return CompareByContent(line, out, err);
+  if (line.Has("renamed")) throw UsageError("compare: --renamed goes with --by-content");
 
   // Checked first: the comparison would create a missing catalogue and delete an empty one.
   for (const std::string& file : files) CheckInputFile(file, "catalogue");
@@ -238,6 +258,15 @@ int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream& err
                   "give --sorted)");
   }
 
+  // Sums beside the lists when both catalogues have them, and the lists are in their order.
+  const bool list_sums =
+      !line.Has("sorted") && fs::exists(SidecarPath(files[0])) && fs::exists(SidecarPath(files[1]));
+  if (list_sums) {
+    for (const auto& [list, catalogue] :
+         {std::pair{swap::kVisitorSwapList, files[0]}, std::pair{swap::kHomeSwapList, files[1]}}) {
+      StageSwapListSums(catalogue, staged / list, lists.Stage(std::string(list) + ".sums"));
+    }
+  }
   const auto conflicts = line.Value("conflicts");
   std::optional<OutputFile> conflicts_file;
   if (conflicts) {
@@ -248,6 +277,11 @@ int CompareCommand(const CommandLine& line, std::ostream& out, std::ostream& err
     // The lists and the conflicts are put in place as one set: no signal comes between.
     const HeldSignals held;
     lists.Publish();
+    if (!list_sums) {
+      for (const char* list : {swap::kVisitorSwapList, swap::kHomeSwapList}) {
+        ::unlink(lists.InFolder(std::string(list) + ".sums").c_str());
+      }
+    }
     if (conflicts_file) {
       try {
         conflicts_file->Commit();

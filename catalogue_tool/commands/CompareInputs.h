@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "catalogue_tool/CommandLine.h"
 #include "catalogue_tool/files/OutputFile.h"
@@ -34,5 +35,18 @@ class CompareInputs {
 // hold where the first file of the name in each (in name order, the one the comparison
 // matches) differs in size: file_name,home_disk,home_size,visitor_disk,visitor_size.
 void WriteConflicts(const CommandLine& line, const CompareInputs& inputs, OutputFile& result);
+
+// compare --by-content (ContentCompare.cpp), duplicates --by-content and club --by-content
+// (ContentDuplicates.cpp; the club's members named, and the one whose needs are asked for).
+int CompareByContent(const CommandLine& line, std::ostream& out, std::ostream& err);
+int DuplicatesByContent(const CommandLine& line, std::ostream& out, std::ostream& err);
+int ClubByContent(const CommandLine& line, const std::vector<std::string>& names,
+                  std::optional<std::size_t> needy, std::ostream& out, std::ostream& err);
+
+// Writes at list_sums the sums of the swap list at list, made from catalogue (the records of
+// the list in its order) when catalogue has sums beside it; nothing when it has none.
+// ToolError when the sums do not belong to the catalogue.
+void StageSwapListSums(const std::string& catalogue, const std::filesystem::path& list,
+                       const std::filesystem::path& list_sums);
 
 }  // namespace tp::catalogue_tool

@@ -2,6 +2,7 @@
 // dump FILE [--swap]: a catalogue or a swap list as CSV.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,7 @@
 #include "catalogue_tool/files/InputFile.h"
 #include "catalogue_tool/records/Csv.h"
 #include "catalogue_tool/records/RecordCells.h"
+#include "catalogue_tool/records/Sidecar.h"
 #include "run/Failures.h"
 #include "swap/SwapRecord.h"
 #include "ui/Cp437.h"
@@ -23,6 +25,7 @@ namespace tp::catalogue_tool {
 
 const char* const kDumpHelp =
     "Usage: tradepal-catalogue dump [--swap] [--force] [--spreadsheet] [--padded]\n"
+    "                               [--hashes] [--dates]\n"
     "                               [--max-input BYTES] [--progress | --no-progress]\n"
     "                               FILE\n"
     "Prints a catalogue (88-byte records) or a swap list (57-byte records) as CSV:\n"
@@ -32,6 +35,10 @@ const char* const kDumpHelp =
     "FILE whose name ends in .SWP (any case) is read as a swap list. On a terminal,\n"
     "a line on standard error tells how far it is while it runs.\n"
     "  --swap         read FILE as a swap list\n"
+    "  --hashes       add the columns crc32,sha1 from FILE.sums beside FILE (empty\n"
+    "                 where unknown); a FILE.sums made for another FILE is refused\n"
+    "  --dates        add the column date: the file's date and time as its disk\n"
+    "                 keeps them (ISO 8601, no zone), from FILE.sums likewise\n"
     "  -f, --force    dump a file that is not a whole number of records; the partial\n"
     "                 last record is noted on standard error, its missing bytes zeros\n"
     "  --spreadsheet  put ' before a field that begins with =, +, -, @, tab or CR\n"
@@ -53,8 +60,8 @@ const char* const kDumpHelp =
 namespace {
 
 constexpr ToolOption kOptions[] = {
-    {"swap"},     {"force", 'f'}, {"spreadsheet"}, {"padded"}, {"max-input", 0, "BYTES"},
-    {"progress"}, {"no-progress"}};
+    {"swap"},     {"force", 'f'},  {"spreadsheet"}, {"padded"}, {"max-input", 0, "BYTES"},
+    {"progress"}, {"no-progress"}, {"hashes"},      {"dates"}};
 
 // A file whose length is not a whole number of records is refused unless forced.
 void CheckWholeRecords(std::uint64_t bytes, bool is_swap, const std::string& name) {
@@ -86,6 +93,13 @@ int DumpCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
   auto records = OpenInputFile(file, length, is_swap ? "swap list" : "catalogue", is_swap,
                                MaxInputOf(line, "dump"));
   const std::string name = records.Path().string();
+  const bool hashes = line.Has("hashes"), dates = line.Has("dates");
+  // The sums are checked against the whole of FILE before a row is written.
+  std::unique_ptr<SidecarReader> sums;
+  if (hashes || dates) {
+    sums = SidecarReader::Open(file, is_swap ? RecordKind::kSwapList : RecordKind::kCatalogue);
+    if (sums) sums->CheckAgainstFile();
+  }
 
   try {
     const std::uint64_t bytes = records.Length();
@@ -93,7 +107,8 @@ int DumpCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     const auto rows = records.RowCount();
     Progress progress(line, out, err);
     progress.Phase("dumping", rows);
-    out << "record,file_name,disk_name,size,description\n";
+    out << "record,file_name,disk_name,size,description" << (hashes ? ",crc32,sha1" : "")
+        << (dates ? ",date" : "") << '\n';
     for (std::int64_t n = 1; n <= rows && out; ++n, progress.Advance()) {
       records.ReadAt(n);
       const std::string where = name + ": record " + std::to_string(n);
@@ -106,8 +121,17 @@ int DumpCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
           is_swap ? SwapRow(swap::SwapRecord(records.Record()))
                   : CatalogueRow(catalogue::CatalogueRecord(records.Record()), where, err);
       out << n << ',' << TextCell(row.file_name, style) << ',' << TextCell(row.disk_name, style)
-          << ',' << static_cast<std::uint64_t>(row.size) << ',' << TextCell(row.description, style)
-          << '\n';
+          << ',' << static_cast<std::uint64_t>(row.size) << ',' << TextCell(row.description, style);
+      if (hashes || dates) {
+        const RecordSums known = sums ? sums->Next() : RecordSums{};
+        if (hashes && known.sums) {
+          out << ',' << Crc32Hex(known.sums->crc32) << ',' << Sha1Hex(known.sums->sha1);
+        } else if (hashes) {
+          out << ",,";
+        }
+        if (dates) out << ',' << known.date;
+      }
+      out << '\n';
     }
   } catch (const FileFailure& failure) {
     throw ToolError(failure.what());

@@ -13,6 +13,7 @@
 #include "catalogue_tool/Progress.h"
 #include "catalogue_tool/ToolError.h"
 #include "catalogue_tool/commands/Commands.h"
+#include "catalogue_tool/commands/CompareInputs.h"
 #include "catalogue_tool/files/InputFile.h"
 #include "catalogue_tool/files/TempFiles.h"
 #include "catalogue_tool/records/RecordCells.h"
@@ -21,7 +22,8 @@
 namespace tp::catalogue_tool {
 
 const char* const kDuplicatesHelp =
-    "Usage: tradepal-catalogue duplicates CAT [--spreadsheet] [--padded] [-T DIR]\n"
+    "Usage: tradepal-catalogue duplicates CAT [--by-content] [--spreadsheet]\n"
+    "                                         [--padded] [-T DIR]\n"
     "                                         [--progress | --no-progress]\n"
     "Prints every file name that the catalogue CAT holds more than once, each copy a\n"
     "CSV row: file_name,disk_name,size,description,sizes_agree. Rows come grouped by\n"
@@ -31,6 +33,12 @@ const char* const kDuplicatesHelp =
     "names, the extra copies (all but the first of each name) and the bytes they\n"
     "take. \"-\" reads the catalogue from standard input. On a terminal, a line on\n"
     "standard error tells how far it is while it runs.\n"
+    "  --by-content                   the copies of one content instead, under any\n"
+    "                                 names (size, CRC-32 and SHA-1 from CAT.sums):\n"
+    "                                 file_name,disk_name,size,crc32,sha1,\n"
+    "                                 names_agree, grouped by content; files without\n"
+    "                                 sums and empty files are passed over, and\n"
+    "                                 counted\n"
     "  --spreadsheet                  put ' before a field that begins with =, +, -,\n"
     "                                 @, a tab or a CR\n"
     "  --padded                       keep the blanks that fill names, disks and\n"
@@ -49,7 +57,8 @@ constexpr ToolOption kOptions[] = {{"temporary-directory", 'T', "DIR"},
                                    {"spreadsheet"},
                                    {"padded"},
                                    {"progress"},
-                                   {"no-progress"}};
+                                   {"no-progress"},
+                                   {"by-content"}};
 
 // A description as its row shows it: its first DescLength characters and blanks, or the
 // whole field where the length byte is above 30.
@@ -141,6 +150,7 @@ int DuplicatesCommand(const CommandLine& line, std::ostream& out, std::ostream& 
   using namespace catalogue;
   const Arguments& files = line.Operands();
   if (files.size() != 1) throw UsageError("duplicates: give one catalogue CAT");
+  if (line.Has("by-content")) return DuplicatesByContent(line, out, err);
   const CellStyle style = CellStyleOf(line);
   SortOptions options = SortOptionsOf(line);
   options.tie_break = CopyOrder;

@@ -10,6 +10,7 @@
 #include "catalogue_tool/commands/Commands.h"
 #include "catalogue_tool/files/OutputFile.h"
 #include "catalogue_tool/records/CatalogueWriter.h"
+#include "catalogue_tool/records/SummedCatalogue.h"
 #include "catalogue_tool/sources/RecordSource.h"
 
 namespace tp::catalogue_tool {
@@ -23,6 +24,15 @@ const char* const kImportHelp =
     "to 30, each cut noted on standard error. A line longer than 64 KiB is refused.\n"
     "LISTING - is standard input. On a terminal, a line on standard error tells how\n"
     "far it is while it runs.\n"
+    "LISTING may instead be a DAT file, told by what it holds: a Logiqx XML\n"
+    "datafile, clrmamepro's text form, or either as the one file inside a ZIP. A\n"
+    "rom is a record: its name the last part of the rom's path cut to 12, its disk\n"
+    "the game's name cut to 11 (two games that cutting makes one are told apart\n"
+    "with ~2, ~3... at the end), its description the game's cut to 30, its size;\n"
+    "its crc and sha1 (and date) go to FILE.sums beside FILE. Roms marked nodump\n"
+    "are passed over, other elements ignored. No external entity or DTD is read,\n"
+    "and a DAT that declares entities is refused.\n"
+    "  -o, --output FILE  the catalogue to write; - is standard output\n"
     "  -o, --output FILE  the catalogue to write; - is standard output (replaced,\n"
     "                     never followed: a link there gives way to it, a FIFO or a\n"
     "                     device there is refused)\n"
@@ -40,12 +50,12 @@ constexpr ToolOption kOptions[] = {
 // Each line's file as a record, on the disk its line names.
 class ImportSink : public RecordSink {
  public:
-  ImportSink(CatalogueRecords& records, Progress& progress)
-      : records_(records), progress_(progress) {}
+  ImportSink(SummedRecords& records, Progress& progress) : records_(records), progress_(progress) {}
   void Disk(const Cp437Text& name, const std::string&) override { disk_ = name.bytes; }
   void File(const FoundFile& file) override {
-    records_.Add(EncodeRecord(
-        {file.name.bytes, disk_, static_cast<std::uint32_t>(file.size), file.description}));
+    records_.Add(EncodeRecord({file.name.bytes, disk_, static_cast<std::uint32_t>(file.size),
+                               file.description}),
+                 file.sums);
     progress_.Advance();
   }
   // A listing tells of what it cuts itself.
@@ -53,7 +63,7 @@ class ImportSink : public RecordSink {
   void Warning(const std::string&) override {}
 
  private:
-  CatalogueRecords& records_;
+  SummedRecords& records_;
   Progress& progress_;
   std::string disk_;
 };
@@ -72,13 +82,16 @@ int ImportCommand(const CommandLine& command_line, std::ostream& out, std::ostre
 
   RefuseOutputAmongSources(output, {listing});
   CheckOutputName(output, force);
-  const std::unique_ptr<RecordSource> source = OpenListingSource(listing, err);
+  // A DAT file (its sums go beside the catalogue), else a listing.
+  std::unique_ptr<RecordSource> source = OpenDatSource(listing, err);
+  const bool dat = source != nullptr;
+  if (!dat) source = OpenListingSource(listing, err);
   Progress progress(command_line, out, err);
-  progress.Phase("reading the listing", Progress::kUnknown, "files");
-  CatalogueRecords records;
+  progress.Phase(dat ? "reading the DAT" : "reading the listing", Progress::kUnknown, "files");
+  SummedRecords records(/*with_sums=*/dat);
   ImportSink sink(records, progress);
   source->Read(sink);
-  records.WriteTo(output, /*sorted=*/!keep_order, force, &progress);
+  records.WriteTo(output, /*sorted=*/!keep_order, force, &progress, err);
   progress.End();
   SayWritten(output, Counted(records.Count(), "file", "files"), out, err);
   return 0;

@@ -10,6 +10,7 @@
 #include "catalogue_tool/files/TempFiles.h"
 #include "catalogue_tool/records/CatalogueOrder.h"
 #include "catalogue_tool/records/RecordSort.h"
+#include "catalogue_tool/records/SummedCatalogue.h"
 
 namespace tp::catalogue_tool {
 
@@ -26,7 +27,9 @@ const char* const kSortHelp =
     "is standard input or output.\n"
     "Catalogues larger than the memory the sort takes (64 MiB) are sorted in runs\n"
     "kept in temporary files. On a terminal, a line on standard error tells how far\n"
-    "the sort is while it runs.\n"
+    "the sort is while it runs. The sums beside IN (IN.sums) go with their records\n"
+    "to OUT.sums, written with OUT as one set; OUT written without sums loses an\n"
+    "OUT.sums that stood beside it.\n"
     "  -o, --output OUT               the sorted catalogue (replaced if it exists)\n"
     "  -c, --check                    write nothing: exit 0 if IN is in order, else\n"
     "                                 1 and name the first record out of place on\n"
@@ -77,6 +80,13 @@ int SortCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
   SortOptions options = SortOptionsOf(line);
   options.max_input_bytes = MaxInputOf(line, "sort");
   options.progress = &progress;
+  // Sums beside IN go with their records, to OUT.sums beside OUT.
+  if (const auto sums = SidecarReader::Open(in, RecordKind::kCatalogue)) {
+    SummedRecords records(/*with_sums=*/true, options.temp_parent);
+    ReadSummedCatalogue(in, *sums, records, &progress);
+    records.WriteTo(*output, /*sorted=*/true, /*replace=*/true, &progress, err);
+    return 0;
+  }
   SortedRecords sorted = SortCatalogue(in, options);
   progress.Phase(sorted.SpilledRuns() > 0 ? "merging" : "writing", sorted.Count());
   OutputFile result(*output, out);
@@ -85,6 +95,7 @@ int SortCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     progress.Advance();
   }
   result.Commit();
+  RemoveStaleSidecar(*output);
   return 0;
 }
 

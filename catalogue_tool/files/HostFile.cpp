@@ -16,6 +16,7 @@ HostFile::HostFile(int fd, std::string name) : fd_(fd), name_(std::move(name)) {
   struct stat st {};
   if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
     size_ = static_cast<std::uint64_t>(st.st_size);
+    modified_ = static_cast<std::int64_t>(st.st_mtime);
   } else if (const off_t end = ::lseek(fd_, 0, SEEK_END); end > 0) {
     size_ = static_cast<std::uint64_t>(end);
   }

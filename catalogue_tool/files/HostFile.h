@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -18,6 +19,9 @@ class ByteReader {
   virtual ~ByteReader() = default;
   virtual std::uint64_t Size() const = 0;
   virtual std::size_t ReadAt(std::uint64_t offset, std::span<char> buffer) = 0;
+  // When the file was last written, in seconds since 1970 as the C library counts them;
+  // none when its disk keeps no time.
+  virtual std::optional<std::int64_t> ModifiedTime() const { return std::nullopt; }
 };
 
 // A file of the host by its descriptor.
@@ -36,6 +40,7 @@ class HostFile : public ByteReader {
   std::uint64_t Size() const override { return size_; }
   // ToolError "NAME: cannot read: REASON" when a read fails.
   std::size_t ReadAt(std::uint64_t offset, std::span<char> buffer) override;
+  std::optional<std::int64_t> ModifiedTime() const override { return modified_; }
   int Descriptor() const { return fd_; }
   const std::string& Name() const { return name_; }
 
@@ -43,6 +48,7 @@ class HostFile : public ByteReader {
   int fd_;
   std::string name_;
   std::uint64_t size_ = 0;
+  std::optional<std::int64_t> modified_;
 };
 
 }  // namespace tp::catalogue_tool

@@ -95,6 +95,18 @@ void CatalogueRecords::WriteTo(const fs::path& path, bool sorted, bool replace,
   file.Commit();
 }
 
+SortedRecords CatalogueRecords::Sorted(const SortOptions& options) {
+  writer_->Flush();
+  if (::lseek(fd_, 0, SEEK_SET) != 0) throw ToolError("cannot read a temporary file");
+  return SortedRecords(fd_, "a temporary file", options);
+}
+
+RecordReader CatalogueRecords::InOrder() {
+  writer_->Flush();
+  if (::lseek(fd_, 0, SEEK_SET) != 0) throw ToolError("cannot read a temporary file");
+  return RecordReader(fd_, "a temporary file", catalogue::kCatalogueRecordLength, kBufferBytes);
+}
+
 void SayWritten(const fs::path& path, const std::string& what, std::ostream& out,
                 std::ostream& err) {
   if (path == "-") {

@@ -53,6 +53,10 @@ class CatalogueRecords {
   // progress, when given, is told of the sort and of each record written.
   void WriteTo(const std::filesystem::path& path, bool sorted, bool replace,
                Progress* progress = nullptr);
+  // The records added, for a writer of their own: in name order as WriteTo sorts them, or
+  // read from the first in the order added.
+  SortedRecords Sorted(const SortOptions& options);
+  RecordReader InOrder();
 
  private:
   int fd_ = -1;

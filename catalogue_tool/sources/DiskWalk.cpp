@@ -5,7 +5,9 @@
 #include <set>
 #include <unordered_set>
 
+#include "catalogue_tool/ToolError.h"
 #include "catalogue_tool/sources/ArchiveSignature.h"
+#include "catalogue_tool/sources/DataSums.h"
 #include "catalogue_tool/sources/Descriptions.h"
 #include "catalogue_tool/sources/LibArchive.h"
 
@@ -60,10 +62,27 @@ std::string DescriptionOf(DiskTree& tree, const TreeEntry& file,
   return bytes ? ArchiveDescription(*bytes) : std::string();
 }
 
+// The file's sums and date; a file the user may not read, or that cannot be opened, has none.
+void SumFile(DiskTree& tree, const TreeEntry& entry, FoundFile& file) {
+  std::unique_ptr<ByteReader> bytes;
+  try {
+    bytes = tree.Open(entry);
+  } catch (const ToolError& error) {
+    file.unread = error.what();
+    return;
+  }
+  if (!bytes) {
+    file.unread = "cannot be opened";
+    return;
+  }
+  file.sums = ReadSums(*bytes, file.unread);
+}
+
 }  // namespace
 
 void WalkDisk(DiskTree& tree, const SourceOptions& options, RecordSink& sink) {
   const bool descriptions = options.descriptions;
+  const bool sums = options.sums;
   std::vector<TreeEntry> pending{tree.Root()};
   // Descriptions read archives: without their library the disk fails before its first file.
   if (descriptions) RequireLibrary(LibArchive, tree.Where(pending.front()));
@@ -86,6 +105,7 @@ void WalkDisk(DiskTree& tree, const SourceOptions& options, RecordSink& sink) {
       file.size = entry.size;
       if (descriptions) file.description = DescriptionOf(tree, entry, found);
       file.where = tree.Where(entry);
+      if (sums) SumFile(tree, entry, file);
       sink.File(file);
     }
   }

@@ -62,7 +62,8 @@ class DiskTree {
 // DESCRIPT.ION or FILES.BBS of its folder gives it, else the FILE_ID.DIZ inside it when it is
 // an archive (none without options.descriptions). The description files themselves are read,
 // not handed over, unless options.all_files. Each folder is walked once, however the tree
-// links them. Memory: one folder's entries at a time, and the folders still to walk.
+// links them. Memory: one folder's entries at a time, and the folders still to walk. With
+// options.sums, each file's data is read for its content sums and date (FoundFile::sums).
 void WalkDisk(DiskTree& tree, const SourceOptions& options, RecordSink& sink);
 
 }  // namespace tp::catalogue_tool

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "catalogue_tool/ContentSums.h"
 #include "catalogue_tool/files/HostText.h"
 
 namespace tp::catalogue_tool {
@@ -20,6 +21,8 @@ struct FoundFile {
   std::uint64_t size = 0;
   std::string description;  // code page 437; empty when there is none
   std::string where;        // where it was found, for notes: a path, IMAGE:PATH, LISTING:LINE
+  RecordSums sums;          // what the sums beside the catalogue keep: none unless asked for
+  std::string unread;       // why its data could not be read for its sums; empty when it was
 };
 
 // What the files of a source go to, disk by disk.
@@ -59,6 +62,7 @@ struct SourceOptions {
   bool strict = false;       // an image cut short is refused, though its folders are all there
   // The most bytes an image unpacked from a ZIP may take: a larger one is refused.
   std::uint64_t max_unpacked = kDefaultMaxUnpacked;
+  bool sums = false;  // each file's content sums and date, read as its data is
 };
 
 // The sources build takes, each by what the path holds. Every one returns none when the path
@@ -90,5 +94,10 @@ std::unique_ptr<RecordSource> OpenBuildSource(const std::filesystem::path& path,
 // A listing as import reads it (LISTING - is standard input): one file per line, each with
 // its disk. Notes on standard error (err) each field it cuts.
 std::unique_ptr<RecordSource> OpenListingSource(const std::string& listing, std::ostream& err);
+
+// A DAT file as import reads it: Logiqx XML, clrmamepro's text form, or either as the one
+// file inside a ZIP; none when the file holds none of these (or is standard input). Notes
+// on err what it cut and passed over.
+std::unique_ptr<RecordSource> OpenDatSource(const std::string& path, std::ostream& err);
 
 }  // namespace tp::catalogue_tool

@@ -44,6 +44,10 @@ class FileReader : public ByteReader {
   FileReader(OpenFile file, std::string where) : file_(std::move(file)), where_(std::move(where)) {}
 
   std::uint64_t Size() const override { return SizeOf(*file_); }
+  std::optional<std::int64_t> ModifiedTime() const override {
+    if (!file_->meta || file_->meta->mtime == 0) return std::nullopt;
+    return static_cast<std::int64_t>(file_->meta->mtime);
+  }
 
   std::size_t ReadAt(std::uint64_t offset, std::span<char> buffer) override {
     if (offset >= Size() || buffer.empty()) return 0;
