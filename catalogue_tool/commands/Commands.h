@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <span>
+#include <string>
 
 #include "catalogue_tool/CommandLine.h"
 #include "catalogue_tool/records/RecordSort.h"
@@ -26,6 +27,17 @@ extern const std::span<const ToolOption> kDumpOptions;
 extern const std::span<const ToolOption> kCompareOptions;
 extern const std::span<const ToolOption> kBuildOptions;
 extern const std::span<const ToolOption> kImportOptions;
+
+// The commands that search and sum catalogues and swap lists: find, disks.
+int FindCommand(const CommandLine& line, std::ostream& out, std::ostream& err);
+int DisksCommand(const CommandLine& line, std::ostream& out, std::ostream& err);
+extern const char* const kFindHelp;
+extern const char* const kDisksHelp;
+extern const std::span<const ToolOption> kFindOptions;
+extern const std::span<const ToolOption> kDisksOptions;
+// Whether dump, find and disks take a file for a swap list by its name: it ends in .SWP (any
+// case).
+bool LooksLikeSwapList(const std::string& name);
 
 // The commands that sort catalogues: sort, duplicates, club, and compare --sorted.
 int SortCommand(const CommandLine& line, std::ostream& out, std::ostream& err);

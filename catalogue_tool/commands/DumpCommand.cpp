@@ -13,8 +13,9 @@
 #include "catalogue_tool/commands/Commands.h"
 #include "catalogue_tool/files/HostText.h"
 #include "catalogue_tool/files/InputFile.h"
-#include "catalogue_tool/records/Csv.h"
 #include "catalogue_tool/records/RecordCells.h"
+#include "catalogue_tool/records/RowWriter.h"
+#include "catalogue_tool/records/TextOut.h"
 #include "run/Failures.h"
 #include "swap/SwapRecord.h"
 #include "ui/Cp437.h"
@@ -23,8 +24,8 @@ namespace tp::catalogue_tool {
 
 const char* const kDumpHelp =
     "Usage: tradepal-catalogue dump [--swap] [--force] [--spreadsheet] [--padded]\n"
-    "                               [--max-input BYTES] [--progress | --no-progress]\n"
-    "                               FILE\n"
+    "                               [--json] [--max-input BYTES]\n"
+    "                               [--progress | --no-progress] FILE\n"
     "Prints a catalogue (88-byte records) or a swap list (57-byte records) as CSV:\n"
     "record,file_name,disk_name,size,description. Names, disks and descriptions\n"
     "are shown without the blanks that fill them to their widths (what cut, join\n"
@@ -37,6 +38,8 @@ const char* const kDumpHelp =
     "  --spreadsheet  put ' before a field that begins with =, +, -, @, tab or CR\n"
     "  --padded       keep those blanks: the fields exactly as stored, 12, 11 and\n"
     "                 30 characters\n"
+    "  --json         JSON Lines instead: an object a record with those keys, record\n"
+    "                 and size as numbers\n"
     "  --max-input BYTES\n"
     "                 the most taken of standard input (FILE -) when it is not a file\n"
     "                 but a pipe or a device (K, M or G after the number for KiB, MiB\n"
@@ -54,26 +57,43 @@ namespace {
 
 constexpr ToolOption kOptions[] = {
     {"swap"},     {"force", 'f'}, {"spreadsheet"}, {"padded"}, {"max-input", 0, "BYTES"},
-    {"progress"}, {"no-progress"}};
+    {"progress"}, {"no-progress"}, {"json"}};
 
-struct Row {
-  std::string file_name, disk_name, description;
-  float size;
-};
+}  // namespace
 
 bool LooksLikeSwapList(const std::string& name) {
   return name.size() >= 4 && AsciiUpper(name.substr(name.size() - 4)) == ".SWP";
 }
 
-Row CatalogueRow(const catalogue::CatalogueRecord& record, const std::string& where,
-                 std::ostream& err) {
-  return {std::string(record.FileName()), std::string(record.DiskName()),
-          DescriptionText(record, where, err), catalogue::DecodeFileSize(record.FileSize())};
-}
+namespace {
 
-Row SwapRow(const swap::SwapRecord& record) {
-  return {std::string(record.FileName()), std::string(record.DiskName()),
-          std::string(record.Description()), catalogue::DecodeFileSize(record.FileSize())};
+// One record's row: its number, names, size as the program decodes it, description.
+void DumpRow(RowWriter& rows, std::int64_t n, std::span<const std::uint8_t> bytes, bool is_swap,
+             const std::string& name, std::ostream& err) {
+  using namespace catalogue;
+  if (is_swap) {
+    const swap::SwapRecord record(bytes);
+    rows.Number(static_cast<std::uint64_t>(n))
+        .Stored(record.FileName())
+        .Stored(record.DiskName())
+        .Number(static_cast<std::uint64_t>(DecodeFileSize(record.FileSize())))
+        .Stored(record.Description())
+        .End();
+    return;
+  }
+  const CatalogueRecord record(bytes);
+  // A length above 30 shows the whole field, with a note.
+  std::size_t meaningful = static_cast<std::size_t>(record.DescLength());
+  if (meaningful > kDescriptionLength) {
+    DescriptionText(record, name + ": record " + std::to_string(n), err);
+    meaningful = kDescriptionLength;
+  }
+  rows.Number(static_cast<std::uint64_t>(n))
+      .Stored(record.FileName())
+      .Stored(record.DiskName())
+      .Number(static_cast<std::uint64_t>(DecodeFileSize(record.FileSize())))
+      .Stored(record.Description(), meaningful)
+      .End();
 }
 
 // A file whose length is not a whole number of records is refused unless forced.
@@ -113,21 +133,31 @@ int DumpCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     const auto rows = records.RowCount();
     Progress progress(line, out, err);
     progress.Phase("dumping", rows);
-    out << "record,file_name,disk_name,size,description\n";
-    for (std::int64_t n = 1; n <= rows && out; ++n, progress.Advance()) {
+    TextOut text(out);
+    RowWriter table(text, RowFormatOf(line),
+                    {"record", "file_name", "disk_name", "size", "description"}, style);
+    table.Header();
+    // A run of the whole records the read-ahead window holds at a time; a partial last
+    // record on its own.
+    for (std::int64_t n = 1; n <= rows && out;) {
       records.ReadAt(n);
-      const std::string where = name + ": record " + std::to_string(n);
-      if (records.AtEnd()) {
+      const auto run = records.RecordsFromCurrent();
+      const auto count = static_cast<std::int64_t>(run.size() / length);
+      if (count == 0) {
         const auto got = bytes - static_cast<std::uint64_t>(n - 1) * length;
-        Note(err, where + " is partial (" + std::to_string(got) + " of " + std::to_string(length) +
-                      " bytes; the rest shown as zeros)");
+        Note(err, name + ": record " + std::to_string(n) + " is partial (" + std::to_string(got) +
+                      " of " + std::to_string(length) + " bytes; the rest shown as zeros)");
+        DumpRow(table, n, records.Record(), is_swap, name, err);
+        ++n;
+        progress.Advance();
+        continue;
       }
-      const Row row = is_swap
-                          ? SwapRow(swap::SwapRecord(records.Record()))
-                          : CatalogueRow(catalogue::CatalogueRecord(records.Record()), where, err);
-      out << n << ',' << TextCell(row.file_name, style) << ',' << TextCell(row.disk_name, style)
-          << ',' << static_cast<std::uint64_t>(row.size) << ',' << TextCell(row.description, style)
-          << '\n';
+      for (std::int64_t i = 0; i < count; ++i) {
+        DumpRow(table, n + i, run.subspan(static_cast<std::size_t>(i) * length, length), is_swap,
+                name, err);
+      }
+      n += count;
+      progress.Advance(count);
     }
   } catch (const FileFailure& failure) {
     throw ToolError(failure.what());

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+// The rows of a command's table, as CSV (a header line of the keys, then a line a row) or as
+// JSON Lines (an object a row with those keys; numbers as numbers, yes/no as true/false, an
+// empty cell as null). Written through a TextOut, one cell after the other in key order.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "catalogue_tool/CommandLine.h"
+#include "catalogue_tool/records/RecordCells.h"
+#include "catalogue_tool/records/TextOut.h"
+
+namespace tp::catalogue_tool {
+
+enum class RowFormat { kCsv, kJson };
+
+// --json gives JSON Lines; otherwise CSV.
+RowFormat RowFormatOf(const CommandLine& line);
+
+class RowWriter {
+ public:
+  // style: the stored texts' blanks (padded) and, in CSV, the spreadsheet's guard.
+  RowWriter(TextOut& out, RowFormat format, std::vector<std::string> keys, CellStyle style = {});
+
+  // The CSV header: the keys (as CSV fields). Nothing in JSON.
+  void Header();
+
+  // A stored text of code page 437: without the blanks that end it unless padded. With
+  // meaningful, only its first meaningful bytes are text and the rest counts as blanks (a
+  // description's DescLength). The field is at least eight bytes wide.
+  RowWriter& Stored(std::string_view field, std::size_t meaningful = std::string_view::npos);
+  // A text of the host or the tool (a path, a member's name), controls shown as escapes.
+  RowWriter& Text(std::string_view text);
+  RowWriter& Number(std::uint64_t value);
+  // yes or no; true or false.
+  RowWriter& YesNo(bool yes);
+  // An empty cell; null.
+  RowWriter& Missing();
+  // Ends the row.
+  void End();
+
+  RowFormat Format() const { return format_; }
+
+ private:
+  void Next();  // the comma, and in JSON the key
+
+  TextOut& out_;
+  RowFormat format_;
+  std::vector<std::string> keys_;  // in JSON: "\"key\":" each, ready to write
+  CellStyle style_;
+  std::size_t cell_ = 0;
+};
+
+}  // namespace tp::catalogue_tool
