@@ -14,6 +14,7 @@ set -euo pipefail
 PACKAGES=(cmake ninja-build g++ binutils pkg-config libgtest-dev libgmock-dev libncurses-dev
           libvterm-dev dpkg-dev lintian cups cups-filters poppler-utils libtsk-dev libarchive-dev
           dosfstools mtools xorriso fdisk zip bash-completion)
+PACKAGES+=(libpcre2-dev)  # find -E: the tool's regular expressions
 if [[ ${1:-} == clang ]]; then
   PACKAGES+=(clang)
 fi

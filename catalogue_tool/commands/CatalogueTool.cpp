@@ -32,9 +32,13 @@ const char* const kUsage =
     "  build SOURCE... -o FILE           catalogue folders and disk images (FAT,\n"
     "                                    ISO 9660, in a ZIP), a disk each\n"
     "  import LISTING -o FILE            make a catalogue from a readable listing\n"
+    "  find PATTERN FILE...              the records whose names match (wildcards,\n"
+    "                                    -E a regular expression), and on which disk\n"
+    "  disks FILE...                     the disks of each file: their files and bytes\n"
     "\n"
     "Options may come before or after the arguments; -- ends them. Exit status:\n"
-    "0 done, 1 a file could not be read or written, 2 a wrong command line.\n"
+    "0 done, 1 a file could not be read or written, 2 a wrong command line (find:\n"
+    "0 a record matched, 1 none did, 2 a wrong command line or a file not read).\n"
     "  -h, --help     this text; tradepal-catalogue COMMAND --help describes one\n"
     "  -V, --version  the version\n";
 
@@ -53,6 +57,8 @@ const Command kCommands[] = {
     {"sort", SortCommand, kSortHelp, kSortOptions},
     {"duplicates", DuplicatesCommand, kDuplicatesHelp, kDuplicatesOptions},
     {"club", ClubCommand, kClubHelp, kClubOptions},
+    {"find", FindCommand, kFindHelp, kFindOptions},
+    {"disks", DisksCommand, kDisksHelp, kDisksOptions},
 };
 
 void PrintVersion(std::ostream& out) {

@@ -56,7 +56,7 @@ const char* const kDumpHelp =
 namespace {
 
 constexpr ToolOption kOptions[] = {
-    {"swap"},     {"force", 'f'}, {"spreadsheet"}, {"padded"}, {"max-input", 0, "BYTES"},
+    {"swap"},     {"force", 'f'},  {"spreadsheet"}, {"padded"}, {"max-input", 0, "BYTES"},
     {"progress"}, {"no-progress"}, {"json"}};
 
 }  // namespace

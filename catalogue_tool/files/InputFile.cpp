@@ -81,9 +81,10 @@ std::string SystemReason() {
   return std::strerror(errno ? errno : EIO);
 }
 
-std::uint64_t MaxInputOf(const CommandLine& line, std::string_view command) {
-  const auto given = line.Value("max-input");
-  if (!given) return kDefaultMaxInput;
+std::optional<std::uint64_t> BytesOf(const CommandLine& line, std::string_view option,
+                                     std::string_view command) {
+  const auto given = line.Value(option);
+  if (!given) return std::nullopt;
   std::uint64_t bytes = 0;
   const char* end = given->data() + given->size();
   const auto [rest, ec] = std::from_chars(given->data(), end, bytes);
@@ -94,11 +95,14 @@ std::uint64_t MaxInputOf(const CommandLine& line, std::string_view command) {
     shift = -1;
   }
   if (given->empty() || ec != std::errc{} || shift < 0 || bytes > (UINT64_MAX >> shift)) {
-    throw UsageError(
-        std::string(command) +
-        ": --max-input takes a number of bytes, K, M or G after it for KiB, MiB or GiB");
+    throw UsageError(std::string(command) + ": --" + std::string(option) +
+                     " takes a number of bytes, K, M or G after it for KiB, MiB or GiB");
   }
   return bytes << shift;
+}
+
+std::uint64_t MaxInputOf(const CommandLine& line, std::string_view command) {
+  return BytesOf(line, "max-input", command).value_or(kDefaultMaxInput);
 }
 
 ToolError StreamTooLongError(std::uint64_t max_bytes) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "catalogue/RecordFile.h"
@@ -19,6 +20,11 @@ inline constexpr const char* kStandardStream = "-";
 // The most bytes taken from standard input when it is not a file (a pipe, a device), unless
 // --max-input says otherwise: a stream without end must not fill the temporary folder.
 inline constexpr std::uint64_t kDefaultMaxInput = std::uint64_t{16} << 30;
+
+// The value of a byte count option (a K, M or G after the number counts KiB, MiB, GiB); none
+// when it is not given. A usage error of command when it is not such a number.
+std::optional<std::uint64_t> BytesOf(const CommandLine& line, std::string_view option,
+                                     std::string_view command);
 
 // --max-input BYTES (a K, M or G after the number counts KiB, MiB, GiB), else the default.
 // A usage error of command when it is not such a number.

@@ -13,8 +13,7 @@ RowFormat RowFormatOf(const CommandLine& line) {
   return line.Has("json") ? RowFormat::kJson : RowFormat::kCsv;
 }
 
-RowWriter::RowWriter(TextOut& out, RowFormat format, std::vector<std::string> keys,
-                     CellStyle style)
+RowWriter::RowWriter(TextOut& out, RowFormat format, std::vector<std::string> keys, CellStyle style)
     : out_(out), format_(format), keys_(std::move(keys)), style_(style) {
   if (format_ == RowFormat::kJson) {
     for (std::string& key : keys_) {

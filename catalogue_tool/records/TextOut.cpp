@@ -27,7 +27,9 @@ GlyphTable MakeGlyphs(TextEscape escape) {
   for (std::size_t b = 0; b < 256; ++b) {
     std::string utf8;
     ui::AppendUtf8(utf8, ui::Cp437ToUnicode(static_cast<std::uint8_t>(b)));
-    if (b == '"') utf8 = escape == TextEscape::kCsv ? "\"\"" : "\\\"";
+    if (b == '"' && escape != TextEscape::kNone) {
+      utf8 = escape == TextEscape::kCsv ? "\"\"" : "\\\"";
+    }
     if (b == '\\' && escape == TextEscape::kJson) utf8 = "\\\\";
     table[b].length = static_cast<std::uint8_t>(utf8.size());
     std::memcpy(table[b].bytes.data(), utf8.data(), utf8.size());
@@ -38,7 +40,8 @@ GlyphTable MakeGlyphs(TextEscape escape) {
 const GlyphTable& Glyphs(TextEscape escape) {
   static const GlyphTable csv = MakeGlyphs(TextEscape::kCsv);
   static const GlyphTable json = MakeGlyphs(TextEscape::kJson);
-  return escape == TextEscape::kCsv ? csv : json;
+  static const GlyphTable none = MakeGlyphs(TextEscape::kNone);
+  return escape == TextEscape::kCsv ? csv : escape == TextEscape::kJson ? json : none;
 }
 
 constexpr std::uint64_t kOnes = 0x0101010101010101u;
@@ -60,8 +63,16 @@ std::uint64_t Equal(std::uint64_t word, std::uint8_t c) {
 // one of the two that escape treats.
 std::uint64_t Care(std::uint64_t word, TextEscape escape) {
   const std::uint64_t below_blank = ~((word & ~kHigh) + kOnes * (0x80 - 0x20)) & kHigh;
-  const std::uint64_t other = escape == TextEscape::kCsv ? Equal(word, ',') : Equal(word, '\\');
-  return (word & kHigh) | below_blank | Equal(word, 0x7F) | Equal(word, '"') | other;
+  const std::uint64_t controls = (word & kHigh) | below_blank | Equal(word, 0x7F);
+  switch (escape) {
+    case TextEscape::kCsv:
+      return controls | Equal(word, '"') | Equal(word, ',');
+    case TextEscape::kJson:
+      return controls | Equal(word, '"') | Equal(word, '\\');
+    case TextEscape::kNone:
+      break;
+  }
+  return controls;
 }
 
 }  // namespace
@@ -120,8 +131,7 @@ bool NeedsCare(const std::uint8_t* field, std::size_t length, TextEscape escape)
   return care != 0;
 }
 
-void PutStoredText(TextOut& out, const std::uint8_t* field, std::size_t length,
-                   TextEscape escape) {
+void PutStoredText(TextOut& out, const std::uint8_t* field, std::size_t length, TextEscape escape) {
   if (NeedsCare(field, length, escape)) {
     PutGlyphs(out, field, length, escape);
   } else {
@@ -154,6 +164,12 @@ void PutGlyphs(TextOut& out, const std::uint8_t* field, std::size_t length, Text
     to += glyph.length;
   }
   out.Commit(to);
+}
+
+std::size_t Columns(std::string_view utf8) {
+  std::size_t columns = 0;
+  for (const char c : utf8) columns += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return columns;
 }
 
 void PutJsonString(TextOut& out, std::string_view host_text) {

@@ -50,9 +50,9 @@ class TextOut {
 };
 
 // How a stored text is written: kCsv doubles a double quote (the caller quotes the field),
-// kJson escapes a double quote and a backslash. Every other byte is its glyph in UTF-8, so
-// that no control byte of a record reaches the output raw.
-enum class TextEscape { kCsv, kJson };
+// kJson escapes a double quote and a backslash, kNone leaves both (lines for people). Every
+// other byte is its glyph in UTF-8, so that no control byte of a record reaches the output raw.
+enum class TextEscape { kCsv, kJson, kNone };
 
 // The length of a stored field without the blanks and zero bytes (shown as blanks) that end it.
 inline std::size_t TrimmedLength(const std::uint8_t* field, std::size_t length) {
@@ -62,8 +62,8 @@ inline std::size_t TrimmedLength(const std::uint8_t* field, std::size_t length) 
 
 // Whether the first length bytes of field hold a byte other than printable ASCII, or one
 // that escape must treat (a comma or a double quote for CSV, a double quote or a backslash
-// for JSON). Reads the eight bytes from field even when length is smaller: the caller's field
-// is at least eight bytes wide.
+// for JSON; none for kNone). Reads the eight bytes from field even when length is smaller: the
+// caller's field is at least eight bytes wide.
 bool NeedsCare(const std::uint8_t* field, std::size_t length, TextEscape escape);
 
 // Writes the first length bytes of a stored field as UTF-8 (escaped as escape says), without
@@ -72,6 +72,9 @@ void PutStoredText(TextOut& out, const std::uint8_t* field, std::size_t length, 
 // Its two ways: bytes that NeedsCare found nothing in, copied; any bytes, each as its glyph.
 void PutPlainText(TextOut& out, const std::uint8_t* field, std::size_t length);
 void PutGlyphs(TextOut& out, const std::uint8_t* field, std::size_t length, TextEscape escape);
+
+// The columns a UTF-8 text takes on a terminal: its characters, UTF-8's continuations not.
+std::size_t Columns(std::string_view utf8);
 
 // Host text (a file's path, a member's name) in a JSON string, quotes included: controls and
 // bytes that are not UTF-8 as platform::Shown gives them, then escaped.
