@@ -13,6 +13,7 @@
 #include "catalogue_tool/commands/Commands.h"
 #include "catalogue_tool/files/HostText.h"
 #include "catalogue_tool/files/InputFile.h"
+#include "catalogue_tool/records/CsvWriter.h"
 #include "catalogue_tool/records/RecordCells.h"
 #include "catalogue_tool/records/RowWriter.h"
 #include "catalogue_tool/records/TextOut.h"
@@ -67,17 +68,19 @@ bool LooksLikeSwapList(const std::string& name) {
 
 namespace {
 
-// One record's row: its number, names, size as the program decodes it, description.
-void DumpRow(RowWriter& rows, std::int64_t n, std::span<const std::uint8_t> bytes, bool is_swap,
-             const std::string& name, std::ostream& err) {
+// One record's row: its number, names, size as the program decodes it, description; to a
+// CsvLine or a RowWriter.
+template <typename Cells>
+void PutCells(Cells&& rows, std::int64_t n, std::span<const std::uint8_t> bytes, bool is_swap,
+              const std::string& name, std::ostream& err) {
   using namespace catalogue;
   if (is_swap) {
     const swap::SwapRecord record(bytes);
     rows.Number(static_cast<std::uint64_t>(n))
-        .Stored(record.FileName())
-        .Stored(record.DiskName())
+        .InRecord(record.FileName())
+        .InRecord(record.DiskName())
         .Number(static_cast<std::uint64_t>(DecodeFileSize(record.FileSize())))
-        .Stored(record.Description())
+        .InRecord(record.Description())
         .End();
     return;
   }
@@ -89,10 +92,10 @@ void DumpRow(RowWriter& rows, std::int64_t n, std::span<const std::uint8_t> byte
     meaningful = kDescriptionLength;
   }
   rows.Number(static_cast<std::uint64_t>(n))
-      .Stored(record.FileName())
-      .Stored(record.DiskName())
+      .InRecord(record.FileName())
+      .InRecord(record.DiskName())
       .Number(static_cast<std::uint64_t>(DecodeFileSize(record.FileSize())))
-      .Stored(record.Description(), meaningful)
+      .InRecord(record.Description(), meaningful)
       .End();
 }
 
@@ -137,6 +140,14 @@ int DumpCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     RowWriter table(text, RowFormatOf(line),
                     {"record", "file_name", "disk_name", "size", "description"}, style);
     table.Header();
+    const bool json = table.Format() == RowFormat::kJson;
+    const auto DumpRow = [&](std::int64_t n, std::span<const std::uint8_t> record) {
+      if (json) {
+        PutCells(table, n, record, is_swap, name, err);
+      } else {
+        PutCells(CsvLine(text, style), n, record, is_swap, name, err);
+      }
+    };
     // A run of the whole records the read-ahead window holds at a time; a partial last
     // record on its own.
     for (std::int64_t n = 1; n <= rows && out;) {
@@ -147,14 +158,13 @@ int DumpCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
         const auto got = bytes - static_cast<std::uint64_t>(n - 1) * length;
         Note(err, name + ": record " + std::to_string(n) + " is partial (" + std::to_string(got) +
                       " of " + std::to_string(length) + " bytes; the rest shown as zeros)");
-        DumpRow(table, n, records.Record(), is_swap, name, err);
+        DumpRow(n, records.Record());
         ++n;
         progress.Advance();
         continue;
       }
       for (std::int64_t i = 0; i < count; ++i) {
-        DumpRow(table, n + i, run.subspan(static_cast<std::size_t>(i) * length, length), is_swap,
-                name, err);
+        DumpRow(n + i, run.subspan(static_cast<std::size_t>(i) * length, length));
       }
       n += count;
       progress.Advance(count);

@@ -122,10 +122,10 @@ class Found {
       case Mode::kRows:
         rows_.Text(file_)
             .Number(static_cast<std::uint64_t>(n))
-            .Stored(layout.Name(record))
-            .Stored(layout.Disk(record))
+            .InRecord(layout.Name(record))
+            .InRecord(layout.Disk(record))
             .Number(layout.Size(record))
-            .Stored(layout.Description(record), layout.Meaningful(record))
+            .InRecord(layout.Description(record), layout.Meaningful(record))
             .End();
         return;
       case Mode::kLines:

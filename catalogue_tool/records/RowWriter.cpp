@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "catalogue_tool/records/Csv.h"
+#include "catalogue_tool/records/CsvWriter.h"
 #include "platform/ShownText.h"
 
 namespace tp::catalogue_tool {
@@ -36,45 +37,25 @@ void RowWriter::Header() {
   out_.Put('\n');
 }
 
-void RowWriter::Next() {
-  if (format_ == RowFormat::kJson) {
-    out_.Put(cell_ == 0 ? '{' : ',');
-    if (cell_ < keys_.size()) out_.Put(keys_[cell_]);
-  } else if (cell_ > 0) {
-    out_.Put(',');
-  }
-  ++cell_;
-}
-
 RowWriter& RowWriter::Stored(std::string_view field, std::size_t meaningful) {
   Next();
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(field.data());
   const std::size_t text = std::min(meaningful, field.size());
   const std::size_t length = style_.padded ? text : TrimmedLength(bytes, text);
-  const std::size_t blanks = style_.padded ? field.size() - text : 0;
+  return StoredWithCare(bytes, {length, style_.padded ? field.size() - text : 0, true});
+}
+
+RowWriter& RowWriter::StoredWithCare(const std::uint8_t* bytes, const StoredShape& shape) {
+  const std::size_t length = shape.length;
   if (format_ == RowFormat::kJson) {
     out_.Put('"');
     PutStoredText(out_, bytes, length, TextEscape::kJson);
-    for (std::size_t i = 0; i < blanks; ++i) out_.Put(' ');
+    for (std::size_t i = 0; i < shape.blanks; ++i) out_.Put(' ');
     out_.Put('"');
     return *this;
   }
-  // Quoted where it holds a comma or a double quote: the glyphs of the other bytes hold
-  // neither, nor a line end. A field that a spreadsheet would run gets a ' first.
-  const bool care = NeedsCare(bytes, length, TextEscape::kCsv);
-  const bool quoted =
-      care && (std::memchr(bytes, ',', length) != nullptr || std::memchr(bytes, '"', length));
-  if (quoted) out_.Put('"');
-  if (style_.spreadsheet && length > 0 && std::strchr("=+-@", bytes[0]) && bytes[0] != 0) {
-    out_.Put('\'');
-  }
-  if (care) {
-    PutGlyphs(out_, bytes, length, TextEscape::kCsv);
-  } else {
-    PutPlainText(out_, bytes, length);
-  }
-  for (std::size_t i = 0; i < blanks; ++i) out_.Put(' ');
-  if (quoted) out_.Put('"');
+  char* to = out_.Room(4 * length + shape.blanks + 8);
+  out_.Commit(CopyCsvWithCare(to, bytes, shape, style_));
   return *this;
 }
 
@@ -85,12 +66,6 @@ RowWriter& RowWriter::Text(std::string_view text) {
   } else {
     out_.Put(CsvField(platform::Shown(text)));
   }
-  return *this;
-}
-
-RowWriter& RowWriter::Number(std::uint64_t value) {
-  Next();
-  out_.PutNumber(value);
   return *this;
 }
 

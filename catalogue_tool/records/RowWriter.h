@@ -33,9 +33,31 @@ class RowWriter {
   // meaningful, only its first meaningful bytes are text and the rest counts as blanks (a
   // description's DescLength). The field is at least eight bytes wide.
   RowWriter& Stored(std::string_view field, std::size_t meaningful = std::string_view::npos);
+  // The same for a field inside a record (sixteen bytes readable from its start, at most 32
+  // wide), sixteen bytes at a time: the way of commands that write a row a record.
+  RowWriter& InRecord(std::string_view field, std::size_t meaningful = std::string_view::npos) {
+    Next();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(field.data());
+    const StoredShape shape =
+        ShapeInRecord(bytes, field.size(), meaningful, style_.padded, Escape());
+    if (shape.care) return StoredWithCare(bytes, shape);
+    if (format_ == RowFormat::kJson) {
+      out_.Put('"');
+      PutPlainInRecord(out_, bytes, field.size(), shape);
+      out_.Put('"');
+    } else {
+      if (style_.spreadsheet && shape.length > 0 && IsFormulaStart(bytes[0])) out_.Put('\'');
+      PutPlainInRecord(out_, bytes, field.size(), shape);
+    }
+    return *this;
+  }
   // A text of the host or the tool (a path, a member's name), controls shown as escapes.
   RowWriter& Text(std::string_view text);
-  RowWriter& Number(std::uint64_t value);
+  RowWriter& Number(std::uint64_t value) {
+    Next();
+    out_.PutNumber(value);
+    return *this;
+  }
   // yes or no; true or false.
   RowWriter& YesNo(bool yes);
   // An empty cell; null.
@@ -46,7 +68,24 @@ class RowWriter {
   RowFormat Format() const { return format_; }
 
  private:
-  void Next();  // the comma, and in JSON the key
+  // The comma, and in JSON the key.
+  void Next() {
+    if (format_ == RowFormat::kJson) {
+      out_.Put(cell_ == 0 ? '{' : ',');
+      if (cell_ < keys_.size()) out_.Put(keys_[cell_]);
+    } else if (cell_ > 0) {
+      out_.Put(',');
+    }
+    ++cell_;
+  }
+  TextEscape Escape() const {
+    return format_ == RowFormat::kJson ? TextEscape::kJson : TextEscape::kCsv;
+  }
+  static bool IsFormulaStart(std::uint8_t byte) {
+    return byte == '=' || byte == '+' || byte == '-' || byte == '@';
+  }
+  // A text whose bytes need glyphs or escapes (and in CSV, maybe quotes).
+  RowWriter& StoredWithCare(const std::uint8_t* bytes, const StoredShape& shape);
 
   TextOut& out_;
   RowFormat format_;

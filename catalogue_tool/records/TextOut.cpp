@@ -95,8 +95,7 @@ void TextOut::Put(std::string_view text) {
 }
 
 void TextOut::PutNumber(std::uint64_t value) {
-  char* to = Room(20);
-  at_ = std::to_chars(to, to + 20, value).ptr;
+  at_ = PutDecimal(Room(20), value);
 }
 
 void TextOut::Flush() {
@@ -156,14 +155,17 @@ void PutPlainText(TextOut& out, const std::uint8_t* field, std::size_t length) {
 }
 
 void PutGlyphs(TextOut& out, const std::uint8_t* field, std::size_t length, TextEscape escape) {
+  out.Commit(CopyGlyphs(out.Room(4 * length + 4), field, length, escape));
+}
+
+char* CopyGlyphs(char* to, const std::uint8_t* field, std::size_t length, TextEscape escape) {
   const GlyphTable& glyphs = Glyphs(escape);
-  char* to = out.Room(4 * length + 4);
   for (std::size_t i = 0; i < length; ++i) {
     const Glyph& glyph = glyphs[field[i]];
     std::memcpy(to, glyph.bytes.data(), 4);
     to += glyph.length;
   }
-  out.Commit(to);
+  return to;
 }
 
 std::size_t Columns(std::string_view utf8) {
