@@ -130,7 +130,8 @@ int RunCatalogueTool(const std::vector<std::string>& args, std::ostream& out, st
   out.flush();
   if (!out) {
     Note(err, std::string("cannot write the output: ") + std::strerror(errno ? errno : EIO));
-    return kExitFailure;
+    // find's status for trouble is 2, above its 1 for "none matched".
+    return std::max(status, kExitFailure);
   }
   return status;
 }

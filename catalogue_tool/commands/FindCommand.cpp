@@ -270,11 +270,9 @@ int FindCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     }
     progress.End();
   }
+  // An output that could not be written is reported by the dispatch, with this status.
   out.flush();
-  if (!out) {
-    Note(err, "cannot write the output: " + SystemReason());
-    return kTrouble;
-  }
+  if (!out) return kTrouble;
   return trouble ? kTrouble : matched ? kMatched : kNoneMatched;
 }
 
