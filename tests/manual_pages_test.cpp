@@ -99,7 +99,8 @@ TEST(ManualPages, TheToolsSynopsisNamesEveryOptionOfEachHelp) {
       {"dump", catalogue_tool::kDumpOptions},   {"compare", catalogue_tool::kCompareOptions},
       {"build", catalogue_tool::kBuildOptions}, {"import", catalogue_tool::kImportOptions},
       {"sort", catalogue_tool::kSortOptions},   {"duplicates", catalogue_tool::kDuplicatesOptions},
-      {"club", catalogue_tool::kClubOptions},
+      {"club", catalogue_tool::kClubOptions},   {"find", catalogue_tool::kFindOptions},
+      {"disks", catalogue_tool::kDisksOptions},
   };
   for (const auto& command : commands) {
     SCOPED_TRACE(command.name);

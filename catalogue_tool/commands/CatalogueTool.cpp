@@ -23,6 +23,7 @@ const char* const kUsage =
     "\n"
     "Commands:\n"
     "  dump [--swap] FILE                print a catalogue or a swap list as CSV\n"
+    "                                    (--json: JSON Lines)\n"
     "  compare HOME VISITOR [--out DIR]  write VISITOR.SWP and HOME.SWP as the\n"
     "                                    program does\n"
     "  sort IN -o OUT                    put a catalogue in the comparison's order\n"
