@@ -12,6 +12,7 @@
 #include "CatalogueGenerator.h"
 #include "ChildProcess.h"
 #include "DataSet.h"
+#include "FindRuns.h"
 #include "Machine.h"
 #include "MediaRuns.h"
 #include "Report.h"
@@ -210,6 +211,7 @@ class Benchmark {
     TerminalTables(sizes);
     ProgramTable(sizes);
     for (Table& table : ToolTables(o_, sizes)) tables_.push_back(std::move(table));
+    tables_.push_back(FindTable(o_, sizes, find_figures_));
     tables_.push_back(MediaTable(o_));
     return Write(machine);
   }
@@ -677,6 +679,16 @@ class Benchmark {
     out += line("tradepal-catalogue compare: peak RSS below 16 MB and flat",
                 Fixed(f.tool_min_rss_mb, 1) + " to " + Fixed(f.tool_peak_rss_mb, 1) + " MB",
                 f.tool_peak_rss_mb < 16 && f.tool_peak_rss_mb - f.tool_min_rss_mb < 2);
+    const FindFigures& find = find_figures_;
+    out += line("tradepal-catalogue find matching nothing within 1.3x of cat (10^6 and more)",
+                Fixed(find.find_none_vs_cat, 2) + "x",
+                find.find_none_vs_cat > 0 && find.find_none_vs_cat <= 1.3);
+    out += line("tradepal-catalogue dump to a pipe within 4x of cat (10^6 and more)",
+                Fixed(find.dump_pipe_vs_cat, 2) + "x",
+                find.dump_pipe_vs_cat > 0 && find.dump_pipe_vs_cat <= 4.0);
+    out += line("tradepal-catalogue find and dump: peak RSS below 16 MB and flat",
+                Fixed(find.min_rss_mb, 1) + " to " + Fixed(find.peak_rss_mb, 1) + " MB",
+                find.peak_rss_mb < 16 && find.peak_rss_mb - find.min_rss_mb < 2);
     out += line("browser key under 1 ms CPU", Fixed(f.browser_key_ms, 4) + " ms",
                 f.browser_key_ms < 1);
     out += line("idle below 1% of a core", Fixed(f.idle_share * 100, 3) + "%", f.idle_share < 0.01);
@@ -731,6 +743,7 @@ class Benchmark {
   std::vector<Table> tables_;
   std::string skipped_;
   Figures figures_;
+  FindFigures find_figures_;
 };
 
 }  // namespace

@@ -71,12 +71,12 @@ namespace {
 // One record's row: its number, names, size as the program decodes it, description; to a
 // CsvLine or a RowWriter.
 template <typename Cells>
-void PutCells(Cells&& rows, std::int64_t n, std::span<const std::uint8_t> bytes, bool is_swap,
-              const std::string& name, std::ostream& err) {
+void PutCells(Cells&& rows, const DecimalCounter& n, std::span<const std::uint8_t> bytes,
+              bool is_swap, const std::string& name, std::ostream& err) {
   using namespace catalogue;
   if (is_swap) {
     const swap::SwapRecord record(bytes);
-    rows.Number(static_cast<std::uint64_t>(n))
+    rows.Number(n)
         .InRecord(record.FileName())
         .InRecord(record.DiskName())
         .Number(static_cast<std::uint64_t>(DecodeFileSize(record.FileSize())))
@@ -88,10 +88,10 @@ void PutCells(Cells&& rows, std::int64_t n, std::span<const std::uint8_t> bytes,
   // A length above 30 shows the whole field, with a note.
   std::size_t meaningful = static_cast<std::size_t>(record.DescLength());
   if (meaningful > kDescriptionLength) {
-    DescriptionText(record, name + ": record " + std::to_string(n), err);
+    DescriptionText(record, name + ": record " + std::string(n.Digits(), n.Length()), err);
     meaningful = kDescriptionLength;
   }
-  rows.Number(static_cast<std::uint64_t>(n))
+  rows.Number(n)
       .InRecord(record.FileName())
       .InRecord(record.DiskName())
       .Number(static_cast<std::uint64_t>(DecodeFileSize(record.FileSize())))
@@ -141,12 +141,14 @@ int DumpCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
                     {"record", "file_name", "disk_name", "size", "description"}, style);
     table.Header();
     const bool json = table.Format() == RowFormat::kJson;
-    const auto DumpRow = [&](std::int64_t n, std::span<const std::uint8_t> record) {
+    DecimalCounter number(1);  // the record's number
+    const auto DumpRow = [&](std::span<const std::uint8_t> record) {
       if (json) {
-        PutCells(table, n, record, is_swap, name, err);
+        PutCells(table, number, record, is_swap, name, err);
       } else {
-        PutCells(CsvLine(text, style), n, record, is_swap, name, err);
+        PutCells(CsvLine(text, style), number, record, is_swap, name, err);
       }
+      number.Next();
     };
     // A run of the whole records the read-ahead window holds at a time; a partial last
     // record on its own.
@@ -158,13 +160,13 @@ int DumpCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
         const auto got = bytes - static_cast<std::uint64_t>(n - 1) * length;
         Note(err, name + ": record " + std::to_string(n) + " is partial (" + std::to_string(got) +
                       " of " + std::to_string(length) + " bytes; the rest shown as zeros)");
-        DumpRow(n, records.Record());
+        DumpRow(records.Record());
         ++n;
         progress.Advance();
         continue;
       }
       for (std::int64_t i = 0; i < count; ++i) {
-        DumpRow(n + i, run.subspan(static_cast<std::size_t>(i) * length, length));
+        DumpRow(run.subspan(static_cast<std::size_t>(i) * length, length));
       }
       n += count;
       progress.Advance(count);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "catalogue_tool/records/RecordCells.h"
@@ -33,6 +34,18 @@ class CsvLine {
   // could change any object, the line's own members too, which would then be read again.)
   CsvLine& Number(std::uint64_t value) {
     char* to = PutDecimal(to_, value);
+    *to++ = ',';
+    to_ = to;
+    return *this;
+  }
+  CsvLine& Number(const DecimalCounter& counter) {
+    char* to = to_;
+    if (counter.Length() <= 8) {
+      std::memcpy(to, counter.Digits(), 8);
+    } else {
+      std::memcpy(to, counter.Digits(), counter.Length());
+    }
+    to += counter.Length();
     *to++ = ',';
     to_ = to;
     return *this;

@@ -58,6 +58,11 @@ class RowWriter {
     out_.PutNumber(value);
     return *this;
   }
+  RowWriter& Number(const DecimalCounter& counter) {
+    Next();
+    out_.Put(std::string_view(counter.Digits(), counter.Length()));
+    return *this;
+  }
   // yes or no; true or false.
   RowWriter& YesNo(bool yes);
   // An empty cell; null.

@@ -63,6 +63,32 @@ inline char* PutDecimal(char* to, std::uint64_t value) {
   return to + count;
 }
 
+// The decimal digits of a number that goes up by one a step: a step changes the digits from the
+// right end (nine steps in ten just the last), where writing the number afresh would divide.
+class DecimalCounter {
+ public:
+  explicit DecimalCounter(std::uint64_t value) {
+    char* const end = PutDecimal(digits_, value);
+    length_ = static_cast<std::size_t>(end - digits_);
+    std::memmove(digits_ + kEnd - length_, digits_, length_);
+    std::memset(digits_, '0', kEnd - length_);
+  }
+  void Next() {
+    char* at = digits_ + kEnd - 1;
+    while (*at == '9') *at-- = '0';
+    ++*at;
+    if (at < digits_ + kEnd - length_) ++length_;
+  }
+  const char* Digits() const { return digits_ + kEnd - length_; }
+  std::size_t Length() const { return length_; }
+
+ private:
+  // Twenty digits at most, zeros before them, then eight bytes to copy a short number whole.
+  static constexpr std::size_t kEnd = 24;
+  char digits_[kEnd + 8] = {};
+  std::size_t length_;
+};
+
 class TextOut {
  public:
   explicit TextOut(std::ostream& out);
@@ -154,8 +180,9 @@ inline StoredShape ShapeInRecord(const std::uint8_t* field, std::size_t width,
   const char other = escape == TextEscape::kCsv ? ',' : escape == TextEscape::kJson ? '\\' : '"';
   const auto masks = [&](const std::uint8_t* at, std::uint32_t& blank, std::uint32_t& care) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    blank = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(
-        _mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_setzero_si128()))));
+    // A blank or a zero byte: the only two that the blank's bit leaves a blank.
+    blank = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(' ')), _mm_set1_epi8(' '))));
     // Signed, the bytes from 128 are below the blank too.
     const __m128i controls =
         _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
@@ -167,7 +194,7 @@ inline StoredShape ShapeInRecord(const std::uint8_t* field, std::size_t width,
   };
   std::uint32_t blank, care;
   masks(field, blank, care);
-  if (width > 16) {
+  if (width > 16 && text > 16) {
     std::uint32_t blank_end, care_end;
     masks(field + width - 16, blank_end, care_end);
     blank |= blank_end << (width - 16);
