@@ -48,15 +48,16 @@ Table FindTable(const Options& o, const std::vector<long long>& sizes, FindFigur
   Table table{
       "tradepal-catalogue find and dump against cat and grep",
       {"Records", "cat (s)", "grep -c -F, no match (s)", "find, no match (s)", "vs cat",
-       "find, 1% (s)", "vs cat", "matches", "grep -c -F, 1% (s)", "dump | cat (s)", "vs cat",
+       "find, 1% (s)", "vs cat", "matches", "grep -c -F, 1% (s)", "dump to a pipe (s)", "vs cat",
        "dump > /dev/null (s)", "ns a record, find / dump", "peak RSS, find / dump (MB)"},
       {},
       std::string("The home catalogue of the sorted pair (written in small pieces), in the page "
                   "cache. find ") +
           kNoMatch + " matches no record, find " + kOnePercent +
           " about 1% of them (its lines go to /dev/null); the greps are `LC_ALL=C grep -c -F` "
-          "of the same texts over the same file. dump | cat is `dump FILE | cat > /dev/null` "
-          "through sh, the whole pipe timed; dump > /dev/null is the tool alone. Times are the "
+          "of the same texts over the same file, their output a pipe (to /dev/null, grep stops at "
+          "the first match). dump to a pipe is `dump FILE | cat > /dev/null` through sh, the "
+          "whole pipe timed; dump > /dev/null is the tool alone. Times are the "
           "best / the median of " +
           std::to_string(o.repeats) +
           " rounds, each round running every command once in turn, so that all see the machine "
@@ -70,10 +71,10 @@ Table FindTable(const Options& o, const std::vector<long long>& sizes, FindFigur
     std::string matches;
     for (int i = 0; i < o.repeats; ++i) {
       cat.Add(RunChild({"cat", file}, false));
-      grep_none.Add(RunChild({"env", "LC_ALL=C", "grep", "-c", "-F", kNoMatch, file}, false));
+      grep_none.Add(RunChild({"env", "LC_ALL=C", "grep", "-c", "-F", kNoMatch, file}, true));
       find_none.Add(RunChild({tool, "find", kNoMatch, file}, false));
       find_some.Add(RunChild({tool, "find", kOnePercent, file}, false));
-      grep_some.Add(RunChild({"env", "LC_ALL=C", "grep", "-c", "-F", kOnePercent, file}, false));
+      grep_some.Add(RunChild({"env", "LC_ALL=C", "grep", "-c", "-F", kOnePercent, file}, true));
       dump_pipe.Add(RunShell(Quoted(tool) + " dump " + Quoted(file) + " | cat > /dev/null"));
       dump_null.Add(RunChild({tool, "dump", file}, false));
     }
