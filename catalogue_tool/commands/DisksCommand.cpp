@@ -58,30 +58,20 @@ std::map<DiskName, Totals> DisksOf(const std::string& file, bool swap, Progress&
   const auto whole = static_cast<std::int64_t>(bytes / layout.length);
   progress.Phase("counting " + name, whole);
   std::map<DiskName, Totals> disks;
-  for (std::int64_t n = 1; n <= whole;) {
-    records.ReadAt(n);
-    const auto run = records.RecordsFromCurrent();
-    const auto count =
-        std::min(static_cast<std::int64_t>(run.size() / layout.length), whole - n + 1);
-    if (count <= 0) throw ToolError(name + ": changed while it was read");
-    const std::uint8_t* record = run.data();
-    for (std::int64_t i = 0; i < count; ++i, record += layout.length) {
-      DiskName disk;
-      const std::string_view stored = layout.Disk(record);
-      // A zero byte shows as a blank: the same disk as the one with a blank there.
-      std::transform(stored.begin(), stored.end(), disk.begin(),
-                     [](char c) { return c == 0 ? ' ' : c; });
-      Totals& totals = disks[disk];
-      ++totals.files;
-      totals.bytes += layout.Size(record);
-      if (disks.size() > kMaxDisks) {
-        throw ToolError(name + ": more than " + Grouped(std::uint64_t{kMaxDisks}) +
-                        " disks, more than disks counts");
-      }
+  ForEachRecord(records, layout, whole, progress, [&](std::int64_t, const std::uint8_t* record) {
+    DiskName disk;
+    const std::string_view stored = layout.Disk(record);
+    // A zero byte shows as a blank: the same disk as the one with a blank there.
+    std::transform(stored.begin(), stored.end(), disk.begin(),
+                   [](char c) { return c == 0 ? ' ' : c; });
+    Totals& totals = disks[disk];
+    ++totals.files;
+    totals.bytes += layout.Size(record);
+    if (disks.size() > kMaxDisks) {
+      throw ToolError(name + ": more than " + Grouped(std::uint64_t{kMaxDisks}) +
+                      " disks, the most that disks takes");
     }
-    n += count;
-    progress.Advance(count);
-  }
+  });
   return disks;
 }
 

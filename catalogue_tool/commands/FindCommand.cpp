@@ -220,19 +220,9 @@ void Search(const std::string& file, const CommandLine& line, const Query& query
     trouble = true;
   }
   progress.Phase("searching " + name, whole);
-  for (std::int64_t n = 1; n <= whole;) {
-    records.ReadAt(n);
-    const auto run = records.RecordsFromCurrent();
-    const auto count =
-        std::min(static_cast<std::int64_t>(run.size() / layout.length), whole - n + 1);
-    if (count <= 0) throw ToolError(name + ": changed while it was searched");
-    const std::uint8_t* record = run.data();
-    for (std::int64_t i = 0; i < count; ++i, record += layout.length) {
-      if (query.Matches(record, layout)) found.Record(n + i, record, layout);
-    }
-    n += count;
-    progress.Advance(count);
-  }
+  ForEachRecord(records, layout, whole, progress, [&](std::int64_t n, const std::uint8_t* record) {
+    if (query.Matches(record, layout)) found.Record(n, record, layout);
+  });
 }
 
 }  // namespace

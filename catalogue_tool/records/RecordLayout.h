@@ -8,6 +8,9 @@
 #include <string_view>
 
 #include "catalogue/CatalogueRecord.h"
+#include "catalogue/RecordFile.h"
+#include "catalogue_tool/Progress.h"
+#include "catalogue_tool/ToolError.h"
 #include "swap/SwapRecord.h"
 
 namespace tp::catalogue_tool {
@@ -51,5 +54,24 @@ inline constexpr RecordLayout kCatalogueLayout{
 inline constexpr RecordLayout kSwapLayout{swap::kSwapRecordLength,      swap::kSwapFileNameOffset,
                                           swap::kSwapDiskNameOffset,    swap::kSwapFileSizeOffset,
                                           swap::kSwapDescriptionOffset, true};
+
+// Calls visit(number, record) for records 1 to whole of file, each read once, a run of the
+// read-ahead window's whole records at a time, counted on progress. A file held to its length
+// (RecordFile::HoldLength) that comes up short fails there; one that does not is a ToolError.
+template <typename Visit>
+void ForEachRecord(catalogue::RecordFile& file, const RecordLayout& layout, std::int64_t whole,
+                   Progress& progress, Visit visit) {
+  for (std::int64_t n = 1; n <= whole;) {
+    file.ReadAt(n);
+    const auto run = file.RecordsFromCurrent();
+    const auto count =
+        std::min(static_cast<std::int64_t>(run.size() / layout.length), whole - n + 1);
+    if (count <= 0) throw ToolError(file.Path().string() + ": changed while it was read");
+    const std::uint8_t* record = run.data();
+    for (std::int64_t i = 0; i < count; ++i, record += layout.length) visit(n + i, record);
+    n += count;
+    progress.Advance(count);
+  }
+}
 
 }  // namespace tp::catalogue_tool
