@@ -142,10 +142,17 @@ int DumpCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     table.Header();
     const bool json = table.Format() == RowFormat::kJson;
     DecimalCounter number(1);  // the record's number
+    // The plain CSV of a catalogue record whose texts need no care in one go.
+    const bool plain = !json && !is_swap && !style.padded && !style.spreadsheet;
     const auto DumpRow = [&](std::span<const std::uint8_t> record) {
+      using namespace catalogue;
       if (json) {
         PutCells(table, number, record, is_swap, name, err);
-      } else {
+      } else if (!plain || record[kDescLengthOffset] > kDescriptionLength ||
+                 !PutPlainRecordLine(
+                     text, number, record.data() + kFileNameOffset, record.data() + kDiskNameOffset,
+                     static_cast<std::uint64_t>(DecodeFileSize(CatalogueRecord(record).FileSize())),
+                     record.data() + kDescriptionOffset, record[kDescLengthOffset])) {
         PutCells(CsvLine(text, style), number, record, is_swap, name, err);
       }
       number.Next();

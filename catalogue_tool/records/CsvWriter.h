@@ -85,4 +85,75 @@ class CsvLine {
   char* to_;
 };
 
+// The plain line of a record (no padding, no spreadsheet's guard) in one go, where none of its
+// three texts needs a glyph or quotes (the common case): its number, name (12 bytes), disk (11),
+// size and description (its first meaningful bytes of 30), each field inside the record as
+// CsvLine::InRecord has them. False, with nothing written, where a text needs care: CsvLine
+// writes that line.
+inline bool PutPlainRecordLine(TextOut& out, const DecimalCounter& number, const std::uint8_t* name,
+                               const std::uint8_t* disk, std::uint64_t size,
+                               const std::uint8_t* description, std::size_t meaningful) {
+#if defined(__SSE2__)
+  const __m128i blank = _mm_set1_epi8(' ');
+  const auto masks = [&](const std::uint8_t* at, std::uint32_t& kept, std::uint32_t& care) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    kept = ~static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(v, blank), blank)));
+    const __m128i controls =
+        _mm_or_si128(_mm_cmplt_epi8(v, blank), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+    const __m128i quotes =
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
+    care = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(controls, quotes)));
+  };
+  const auto length = [](std::uint32_t kept) -> std::size_t {
+    return kept == 0 ? 0 : 32 - static_cast<std::size_t>(__builtin_clz(kept));
+  };
+  std::uint32_t name_kept, name_care, disk_kept, disk_care, text_kept, text_care;
+  masks(name, name_kept, name_care);
+  masks(disk, disk_kept, disk_care);
+  masks(description, text_kept, text_care);
+  if (meaningful > 16) {
+    std::uint32_t end_kept, end_care;
+    masks(description + 14, end_kept, end_care);
+    text_kept = (text_kept & 0x3FFF) | end_kept << 14;
+    text_care = (text_care & 0x3FFF) | end_care << 14;
+  }
+  const std::size_t name_length = length(name_kept & 0xFFF);
+  const std::size_t disk_length = length(disk_kept & 0x7FF);
+  const std::size_t text_length = length(text_kept & ((std::uint32_t{1} << meaningful) - 1));
+  const std::uint32_t care = (name_care & ((std::uint32_t{1} << name_length) - 1)) |
+                             (disk_care & ((std::uint32_t{1} << disk_length) - 1)) |
+                             (text_care & ((std::uint32_t{1} << text_length) - 1));
+  if (care != 0) return false;
+  char* to = out.Room(CsvLine::kMostBytes);
+  std::memcpy(to, number.Digits(), 8);
+  if (number.Length() > 8) std::memcpy(to, number.Digits(), number.Length());
+  to += number.Length();
+  *to++ = ',';
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(name)));
+  to += name_length;
+  *to++ = ',';
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(disk)));
+  to += disk_length;
+  *to++ = ',';
+  to = PutDecimal(to, size);
+  *to++ = ',';
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(description)));
+  if (text_length > 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 14),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(description + 14)));
+  }
+  to += text_length;
+  *to++ = '\n';
+  out.Commit(to);
+  return true;
+#else
+  (void)out, (void)number, (void)name, (void)disk, (void)size, (void)description, (void)meaningful;
+  return false;
+#endif
+}
+
 }  // namespace tp::catalogue_tool
