@@ -179,7 +179,18 @@ constexpr const char* kReading =
     "is linear (see its table), and so are the passes where they run; shuffled catalogues, "
     "which the walk leaves to the passes at once, still cost what the passes' lookups cost.\n"
     "- Printing has no target; it writes one line at a time to the printer (about 114,000 "
-    "writes for 10^5 records), as a line printer is driven.\n\n";
+    "writes for 10^5 records), as a line printer is driven.\n"
+    "- tradepal-catalogue find reads each file once through the same read-ahead window, a run "
+    "of whole records at a time, and looks at each name first: sixteen bytes compared at once "
+    "with the first two characters of the pattern's longest literal part, in both cases, so "
+    "that a name that cannot match costs a few instructions and the pattern itself runs only "
+    "where they stand side by side. What is left beyond cat is the start of the process (about "
+    "1 ms more than cat's) and about 1 ns a record; no index is needed at these sizes. dump "
+    "builds its lines in a buffer of its own, a field looked at sixteen bytes at a time and "
+    "copied whole where it needs no glyph, the numbers as pairs of digits; it takes about 190 "
+    "instructions a record (callgrind), where the iostream lines took about 800, and what "
+    "stands in the way of 4x of cat is that work (35 to 45 ns a record) and the copy of the "
+    "text through the pipe, which is about as many bytes again as the catalogue.\n\n";
 
 class Benchmark {
  public:
