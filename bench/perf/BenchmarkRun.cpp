@@ -187,8 +187,9 @@ constexpr const char* kReading =
     "where they stand side by side. What is left beyond cat is the start of the process (about "
     "1 ms more than cat's) and about 1 ns a record; no index is needed at these sizes. dump "
     "builds its lines in a buffer of its own, a field looked at sixteen bytes at a time and "
-    "copied whole where it needs no glyph, the numbers as pairs of digits; it takes about 190 "
-    "instructions a record (callgrind), where the iostream lines took about 800, and what "
+    "copied whole where it needs no glyph, the numbers as pairs of digits; it takes about 250 "
+    "instructions a record (callgrind), where its lines through iostream took about 5,600 (12 s "
+    "at 10^7 records on this machine, byte for byte the same output), and what "
     "stands in the way of 4x of cat is that work (35 to 45 ns a record) and the copy of the "
     "text through the pipe, which is about as many bytes again as the catalogue.\n\n";
 
