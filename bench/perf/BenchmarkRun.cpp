@@ -185,13 +185,15 @@ constexpr const char* kReading =
     "with the first two characters of the pattern's longest literal part, in both cases, so "
     "that a name that cannot match costs a few instructions and the pattern itself runs only "
     "where they stand side by side. What is left beyond cat is the start of the process (about "
-    "1 ms more than cat's) and about 1 ns a record; no index is needed at these sizes. dump "
-    "builds its lines in a buffer of its own, a field looked at sixteen bytes at a time and "
-    "copied whole where it needs no glyph, the numbers as pairs of digits; it takes about 250 "
-    "instructions a record (callgrind), where its lines through iostream took about 5,600 (12 s "
-    "at 10^7 records on this machine, byte for byte the same output), and what "
-    "stands in the way of 4x of cat is that work (35 to 45 ns a record) and the copy of the "
-    "text through the pipe, which is about as many bytes again as the catalogue.\n\n";
+    "1 ms more than cat's) and about 1 ns a record; it is three to four times as fast as grep "
+    "-F over the same bytes, and no index is needed at these sizes. dump builds its lines in a "
+    "buffer of its own, the three texts of a record looked at together sixteen bytes at a time "
+    "and copied whole where none needs a glyph or quotes, the numbers as pairs of digits: about "
+    "250 instructions a record (callgrind), where its lines through iostream took about 5,600 "
+    "(12 s at 10^7 records on this machine; the output is the same byte for byte). To "
+    "/dev/null it is about 3.5x cat; to a pipe the copy of its text into the pipe (about as "
+    "many bytes as the catalogue) and the reader's waking add about 17 ns a record to its "
+    "30 ns of work, and the target of 4x is missed.\n\n";
 
 class Benchmark {
  public:
