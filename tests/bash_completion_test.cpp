@@ -83,8 +83,8 @@ Words LongOptions(const std::string& help) {
 }
 
 TEST(BashCompletion, CommandsOptionsAndFilesOfBothPrograms) {
-  const char* const commands[] = {"dump", "compare",    "build", "import",
-                                  "sort", "duplicates", "club",  "html"};
+  const char* const commands[] = {"dump", "compare", "build", "import", "sort", "duplicates",
+                                  "club", "html",    "dat",   "find",   "disks"};
   std::vector<std::string> lines = {
       "tradepal-catalogue ",
       "tradepal-catalogue du",
@@ -106,7 +106,8 @@ TEST(BashCompletion, CommandsOptionsAndFilesOfBothPrograms) {
     lines.push_back(std::string("tradepal-catalogue ") + command + " --");
   const std::vector<std::string> answers = Complete(lines);
 
-  EXPECT_EQ(answers[0], "dump compare build import sort duplicates club html dat help");
+  // The commands in the order the tool's --help lists them.
+  EXPECT_EQ(answers[0], "dump compare sort duplicates club build import html dat find disks help");
   EXPECT_EQ(answers[1], "dump duplicates");
   EXPECT_EQ(answers[2], "--help --version");
   // Where a catalogue is expected: catalogues and swap lists first, then the rest.

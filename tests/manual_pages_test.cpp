@@ -100,6 +100,8 @@ TEST(ManualPages, TheToolsSynopsisNamesEveryOptionOfEachHelp) {
       {"build", catalogue_tool::kBuildOptions}, {"import", catalogue_tool::kImportOptions},
       {"sort", catalogue_tool::kSortOptions},   {"duplicates", catalogue_tool::kDuplicatesOptions},
       {"club", catalogue_tool::kClubOptions},   {"html", catalogue_tool::kHtmlOptions},
+      {"dat", catalogue_tool::kDatOptions},     {"find", catalogue_tool::kFindOptions},
+      {"disks", catalogue_tool::kDisksOptions},
   };
   for (const auto& command : commands) {
     SCOPED_TRACE(command.name);

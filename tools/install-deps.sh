@@ -19,6 +19,7 @@ PACKAGES+=(fusefat e2fsprogs)  # tests: FAT in user space (no unnamed files, no 
 PACKAGES+=(libdsk4-dev libdsk-utils)  # IMD and TD0 floppies (libdsk), and dsktrans for their tests
 PACKAGES+=(7zip)  # the benchmark's yardstick for listing floppy images (7zz l)
 PACKAGES+=(zlib1g-dev libssl-dev libexpat1-dev libxml2-utils)  # content sums; DAT files read and checked
+PACKAGES+=(libpcre2-dev)  # find -E: the tool's regular expressions
 if [[ ${1:-} == clang ]]; then
   PACKAGES+=(clang)
 fi

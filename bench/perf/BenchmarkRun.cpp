@@ -12,6 +12,7 @@
 #include "CatalogueGenerator.h"
 #include "ChildProcess.h"
 #include "DataSet.h"
+#include "FindRuns.h"
 #include "Machine.h"
 #include "MediaRuns.h"
 #include "Report.h"
@@ -179,7 +180,21 @@ constexpr const char* kReading =
     "is linear (see its table), and so are the passes where they run; shuffled catalogues, "
     "which the walk leaves to the passes at once, still cost what the passes' lookups cost.\n"
     "- Printing has no target; it writes one line at a time to the printer (about 114,000 "
-    "writes for 10^5 records), as a line printer is driven.\n\n";
+    "writes for 10^5 records), as a line printer is driven.\n"
+    "- tradepal-catalogue find reads each file once through the same read-ahead window, a run "
+    "of whole records at a time, and looks at each name first: sixteen bytes compared at once "
+    "with the first two characters of the pattern's longest literal part, in both cases, so "
+    "that a name that cannot match costs a few instructions and the pattern itself runs only "
+    "where they stand side by side. What is left beyond cat is the start of the process (about "
+    "1 ms more than cat's) and about 1 ns a record; it is three to four times as fast as grep "
+    "-F over the same bytes, and no index is needed at these sizes. dump builds its lines in a "
+    "buffer of its own, the three texts of a record looked at together sixteen bytes at a time "
+    "and copied whole where none needs a glyph or quotes, the numbers as pairs of digits: about "
+    "250 instructions a record (callgrind), where its lines through iostream took about 5,600 "
+    "(12 s at 10^7 records on this machine; the output is the same byte for byte). To "
+    "/dev/null it is about 3.5x cat; to a pipe the copy of its text into the pipe (about as "
+    "many bytes as the catalogue) and the reader's waking add about 17 ns a record to its "
+    "30 ns of work, and the target of 4x is missed.\n\n";
 
 class Benchmark {
  public:
@@ -211,6 +226,7 @@ class Benchmark {
     TerminalTables(sizes);
     ProgramTable(sizes);
     for (Table& table : ToolTables(o_, sizes)) tables_.push_back(std::move(table));
+    tables_.push_back(FindTable(o_, sizes, find_figures_));
     tables_.push_back(MediaTable(o_));
     tables_.push_back(FolderTable(o_));
     for (Table& table : SumsTables(o_, sizes)) tables_.push_back(std::move(table));
@@ -680,6 +696,16 @@ class Benchmark {
     out += line("tradepal-catalogue compare: peak RSS below 16 MB and flat",
                 Fixed(f.tool_min_rss_mb, 1) + " to " + Fixed(f.tool_peak_rss_mb, 1) + " MB",
                 f.tool_peak_rss_mb < 16 && f.tool_peak_rss_mb - f.tool_min_rss_mb < 2);
+    const FindFigures& find = find_figures_;
+    out += line("tradepal-catalogue find matching nothing within 1.3x of cat (10^6 and more)",
+                Fixed(find.find_none_vs_cat, 2) + "x",
+                find.find_none_vs_cat > 0 && find.find_none_vs_cat <= 1.3);
+    out += line("tradepal-catalogue dump to a pipe within 4x of cat (10^6 and more)",
+                Fixed(find.dump_pipe_vs_cat, 2) + "x",
+                find.dump_pipe_vs_cat > 0 && find.dump_pipe_vs_cat <= 4.0);
+    out += line("tradepal-catalogue find and dump: peak RSS below 16 MB and flat",
+                Fixed(find.min_rss_mb, 1) + " to " + Fixed(find.peak_rss_mb, 1) + " MB",
+                find.peak_rss_mb < 16 && find.peak_rss_mb - find.min_rss_mb < 2);
     out += line("browser key under 1 ms CPU", Fixed(f.browser_key_ms, 4) + " ms",
                 f.browser_key_ms < 1);
     out += line("idle below 1% of a core", Fixed(f.idle_share * 100, 3) + "%", f.idle_share < 0.01);
@@ -734,6 +760,7 @@ class Benchmark {
   std::vector<Table> tables_;
   std::string skipped_;
   Figures figures_;
+  FindFigures find_figures_;
 };
 
 }  // namespace

@@ -149,7 +149,8 @@ Options Parse(const CommandLine& line) {
   options.source.descriptions = !line.Has("no-descriptions");
   options.source.all_files = line.Has("all-files");
   options.source.strict = line.Has("strict");
-  options.source.max_unpacked = ByteSizeOf(line, "max-unpacked", "build", kDefaultMaxUnpacked);
+  options.source.max_unpacked =
+      BytesOf(line, "max-unpacked", "build").value_or(kDefaultMaxUnpacked);
   options.source.sums = !line.Has("no-sums");
   const std::string naming = line.Value("disk-name").value_or("label");
   if (naming != "label" && naming != "file") {

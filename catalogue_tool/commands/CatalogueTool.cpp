@@ -23,6 +23,7 @@ const char* const kUsage =
     "\n"
     "Commands:\n"
     "  dump [--swap] FILE                print a catalogue or a swap list as CSV\n"
+    "                                    (--json: JSON Lines)\n"
     "  compare HOME VISITOR [--out DIR]  write VISITOR.SWP and HOME.SWP as the\n"
     "                                    program does\n"
     "  sort IN -o OUT                    put a catalogue in the comparison's order\n"
@@ -35,9 +36,13 @@ const char* const kUsage =
     "  html FILE... -o PAGE              one web page of catalogues and swap lists\n"
     "  dat FILE -o OUT.dat               a catalogue or swap list as a Logiqx XML\n"
     "                                    datafile\n"
+    "  find PATTERN FILE...              the records whose names match (wildcards,\n"
+    "                                    -E a regular expression), and on which disk\n"
+    "  disks FILE...                     the disks of each file: their files and bytes\n"
     "\n"
     "Options may come before or after the arguments; -- ends them. Exit status:\n"
-    "0 done, 1 a file could not be read or written, 2 a wrong command line.\n"
+    "0 done, 1 a file could not be read or written, 2 a wrong command line (find:\n"
+    "0 a record matched, 1 none did, 2 a wrong command line or a file not read).\n"
     "  -h, --help     this text; tradepal-catalogue COMMAND --help describes one\n"
     "  -V, --version  the version\n";
 
@@ -58,6 +63,8 @@ const Command kCommands[] = {
     {"club", ClubCommand, kClubHelp, kClubOptions},
     {"html", HtmlCommand, kHtmlHelp, kHtmlOptions},
     {"dat", DatCommand, kDatHelp, kDatOptions},
+    {"find", FindCommand, kFindHelp, kFindOptions},
+    {"disks", DisksCommand, kDisksHelp, kDisksOptions},
 };
 
 void PrintVersion(std::ostream& out) {
@@ -129,7 +136,8 @@ int RunCatalogueTool(const std::vector<std::string>& args, std::ostream& out, st
   out.flush();
   if (!out) {
     Note(err, std::string("cannot write the output: ") + std::strerror(errno ? errno : EIO));
-    return kExitFailure;
+    // find's status for trouble is 2, above its 1 for "none matched".
+    return std::max(status, kExitFailure);
   }
   return status;
 }

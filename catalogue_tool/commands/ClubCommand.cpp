@@ -21,6 +21,8 @@
 #include "catalogue_tool/files/OutputFile.h"
 #include "catalogue_tool/records/RecordCells.h"
 #include "catalogue_tool/records/RecordSort.h"
+#include "catalogue_tool/records/RowWriter.h"
+#include "catalogue_tool/records/TextOut.h"
 #include "platform/Failures.h"
 #include "swap/SwapRecord.h"
 
@@ -29,7 +31,7 @@ namespace tp::catalogue_tool {
 const char* const kClubHelp =
     "Usage: tradepal-catalogue club CAT... [--names A,B,...] [--needs MEMBER]\n"
     "                               [--out DIR] [--by-content] [--spreadsheet]\n"
-    "                               [--padded] [-T DIR]\n"
+    "                               [--padded] [--json] [-T DIR]\n"
     "                               [--progress | --no-progress]\n"
     "Lines up the catalogues of 2 to 26 members. Prints a CSV matrix, one row per\n"
     "file name that any member holds, in name order: file_name, then one column per\n"
@@ -64,6 +66,9 @@ const char* const kClubHelp =
     "                                 @, a tab or a CR\n"
     "  --padded                       keep the blanks that fill names, disks and\n"
     "                                 descriptions to their widths\n"
+    "  --json                         JSON Lines instead: an object a row with\n"
+    "                                 those keys, size a number, sizes_agree true\n"
+    "                                 or false, a member who lacks the file null\n"
     "  -T, --temporary-directory DIR  where sort runs go (default: $TMPDIR, else\n"
     "                                 /tmp)\n"
     "  --progress                     tell how far it is on standard error even\n"
@@ -79,15 +84,11 @@ using catalogue::kFileNameOffset;
 
 constexpr std::size_t kMaxMembers = 26;
 
-constexpr ToolOption kOptions[] = {{"names", 0, "A,B,..."},
-                                   {"needs", 0, "MEMBER"},
-                                   {"out", 0, "DIR"},
-                                   {"temporary-directory", 'T', "DIR"},
-                                   {"spreadsheet"},
-                                   {"padded"},
-                                   {"by-content"},
-                                   {"progress"},
-                                   {"no-progress"}};
+constexpr ToolOption kOptions[] = {{"names", 0, "A,B,..."}, {"needs", 0, "MEMBER"},
+                                   {"out", 0, "DIR"},       {"temporary-directory", 'T', "DIR"},
+                                   {"spreadsheet"},         {"padded"},
+                                   {"by-content"},          {"progress"},
+                                   {"no-progress"},         {"json"}};
 
 // A member's name becomes a file name (MEMBER.NEEDS): a plain name, never a path.
 bool IsMemberName(const std::string& name) {
@@ -150,6 +151,14 @@ int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     throw UsageError("club: give 2 to 26 catalogues");
   }
   const std::vector<std::string> names = MemberNames(line, files);
+  // In JSON the members' names are keys beside the matrix's own.
+  for (const std::string& member : names) {
+    if (line.Has("json") && !line.Has("needs") &&
+        (member == "file_name" || member == "size" || member == "sizes_agree")) {
+      throw UsageError("club: a member named " + member + " clashes with a key of the JSON" +
+                       " (give --names)");
+    }
+  }
   const CellStyle style = CellStyleOf(line);
   std::optional<std::size_t> needy;
   if (const auto needs = line.Value("needs")) {
@@ -189,13 +198,15 @@ int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     }
   }
 
-  if (needy) {
-    out << "file_name,giver,disk,size,description\n";
-  } else {
-    out << "file_name";
-    for (const Member& member : members) out << ',' << TextCell(member.name);
-    out << ",size,sizes_agree\n";
+  std::vector<std::string> keys{"file_name", "giver", "disk", "size", "description"};
+  if (!needy) {
+    keys = {"file_name"};
+    for (const Member& member : members) keys.push_back(member.name);
+    keys.insert(keys.end(), {"size", "sizes_agree"});
   }
+  TextOut text(out);
+  RowWriter rows(text, RowFormatOf(line), keys, style);
+  rows.Header();
 
   progress.Phase("lining up the members", records);
   std::array<std::uint8_t, kFileNameLength> name{};
@@ -231,15 +242,18 @@ int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
         const CatalogueRecord record(bytes);
         const std::uint32_t copy_size = ExactFileSize(record.FileSize());
         if (first_copy) {
-          disks[i] = TextCell(record.DiskName(), style);
+          disks[i] = record.DiskName();
           if (!size) size = copy_size;
           first_copy = false;
         }
         if (copy_size != *size) sizes_agree = false;  // every copy counts, not the first alone
         if (needy && !holds[*needy]) {
-          out << TextCell(record.FileName(), style) << ',' << TextCell(member.name) << ','
-              << TextCell(record.DiskName(), style) << ',' << copy_size << ','
-              << TextCell(DescriptionText(record, member.file, err), style) << '\n';
+          rows.Stored(record.FileName())
+              .Text(member.name)
+              .Stored(record.DiskName())
+              .Number(copy_size)
+              .Stored(DescriptionText(record, member.file, err))
+              .End();
         }
         if (out_dir && i == *giver) {
           try {
@@ -262,17 +276,20 @@ int ClubCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     }
 
     if (!needy) {
-      out << TextCell(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()),
-                      style);
+      rows.Stored(std::string_view(reinterpret_cast<const char*>(name.data()), name.size()));
       for (std::size_t i = 0; i < members.size(); ++i) {
-        out << ',';
-        if (holds[i]) out << disks[i];
+        if (holds[i]) {
+          rows.Stored(disks[i]);
+        } else {
+          rows.Missing();
+        }
       }
-      out << ',' << *size << ',' << (sizes_agree ? "yes" : "no") << '\n';
+      rows.Number(*size).YesNo(sizes_agree).End();
     }
   }
 
   progress.End();
+  text.Flush();
   out.flush();
   if (!out) throw ToolError("cannot write the output: " + SystemReason());
   if (out_dir) {

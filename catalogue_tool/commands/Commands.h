@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <span>
+#include <string>
 
 #include "catalogue_tool/CommandLine.h"
 #include "catalogue_tool/records/RecordSort.h"
@@ -33,6 +34,13 @@ extern const std::span<const ToolOption> kImportOptions;
 extern const std::span<const ToolOption> kHtmlOptions;
 extern const std::span<const ToolOption> kDatOptions;
 
+// The commands that search and sum catalogues and swap lists: find, disks.
+int FindCommand(const CommandLine& line, std::ostream& out, std::ostream& err);
+int DisksCommand(const CommandLine& line, std::ostream& out, std::ostream& err);
+extern const char* const kFindHelp;
+extern const char* const kDisksHelp;
+extern const std::span<const ToolOption> kFindOptions;
+extern const std::span<const ToolOption> kDisksOptions;
 // The commands that sort catalogues: sort, duplicates, club, and compare --sorted.
 int SortCommand(const CommandLine& line, std::ostream& out, std::ostream& err);
 int DuplicatesCommand(const CommandLine& line, std::ostream& out, std::ostream& err);

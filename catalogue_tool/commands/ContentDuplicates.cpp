@@ -20,7 +20,9 @@
 #include "catalogue_tool/files/OutputFile.h"
 #include "catalogue_tool/records/ContentKeys.h"
 #include "catalogue_tool/records/RecordCells.h"
+#include "catalogue_tool/records/RowWriter.h"
 #include "catalogue_tool/records/Sidecar.h"
+#include "catalogue_tool/records/TextOut.h"
 #include "platform/Failures.h"
 #include "swap/SwapRecord.h"
 
@@ -81,7 +83,10 @@ int DuplicatesByContent(const CommandLine& line, std::ostream& out, std::ostream
 
   std::int64_t contents = 0, extra_copies = 0, empty = 0;
   std::uint64_t extra_bytes = 0;
-  out << "file_name,disk_name,size,crc32,sha1,names_agree\n";
+  TextOut text(out);
+  RowWriter rows(text, RowFormatOf(line),
+                 {"file_name", "disk_name", "size", "crc32", "sha1", "names_agree"}, style);
+  rows.Header();
   keys.ForEachContent(options, [&](KeyGroup& group) {
     const KeyView first(group.Held().front().data());
     if (first.Size() == 0) {
@@ -98,14 +103,14 @@ int DuplicatesByContent(const CommandLine& line, std::ostream& out, std::ostream
     ++contents;
     extra_copies += copies - 1;
     extra_bytes += std::uint64_t{first.Size()} * static_cast<std::uint64_t>(copies - 1);
-    const std::string sums_cells = Crc32Hex(first.Sums().crc32) + "," + Sha1Hex(first.Sums().sha1) +
-                                   "," + (names_agree ? "yes" : "no") + "\n";
+    const std::string crc32 = Crc32Hex(first.Sums().crc32), sha1 = Sha1Hex(first.Sums().sha1);
     group.ForEach([&](KeyView key) {
-      out << TextCell(key.Name(), style) << ',' << TextCell(key.Disk(), style) << ',' << key.Size()
-          << ',' << sums_cells;
+      rows.Stored(key.Name()).Stored(key.Disk()).Number(key.Size());
+      rows.Text(crc32).Text(sha1).YesNo(names_agree).End();
     });
   });
   progress.End();
+  text.Flush();
   out.flush();
   if (!out) throw ToolError("cannot write the output: " + SystemReason());
   Note(err, Counted(contents, "content", "contents") + " held more than once; " +
@@ -145,16 +150,18 @@ int ClubByContent(const CommandLine& line, const std::vector<std::string>& names
   std::vector<std::unique_ptr<RecordsByNumber>> records;
   for (const std::string& file : files) records.push_back(std::make_unique<RecordsByNumber>(file));
 
-  if (needy) {
-    out << "file_name,giver,disk,size,description\n";
-  } else {
-    out << "file_name";
-    for (const std::string& member : names) out << ',' << TextCell(member);
-    out << ",size,crc32,names_agree\n";
+  std::vector<std::string> columns{"file_name", "giver", "disk", "size", "description"};
+  if (!needy) {
+    columns = {"file_name"};
+    columns.insert(columns.end(), names.begin(), names.end());
+    columns.insert(columns.end(), {"size", "crc32", "names_agree"});
   }
+  TextOut text(out);
+  RowWriter rows(text, RowFormatOf(line), columns, style);
+  rows.Header();
   std::vector<std::int64_t> needs_files(names.size());
   std::vector<std::uint64_t> needs_bytes(names.size());
-  std::vector<std::string> disks(names.size());
+  std::vector<std::string_view> disks(names.size());
   std::vector<char> holds(names.size());
   // One content (or, for files without sums, one name) and who holds it.
   const auto line_up = [&](KeyGroup& group, bool by_content) {
@@ -162,22 +169,32 @@ int ClubByContent(const CommandLine& line, const std::vector<std::string>& names
     std::fill(holds.begin(), holds.end(), 0);
     bool names_agree = true;
     group.ForEach([&](KeyView key) {
-      if (!holds[key.Member()]) disks[key.Member()] = TextCell(key.Disk(), style);
+      if (!holds[key.Member()]) disks[key.Member()] = key.Disk();
       holds[key.Member()] = 1;
       if (key.Name() != first.Name()) names_agree = false;
     });
     if (needy && !holds[*needy]) {
       group.ForEach([&](KeyView key) {
         const catalogue::CatalogueRecord record(records[key.Member()]->At(key.Index()));
-        out << TextCell(key.Name(), style) << ',' << TextCell(names[key.Member()]) << ','
-            << TextCell(key.Disk(), style) << ',' << key.Size() << ','
-            << TextCell(DescriptionText(record, files[key.Member()], err), style) << '\n';
+        rows.Stored(key.Name()).Text(names[key.Member()]).Stored(key.Disk()).Number(key.Size());
+        rows.Stored(DescriptionText(record, files[key.Member()], err)).End();
       });
     } else if (!needy) {
-      out << TextCell(first.Name(), style);
-      for (std::size_t i = 0; i < names.size(); ++i) out << ',' << (holds[i] ? disks[i] : "");
-      out << ',' << first.Size() << ',' << (by_content ? Crc32Hex(first.Sums().crc32) : "") << ','
-          << (names_agree ? "yes" : "no") << '\n';
+      rows.Stored(first.Name());
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        if (holds[i]) {
+          rows.Stored(disks[i]);
+        } else {
+          rows.Missing();
+        }
+      }
+      rows.Number(first.Size());
+      if (by_content) {
+        rows.Text(Crc32Hex(first.Sums().crc32));
+      } else {
+        rows.Missing();
+      }
+      rows.YesNo(names_agree).End();
     }
     if (!out_dir) return;
     swap::SwapRecordBytes swap_record;
@@ -198,6 +215,7 @@ int ClubByContent(const CommandLine& line, const std::vector<std::string>& names
   options.phase = "sorting the names";
   keys.ForEachName(options, [&](KeyGroup& group) { line_up(group, false); });
   progress.End();
+  text.Flush();
   out.flush();
   if (!out) throw ToolError("cannot write the output: " + SystemReason());
   if (out_dir) {

@@ -14,9 +14,11 @@
 #include "catalogue_tool/commands/Commands.h"
 #include "catalogue_tool/files/HostText.h"
 #include "catalogue_tool/files/InputFile.h"
-#include "catalogue_tool/records/Csv.h"
+#include "catalogue_tool/records/CsvWriter.h"
 #include "catalogue_tool/records/RecordCells.h"
+#include "catalogue_tool/records/RowWriter.h"
 #include "catalogue_tool/records/Sidecar.h"
+#include "catalogue_tool/records/TextOut.h"
 #include "run/Failures.h"
 #include "swap/SwapRecord.h"
 #include "ui/Cp437.h"
@@ -25,7 +27,7 @@ namespace tp::catalogue_tool {
 
 const char* const kDumpHelp =
     "Usage: tradepal-catalogue dump [--swap] [--force] [--spreadsheet] [--padded]\n"
-    "                               [--hashes] [--dates]\n"
+    "                               [--hashes] [--dates] [--json]\n"
     "                               [--max-input BYTES] [--progress | --no-progress]\n"
     "                               FILE\n"
     "Prints a catalogue (88-byte records) or a swap list (57-byte records) as CSV:\n"
@@ -44,6 +46,8 @@ const char* const kDumpHelp =
     "  --spreadsheet  put ' before a field that begins with =, +, -, @, tab or CR\n"
     "  --padded       keep those blanks: the fields exactly as stored, 12, 11 and\n"
     "                 30 characters\n"
+    "  --json         JSON Lines instead: an object a record with those keys, record\n"
+    "                 and size as numbers\n"
     "  --max-input BYTES\n"
     "                 the most taken of standard input (FILE -) when it is not a file\n"
     "                 but a pipe or a device (K, M or G after the number for KiB, MiB\n"
@@ -61,7 +65,36 @@ namespace {
 
 constexpr ToolOption kOptions[] = {
     {"swap"},     {"force", 'f'},  {"spreadsheet"}, {"padded"}, {"max-input", 0, "BYTES"},
-    {"progress"}, {"no-progress"}, {"hashes"},      {"dates"}};
+    {"progress"}, {"no-progress"}, {"hashes"},      {"dates"},  {"json"}};
+
+// One record's cells: its number, names, size as the program decodes it, description; to a
+// CsvLine or a RowWriter, whose row the caller ends.
+template <typename Cells>
+void PutCells(Cells& rows, const DecimalCounter& n, std::span<const std::uint8_t> bytes,
+              bool is_swap, const std::string& name, std::ostream& err) {
+  using namespace catalogue;
+  if (is_swap) {
+    const swap::SwapRecord record(bytes);
+    rows.Number(n)
+        .InRecord(record.FileName())
+        .InRecord(record.DiskName())
+        .Number(static_cast<std::uint64_t>(DecodeFileSize(record.FileSize())))
+        .InRecord(record.Description());
+    return;
+  }
+  const CatalogueRecord record(bytes);
+  // A length above 30 shows the whole field, with a note.
+  std::size_t meaningful = static_cast<std::size_t>(record.DescLength());
+  if (meaningful > kDescriptionLength) {
+    DescriptionText(record, name + ": record " + std::string(n.Digits(), n.Length()), err);
+    meaningful = kDescriptionLength;
+  }
+  rows.Number(n)
+      .InRecord(record.FileName())
+      .InRecord(record.DiskName())
+      .Number(static_cast<std::uint64_t>(DecodeFileSize(record.FileSize())))
+      .InRecord(record.Description(), meaningful);
+}
 
 // A file whose length is not a whole number of records is refused unless forced.
 void CheckWholeRecords(std::uint64_t bytes, bool is_swap, const std::string& name) {
@@ -107,31 +140,64 @@ int DumpCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     const auto rows = records.RowCount();
     Progress progress(line, out, err);
     progress.Phase("dumping", rows);
-    out << "record,file_name,disk_name,size,description" << (hashes ? ",crc32,sha1" : "")
-        << (dates ? ",date" : "") << '\n';
-    for (std::int64_t n = 1; n <= rows && out; ++n, progress.Advance()) {
-      records.ReadAt(n);
-      const std::string where = name + ": record " + std::to_string(n);
-      if (records.AtEnd()) {
-        const auto got = bytes - static_cast<std::uint64_t>(n - 1) * length;
-        Note(err, where + " is partial (" + std::to_string(got) + " of " + std::to_string(length) +
-                      " bytes; the rest shown as zeros)");
-      }
-      const RecordRow row =
-          is_swap ? SwapRow(swap::SwapRecord(records.Record()))
-                  : CatalogueRow(catalogue::CatalogueRecord(records.Record()), where, err);
-      out << n << ',' << TextCell(row.file_name, style) << ',' << TextCell(row.disk_name, style)
-          << ',' << static_cast<std::uint64_t>(row.size) << ',' << TextCell(row.description, style);
-      if (hashes || dates) {
+    TextOut text(out);
+    std::vector<std::string> keys{"record", "file_name", "disk_name", "size", "description"};
+    if (hashes) keys.insert(keys.end(), {"crc32", "sha1"});
+    if (dates) keys.emplace_back("date");
+    RowWriter table(text, RowFormatOf(line), std::move(keys), style);
+    table.Header();
+    const bool json = table.Format() == RowFormat::kJson;
+    DecimalCounter number(1);  // the record's number
+    // The plain CSV of a catalogue record whose texts need no care in one go.
+    const bool plain =
+        !json && !is_swap && !style.padded && !style.spreadsheet && !hashes && !dates;
+    const auto DumpRow = [&](std::span<const std::uint8_t> record) {
+      using namespace catalogue;
+      if (json || hashes || dates) {
+        PutCells(table, number, record, is_swap, name, err);
         const RecordSums known = sums ? sums->Next() : RecordSums{};
         if (hashes && known.sums) {
-          out << ',' << Crc32Hex(known.sums->crc32) << ',' << Sha1Hex(known.sums->sha1);
+          table.Text(Crc32Hex(known.sums->crc32)).Text(Sha1Hex(known.sums->sha1));
         } else if (hashes) {
-          out << ",,";
+          table.Missing().Missing();
         }
-        if (dates) out << ',' << known.date;
+        if (dates && !known.date.empty()) {
+          table.Text(known.date);
+        } else if (dates) {
+          table.Missing();
+        }
+        table.End();
+      } else if (!plain || record[kDescLengthOffset] > kDescriptionLength ||
+                 !PutPlainRecordLine(
+                     text, number, record.data() + kFileNameOffset, record.data() + kDiskNameOffset,
+                     static_cast<std::uint64_t>(DecodeFileSize(CatalogueRecord(record).FileSize())),
+                     record.data() + kDescriptionOffset, record[kDescLengthOffset])) {
+        CsvLine cells(text, style);
+        PutCells(cells, number, record, is_swap, name, err);
+        cells.End();
       }
-      out << '\n';
+      number.Next();
+    };
+    // A run of the whole records the read-ahead window holds at a time; a partial last
+    // record on its own.
+    for (std::int64_t n = 1; n <= rows && out;) {
+      records.ReadAt(n);
+      const auto run = records.RecordsFromCurrent();
+      const auto count = static_cast<std::int64_t>(run.size() / length);
+      if (count == 0) {
+        const auto got = bytes - static_cast<std::uint64_t>(n - 1) * length;
+        Note(err, name + ": record " + std::to_string(n) + " is partial (" + std::to_string(got) +
+                      " of " + std::to_string(length) + " bytes; the rest shown as zeros)");
+        DumpRow(records.Record());
+        ++n;
+        progress.Advance();
+        continue;
+      }
+      for (std::int64_t i = 0; i < count; ++i) {
+        DumpRow(run.subspan(static_cast<std::size_t>(i) * length, length));
+      }
+      n += count;
+      progress.Advance(count);
     }
   } catch (const FileFailure& failure) {
     throw ToolError(failure.what());

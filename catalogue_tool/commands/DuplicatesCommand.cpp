@@ -18,12 +18,14 @@
 #include "catalogue_tool/files/TempFiles.h"
 #include "catalogue_tool/records/RecordCells.h"
 #include "catalogue_tool/records/RecordSort.h"
+#include "catalogue_tool/records/RowWriter.h"
+#include "catalogue_tool/records/TextOut.h"
 
 namespace tp::catalogue_tool {
 
 const char* const kDuplicatesHelp =
     "Usage: tradepal-catalogue duplicates CAT [--by-content] [--spreadsheet]\n"
-    "                                         [--padded] [-T DIR]\n"
+    "                                         [--padded] [--json] [-T DIR]\n"
     "                                         [--progress | --no-progress]\n"
     "Prints every file name that the catalogue CAT holds more than once, each copy a\n"
     "CSV row: file_name,disk_name,size,description,sizes_agree. Rows come grouped by\n"
@@ -43,6 +45,9 @@ const char* const kDuplicatesHelp =
     "                                 @, a tab or a CR\n"
     "  --padded                       keep the blanks that fill names, disks and\n"
     "                                 descriptions to their widths\n"
+    "  --json                         JSON Lines instead: an object a copy with\n"
+    "                                 those keys, size a number and sizes_agree\n"
+    "                                 true or false\n"
     "  -T, --temporary-directory DIR  where sort runs go (default: $TMPDIR, else\n"
     "                                 /tmp)\n"
     "  --progress                     tell how far it is on standard error even\n"
@@ -58,7 +63,8 @@ constexpr ToolOption kOptions[] = {{"temporary-directory", 'T', "DIR"},
                                    {"padded"},
                                    {"progress"},
                                    {"no-progress"},
-                                   {"by-content"}};
+                                   {"by-content"},
+                                   {"json"}};
 
 // A description as its row shows it: its first DescLength characters and blanks, or the
 // whole field where the length byte is above 30.
@@ -159,6 +165,9 @@ int DuplicatesCommand(const CommandLine& line, std::ostream& out, std::ostream& 
   SortedRecords sorted = SortCatalogue(files[0], options);
   progress.Phase("finding the duplicates", sorted.Count());
 
+  TextOut text(out);
+  RowWriter rows(text, RowFormatOf(line),
+                 {"file_name", "disk_name", "size", "description", "sizes_agree"}, style);
   std::int64_t names = 0, extra_copies = 0;
   std::uint64_t extra_bytes = 0;
   Group group(options.temp_parent);
@@ -171,22 +180,24 @@ int DuplicatesCommand(const CommandLine& line, std::ostream& out, std::ostream& 
       ++names;
       extra_copies += group.Count() - 1;
       bool first = true;
-      const std::string agree = all_agree ? "yes" : "no";
       const std::string where = files[0] + ": " + std::string(name.begin(), name.end());
       group.ForEach([&](std::span<const std::uint8_t> bytes) {
         const CatalogueRecord record(bytes);
         const std::uint32_t size = ExactFileSize(record.FileSize());
         if (!first) extra_bytes += size;
         first = false;
-        out << TextCell(record.FileName(), style) << ',' << TextCell(record.DiskName(), style)
-            << ',' << size << ',' << TextCell(DescriptionText(record, where, err), style) << ','
-            << agree << '\n';
+        rows.Stored(record.FileName())
+            .Stored(record.DiskName())
+            .Number(size)
+            .Stored(DescriptionText(record, where, err))
+            .YesNo(all_agree)
+            .End();
       });
     }
     group.Drop();
   };
 
-  out << "file_name,disk_name,size,description,sizes_agree\n";
+  rows.Header();
   while (sorted.Next()) {
     progress.Advance();
     const auto record = sorted.Record();
@@ -204,6 +215,7 @@ int DuplicatesCommand(const CommandLine& line, std::ostream& out, std::ostream& 
   }
   finish_group();
   progress.End();
+  text.Flush();
   out.flush();
   if (!out) throw ToolError("cannot write the output: " + SystemReason());
   Note(err, Counted(names, "name", "names") + " held more than once; " +

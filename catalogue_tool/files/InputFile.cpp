@@ -81,14 +81,10 @@ std::string SystemReason() {
   return std::strerror(errno ? errno : EIO);
 }
 
-std::uint64_t MaxInputOf(const CommandLine& line, std::string_view command) {
-  return ByteSizeOf(line, "max-input", command, kDefaultMaxInput);
-}
-
-std::uint64_t ByteSizeOf(const CommandLine& line, std::string_view option, std::string_view command,
-                         std::uint64_t fallback) {
+std::optional<std::uint64_t> BytesOf(const CommandLine& line, std::string_view option,
+                                     std::string_view command) {
   const auto given = line.Value(option);
-  if (!given) return fallback;
+  if (!given) return std::nullopt;
   std::uint64_t bytes = 0;
   const char* end = given->data() + given->size();
   const auto [rest, ec] = std::from_chars(given->data(), end, bytes);
@@ -103,6 +99,10 @@ std::uint64_t ByteSizeOf(const CommandLine& line, std::string_view option, std::
                      " takes a number of bytes, K, M or G after it for KiB, MiB or GiB");
   }
   return bytes << shift;
+}
+
+std::uint64_t MaxInputOf(const CommandLine& line, std::string_view command) {
+  return BytesOf(line, "max-input", command).value_or(kDefaultMaxInput);
 }
 
 ToolError StreamTooLongError(std::uint64_t max_bytes) {

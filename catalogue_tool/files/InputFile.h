@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "catalogue/RecordFile.h"
@@ -20,13 +21,14 @@ inline constexpr const char* kStandardStream = "-";
 // --max-input says otherwise: a stream without end must not fill the temporary folder.
 inline constexpr std::uint64_t kDefaultMaxInput = std::uint64_t{16} << 30;
 
+// The value of a byte count option (a K, M or G after the number counts KiB, MiB, GiB); none
+// when it is not given. A usage error of command when it is not such a number.
+std::optional<std::uint64_t> BytesOf(const CommandLine& line, std::string_view option,
+                                     std::string_view command);
+
 // --max-input BYTES (a K, M or G after the number counts KiB, MiB, GiB), else the default.
 // A usage error of command when it is not such a number.
 std::uint64_t MaxInputOf(const CommandLine& line, std::string_view command);
-
-// The value of the option (its long name) read as --max-input's is, else fallback.
-std::uint64_t ByteSizeOf(const CommandLine& line, std::string_view option, std::string_view command,
-                         std::uint64_t fallback);
 
 // A stream on standard input longer than max_bytes.
 ToolError StreamTooLongError(std::uint64_t max_bytes);
