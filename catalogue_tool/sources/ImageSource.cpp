@@ -7,6 +7,8 @@
 
 #include "catalogue_tool/ToolError.h"
 #include "catalogue_tool/sources/DiskImage.h"
+#include "catalogue_tool/sources/ImageChecks.h"
+#include "catalogue_tool/sources/ReaderProcess.h"
 #include "catalogue_tool/sources/SleuthKit.h"
 
 namespace tp::catalogue_tool {
@@ -60,12 +62,13 @@ class ImageSource : public RecordSource {
                       std::to_string(end));
     }
     SleuthKitTree tree(fs, where);
+    CheckedTree checked(tree, fs, *image_, where, sink);
     std::string label;
     if (options_.disk_naming == DiskNaming::kLabel) {
       label = IsFat(fs) ? tree.FatLabel() : image_->IsoVolumeId();
     }
     sink.Disk(Utf8ToCp437(label.empty() ? stem_ : label), where);
-    WalkDisk(tree, options_.descriptions, sink);
+    WalkDisk(checked, options_.descriptions, sink);
   }
 
   std::unique_ptr<SleuthKitImage> image_;
@@ -77,9 +80,10 @@ class ImageSource : public RecordSource {
 
 }  // namespace
 
-std::unique_ptr<RecordSource> OpenDiskImage(std::unique_ptr<HostFile> file, std::string shown,
-                                            const std::string& file_name,
-                                            const SourceOptions& options) {
+std::unique_ptr<RecordSource> OpenDiskImageInProcess(std::unique_ptr<HostFile> file,
+                                                     std::string shown,
+                                                     const std::string& file_name,
+                                                     const SourceOptions& options) {
   if (file->Size() == 0) return nullptr;
   auto image = std::make_unique<SleuthKitImage>(std::move(file));
   FileSystem whole = image->OpenFileSystem(0, /*iso=*/true);

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "catalogue_tool/ToolError.h"
+#include "catalogue_tool/sources/ImageChecks.h"
+#include "catalogue_tool/sources/ReaderProcess.h"
 
 namespace tp::catalogue_tool {
 namespace {
@@ -99,6 +101,7 @@ void SleuthKitImage::ReadVolumeDescriptors() {
 }
 
 std::int64_t SleuthKitImage::Read(std::uint64_t offset, char* buffer, std::size_t length) {
+  ReaderGoesOn();
   std::size_t got = 0;
   try {
     got = file_->ReadAt(offset, {buffer, length});
@@ -122,6 +125,7 @@ FileSystem SleuthKitImage::OpenFileSystem(std::uint64_t offset, bool iso) {
   FileSystem fs(Tsk().tsk_fs_open_img(image_, at, TSK_FS_TYPE_FAT_DETECT));
   if (fs && !IsFat(*fs)) fs.reset();  // exFAT came long after DOS
   if (!fs && iso) {
+    CheckIsoRecords(*file_, offset, file_->Name());
     Tsk().tsk_error_reset();
     fs.reset(Tsk().tsk_fs_open_img(image_, at, TSK_FS_TYPE_ISO9660_DETECT));
   }
