@@ -214,6 +214,18 @@ void CheckIsoRecords(ByteReader& image, std::uint64_t offset, const std::string&
   IsoWalk(image, offset, where).Run();
 }
 
+std::string UnreadFatPartition(SleuthKitImage& image, const SleuthKitImage::Partition& partition,
+                               const std::string& where) {
+  std::array<char, 512> first{};
+  const std::int64_t got = image.Read(partition.offset, first.data(), first.size());
+  const std::string named = where + " (" + partition.description + ")";
+  if (got <= 0) return named + " lies past the end of the image";
+  if (std::all_of(first.begin(), first.begin() + got, [](char c) { return c == 0; })) {
+    return named + " is not formatted: its first sector is blank";
+  }
+  return named + ": damaged FAT file system: its first sector is not a FAT boot sector";
+}
+
 CheckedTree::CheckedTree(SleuthKitTree& tree, TSK_FS_INFO& fs, SleuthKitImage& image,
                          std::string where, RecordSink& sink)
     : tree_(tree), fs_(fs), image_(image), where_(std::move(where)), sink_(sink) {

@@ -23,6 +23,12 @@ namespace tp::catalogue_tool {
 // image holds no ISO 9660 volume there. Bounded: each folder's extent is read once.
 void CheckIsoRecords(ByteReader& image, std::uint64_t offset, const std::string& where);
 
+// Why a partition its table calls FAT is no disk, when the library finds no FAT file system in
+// it, as one line: "hd.img, partition 5 (DOS FAT16 (0x06)) is not formatted: its first sector
+// is blank", else damage of its boot sector.
+std::string UnreadFatPartition(SleuthKitImage& image, const SleuthKitImage::Partition& partition,
+                               const std::string& where);
+
 // The folders of a file system as the library lists them, checked on the way: a folder the
 // library would take for its own orphan folder (it would wait on its own lock), a folder that is
 // another folder again (a FAT folder whose first cluster is another's: walked once, with a

@@ -36,12 +36,12 @@ class ImageSource : public RecordSource {
     int disks = 0;
     for (std::size_t i = 0; i < partitions_.size(); ++i) {
       const SleuthKitImage::Partition& partition = partitions_[i];
-      const std::string where = shown_ + ", partition " + std::to_string(i + 1);
+      const std::string where = shown_ + ", partition " + std::to_string(partition.number);
       const FileSystem fs = image_->OpenFileSystem(partition.offset, /*iso=*/false);
       if (!fs) {
-        const std::string reason = SleuthKitReason();
+        SleuthKitReason();  // its words are the library's: the partition is named instead
         if (partition.description.find("FAT") != std::string::npos) {
-          throw ToolError(where + ": damaged " + partition.description + " partition: " + reason);
+          throw ToolError(UnreadFatPartition(*image_, partition, where));
         }
         sink.Note(where + " (" + partition.description + ") holds no FAT file system; passed over");
         continue;
