@@ -1,0 +1,318 @@
+// SPDX-License-Identifier: MIT
+// tradepal-catalogue build on images damaged the ways hostile hands damage them: CDs made by
+// xorriso with bytes of their descriptors, path tables and records edited, FAT floppies made by
+// mkfs.fat with entries edited, partitioned disks made by sfdisk. Every build runs as a process
+// of its own under a time bound, so that a hang fails the test instead of holding the suite.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/DiskImages.h"
+#include "support/TempDir.h"
+#include "support/ToolProcess.h"
+
+namespace tp {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::WriteFile;
+
+constexpr auto kBound = std::chrono::seconds(60);
+
+struct BuildRun {
+  int status;
+  std::string err;
+};
+
+// The built tool with args in dir, within the bound (a hang fails the test).
+BuildRun Build(const test::TempDir& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> words{"build"};
+  words.insert(words.end(), args.begin(), args.end());
+  test::ToolProcess tool(dir.path(), words);
+  const std::optional<int> status = tool.WaitAtMost(kBound);
+  EXPECT_TRUE(status.has_value()) << "build did not finish";
+  return {status.value_or(-1), tool.Err()};
+}
+
+std::size_t Lines(const std::string& text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// ISO 9660's numbers are kept twice, little-endian then big-endian.
+std::uint32_t Big32(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i)
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+void PutBoth32(std::string& bytes, std::size_t at, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4; ++i) {
+    bytes[at + i] = static_cast<char>(value >> (8 * i));
+    bytes[at + 7 - i] = static_cast<char>(value >> (8 * i));
+  }
+}
+
+constexpr std::size_t kSector = 2048, kPvd = 16 * kSector;
+
+// The offset of the directory record named name (level 1, without its version) in the folder
+// whose record is at folder; "" names the folder's own first record.
+std::size_t RecordOf(const std::string& iso, std::size_t folder, const std::string& name) {
+  const std::size_t extent = Big32(iso, folder + 6) * kSector;
+  for (std::size_t at = extent; at < extent + Big32(iso, folder + 14);) {
+    const auto length = static_cast<unsigned char>(iso[at]);
+    if (length == 0) {
+      at = (at / kSector + 1) * kSector;
+      continue;
+    }
+    const std::string id = iso.substr(at + 33, static_cast<unsigned char>(iso[at + 32]));
+    if (name.empty() || id.substr(0, id.find(';')) == name) return at;
+    at += length;
+  }
+  ADD_FAILURE() << name;
+  return 0;
+}
+
+// The System Use entry of that signature in the record at record.
+std::size_t SystemUseEntry(const std::string& iso, std::size_t record, const std::string& sig) {
+  const auto name_length = static_cast<unsigned char>(iso[record + 32]);
+  std::size_t at = record + 33 + name_length + (name_length % 2 == 0 ? 1 : 0);
+  while (at + 4 <= record + static_cast<unsigned char>(iso[record]) && iso[at + 2] != 0) {
+    if (iso.compare(at, 2, sig) == 0) return at;
+    at += static_cast<unsigned char>(iso[at + 2]);
+  }
+  ADD_FAILURE() << sig;
+  return 0;
+}
+
+// A CD of a collector's: a file at the root and folders two deep, Joliet and Rock Ridge.
+std::string MakeCd(const test::TempDir& dir) {
+  WriteFile(dir / "cd/README.TXT", "hello");
+  WriteFile(dir / "cd/GAMES/DOOM.EXE", "x");
+  WriteFile(dir / "cd/GAMES/OLD/KEEN.EXE", "y");
+  test::MakeIsoImage(dir / "good.iso", dir / "cd", "TESTCD", /*joliet=*/true);
+  return ReadFile(dir / "good.iso");
+}
+
+TEST(HostileImages, DamagedCdsAreRefusedNamingTheDamageWithoutAHang) {
+  test::TempDir dir;
+  const std::string good = MakeCd(dir);
+  const std::size_t root = kPvd + 156;
+  const std::size_t games = RecordOf(good, root, "GAMES");
+  struct Case {
+    std::string name, damage;
+    void (*edit)(std::string& iso, std::size_t games_record);
+  };
+  const Case cases[] = {
+      // With Joliet hidden the library finds no folder and took its own orphan folder for the
+      // root, waiting on its own lock.
+      {"no-path-table.iso", "no folder of it can be found (its path table is empty or damaged)",
+       [](std::string& iso, std::size_t) { PutBoth32(iso, kPvd + 132, 0); }},
+      {"m-table-zeroed.iso", "no folder of it can be found (its path table is empty or damaged)",
+       [](std::string& iso, std::size_t) {
+         const std::size_t table = Big32(iso, kPvd + 148) * kSector;
+         for (std::size_t at = table; at < table + Big32(iso, kPvd + 136);) {
+           const auto name_length = static_cast<unsigned char>(iso[at]);
+           iso.replace(at + 2, 4, 4, '\0');
+           at += 8u + name_length + name_length % 2u;
+         }
+       }},
+      // Entries of length 0 held the library in a loop for ever.
+      {"px-of-folder.iso", "the System Use entry PX of GAMES has a length of 0",
+       [](std::string& iso, std::size_t record) {
+         iso[SystemUseEntry(iso, record, "PX") + 2] = 0;
+       }},
+      {"ce-of-root.iso", "the System Use entry CE of the root folder has a length of 0",
+       [](std::string& iso, std::size_t) {
+         iso[SystemUseEntry(iso, RecordOf(iso, kPvd + 156, ""), "CE") + 2] = 0;
+       }},
+      // The library dropped these without a word, and all under them.
+      {"folder-past-end.iso",
+       "the folder GAMES lies past the end of the file system (sector 900000, 2048 bytes, of ",
+       [](std::string& iso, std::size_t record) { PutBoth32(iso, record + 2, 900000); }},
+      {"file-past-end.iso", "the file README.TXT lies past the end of the file system",
+       [](std::string& iso, std::size_t) {
+         PutBoth32(iso, RecordOf(iso, kPvd + 156, "README.TXT") + 2, 900000);
+       }},
+  };
+  WriteFile(dir / "OUT.DTA", "the catalogue from before");
+  std::vector<std::string> keep_going{"--keep-going", "-fo", "OUT.DTA", "good.iso"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string damaged = good;
+    c.edit(damaged, games);
+    WriteFile(dir / c.name, damaged);
+    const BuildRun run = Build(dir, {"good.iso", c.name, "-fo", "OUT.DTA"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err.starts_with("tradepal-catalogue: " + c.name +
+                                    ": damaged ISO 9660 file system: " + c.damage))
+        << run.err;
+    EXPECT_EQ(Lines(run.err), 1u) << run.err;
+    EXPECT_EQ(ReadFile(dir / "OUT.DTA"), "the catalogue from before");
+    keep_going.push_back(c.name);
+  }
+  // --keep-going passes over each and catalogues the rest.
+  const BuildRun run = Build(dir, keep_going);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.err.ends_with("tradepal-catalogue: 6 sources passed over\n")) << run.err;
+  EXPECT_EQ(ReadFile(dir / "OUT.DTA").size(), 3u * 88);
+}
+
+// Damage the checks before the library miss still ends: the reader is stopped at its bound.
+TEST(HostileImages, AReaderThatDoesNotFinishIsStoppedAtItsBound) {
+  test::TempDir dir;
+  std::string iso = MakeCd(dir);
+  // GAMES no folder in the tree, but still one in the path table the library walks, holding a
+  // record whose entry of length 0 would hold the library for ever.
+  const std::size_t games = RecordOf(iso, kPvd + 156, "GAMES");
+  iso[SystemUseEntry(iso, RecordOf(iso, games, "OLD"), "PX") + 2] = 0;
+  iso[games + 25] = 0;
+  WriteFile(dir / "hidden.iso", iso);
+  ASSERT_EQ(::setenv("TRADEPAL_READ_LIMIT", "1", 1), 0);
+  const BuildRun run = Build(dir, {"hidden.iso", "-o", "OUT.DTA"});
+  const bool written = fs::exists(dir / "OUT.DTA");
+  const BuildRun kept = Build(dir, {"--keep-going", "hidden.iso", "good.iso", "-o", "OUT.DTA"});
+  ::unsetenv("TRADEPAL_READ_LIMIT");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "tradepal-catalogue: hidden.iso: damaged ISO 9660 file system: the reader did not "
+            "finish\n");
+  EXPECT_FALSE(written);
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_NE(kept.err.find("hidden.iso: damaged ISO 9660 file system: the reader did not finish; "
+                          "passed over\n"),
+            std::string::npos)
+      << kept.err;
+  EXPECT_EQ(ReadFile(dir / "OUT.DTA").size(), 3u * 88);
+}
+
+// A floppy with folder A holding F.TXT, and what else is asked.
+fs::path MakeFloppy(const test::TempDir& dir, const std::vector<std::string>& more_folders = {}) {
+  const fs::path image = dir / "floppy.img";
+  test::MakeFatImage(image, 1440, 12, "LINKED");
+  WriteFile(dir / "F.TXT", "hello");
+  test::RunProgram({"mmd", "-i", image.string(), "::A"});
+  test::CopyIntoImage(image, {dir / "F.TXT"}, "A");
+  if (!more_folders.empty()) {
+    std::vector<std::string> mmd{"mmd", "-i", image.string()};
+    for (const std::string& folder : more_folders) mmd.push_back("::" + folder);
+    test::RunProgram(mmd);
+  }
+  return image;
+}
+
+// The offsets of the 32-byte FAT entries whose 11-byte name starts with prefix.
+std::vector<std::size_t> EntriesNamed(const std::string& image, const std::string& prefix) {
+  std::vector<std::size_t> found;
+  for (std::size_t at = 0; at + 32 <= image.size(); at += 32) {
+    if (image.compare(at, prefix.size(), prefix) == 0 && image[at + 11] != 0x0f) {
+      found.push_back(at);
+    }
+  }
+  return found;
+}
+
+TEST(HostileImages, FatFoldersLinkedToEachOtherAreWalkedOnce) {
+  test::TempDir dir;
+  std::vector<std::string> subfolders;
+  for (int i = 1; i <= 600; ++i) subfolders.push_back("A/S" + std::to_string(i));
+  const fs::path image = MakeFloppy(dir, subfolders);
+  std::string bytes = ReadFile(image);
+  // Each of the 600 subfolders of A points back at A's first cluster.
+  const std::size_t a = EntriesNamed(bytes, "A          ").at(0);
+  int linked = 0;
+  for (const std::size_t s : EntriesNamed(bytes, "S")) {
+    if (bytes[s + 11] != 0x10) continue;
+    bytes.replace(s + 26, 2, bytes.substr(a + 26, 2));
+    ++linked;
+  }
+  ASSERT_EQ(linked, 600);
+  WriteFile(image, bytes);
+  const BuildRun run = Build(dir, {"-v", "floppy.img", "-o", "OUT.DTA"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir / "OUT.DTA").size(), 88u);  // F.TXT once
+  EXPECT_NE(run.err.find("tradepal-catalogue: floppy.img:A/S1: the same folder as another one "
+                         "(a damaged disk links it twice); walked once\n"),
+            std::string::npos)
+      << run.err.substr(0, 400);
+  EXPECT_NE(run.err.find("disk LINKED (floppy.img): 1 file, 5 bytes\n"), std::string::npos);
+}
+
+TEST(HostileImages, FatEntriesOutsideTheFileSystemAreRefused) {
+  test::TempDir dir;
+  const fs::path image = MakeFloppy(dir, {"A/SUB"});
+  const std::string good = ReadFile(image);
+  fs::rename(image, dir / "good.img");
+  struct Case {
+    std::string name;
+    std::size_t field;  // in F.TXT's entry, or SUB's with the folder
+    std::string value;
+    bool folder;
+    std::string damage;
+  };
+  const Case cases[] = {
+      {"far-file.img", 26, std::string("\xa0\x0f", 2), false,
+       "the file A/F.TXT begins outside the file system (at cluster 4000, where its clusters are "
+       "2 to 2848)"},
+      {"far-folder.img", 26, std::string("\xa0\x0f", 2), true,
+       "the folder A/SUB begins outside the file system (at cluster 4000, where its clusters are "
+       "2 to 2848)"},
+      {"huge-file.img", 28, std::string("\xc0\xc6\x2d\x00", 4), false,
+       "the file A/F.TXT is larger than the file system (3000000 bytes, of 1474560)"},
+  };
+  std::vector<std::string> keep_going{"--keep-going", "-fo", "OUT.DTA", "good.img"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string damaged = good;
+    const std::size_t entry = EntriesNamed(damaged, c.folder ? "SUB        " : "F       TXT").at(0);
+    damaged.replace(entry + c.field, c.value.size(), c.value);
+    WriteFile(dir / c.name, damaged);
+    const BuildRun run = Build(dir, {c.name, "-o", "OUT.DTA"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "tradepal-catalogue: " + c.name + ": damaged FAT12 file system: " + c.damage + "\n");
+    EXPECT_FALSE(fs::exists(dir / "OUT.DTA"));
+    keep_going.push_back(c.name);
+  }
+  const BuildRun run = Build(dir, keep_going);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Lines(run.err), std::size(cases) + 1) << run.err;
+  EXPECT_EQ(ReadFile(dir / "OUT.DTA").size(), 88u);
+}
+
+TEST(HostileImages, PartitionsAreNumberedAsFdiskNumbersThem) {
+  test::TempDir dir;
+  const fs::path image = dir / "hd.img";
+  const std::string name = image.string();
+  // Slot 1 empty; FAT16 in slot 2; logical partitions 5 and 6 in an extended one.
+  test::MakePartitionedImage(
+      image, 24,
+      {name + "2 : start=2048, size=20480, type=6", name + "3 : start=22528, size=24576, type=5",
+       name + "5 : start=24576, size=8192, type=6", name + "6 : start=34816, size=8192, type=1"});
+  test::MakeFatImage(image, 10240, 16, "DRIVE_C", 2048);
+  test::MakeFatImage(image, 4096, 12, "DRIVE_D", 24576);
+  WriteFile(dir / "c.txt", "on c");
+  test::CopyIntoImage(image, {dir / "c.txt"}, "", 2048 * 512);
+  const BuildRun unformatted = Build(dir, {"hd.img", "-o", "OUT.DTA"});
+  EXPECT_EQ(unformatted.status, 1);
+  EXPECT_EQ(unformatted.err,
+            "tradepal-catalogue: hd.img, partition 6 (DOS FAT12 (0x01)) is not formatted: its "
+            "first sector is blank\n");
+  test::MakeFatImage(image, 4096, 12, "DRIVE_E", 34816);
+  const BuildRun run = Build(dir, {"-v", "hd.img", "-o", "OUT.DTA"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  for (const std::string disk : {"DRIVE_C (hd.img, partition 2)", "DRIVE_D (hd.img, partition 5)",
+                                 "DRIVE_E (hd.img, partition 6)"}) {
+    EXPECT_NE(run.err.find("disk " + disk + ": "), std::string::npos) << run.err;
+  }
+}
+
+}  // namespace
+}  // namespace tp

@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: MIT
+// The mutator of tools/fuzz-images.sh: writes COUNT damaged copies of a disk image, each the
+// seed with a few of its bytes changed the ways damage and hostile hands change them (bits
+// flipped, fields set to edge values, runs zeroed or copied from elsewhere, the end cut off),
+// most of them in the first part of the image, where the file system keeps its structures.
+// The same seed number gives the same copies.
+//
+//   mutate-image SEED_IMAGE OUT_PREFIX COUNT SEED_NUMBER
+//
+// writes OUT_PREFIX-0.img ... OUT_PREFIX-(COUNT-1).img.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+constexpr std::uint32_t kEdges[] = {0,       1,          2,          0x7f,       0x80,
+                                    0xff,    0x100,      0x7fff,     0x8000,     0xffff,
+                                    0x10000, 0x7fffffff, 0x80000000, 0xfffffffe, 0xffffffff};
+
+class Mutator {
+ public:
+  Mutator(const Bytes& seed, std::uint64_t number) : seed_(seed), random_(number) {}
+
+  Bytes Next() {
+    Bytes image = seed_;
+    const int changes = 1 + static_cast<int>(Below(8));
+    for (int i = 0; i < changes; ++i) Change(image);
+    return image;
+  }
+
+ private:
+  std::uint64_t Below(std::uint64_t bound) {
+    return bound == 0 ? 0 : std::uniform_int_distribution<std::uint64_t>(0, bound - 1)(random_);
+  }
+
+  // Where the structures are: mostly the first 96 KiB (a floppy's boot sector, FATs and root,
+  // a CD's volume descriptors, path tables and first folders), else anywhere.
+  std::size_t Place(const Bytes& image) {
+    const std::size_t front = image.size() < 96 * 1024 ? image.size() : 96 * 1024;
+    return static_cast<std::size_t>(Below(Below(4) != 0 ? front : image.size()));
+  }
+
+  void Put(Bytes& image, std::size_t at, std::uint32_t value, int width, bool big) {
+    for (int i = 0; i < width && at + static_cast<std::size_t>(i) < image.size(); ++i) {
+      const int shift = 8 * (big ? width - 1 - i : i);
+      image[at + static_cast<std::size_t>(i)] = static_cast<unsigned char>(value >> shift);
+    }
+  }
+
+  void Change(Bytes& image) {
+    if (image.empty()) return;
+    const std::size_t at = Place(image);
+    switch (Below(7)) {
+      case 0:  // bits flipped
+        image[at] ^= static_cast<unsigned char>(1u << Below(8));
+        break;
+      case 1:  // a byte of noise
+        image[at] = static_cast<unsigned char>(Below(256));
+        break;
+      case 2:
+      case 3: {  // a field set to an edge value, in either byte order (ISO 9660 keeps both)
+        const int widths[] = {1, 2, 4};
+        const int width = widths[Below(3)];
+        const std::uint32_t value = kEdges[Below(std::size(kEdges))];
+        const bool both = width > 1 && Below(2) != 0;
+        Put(image, at, value, width, /*big=*/false);
+        if (both) Put(image, at + static_cast<std::size_t>(width), value, width, /*big=*/true);
+        break;
+      }
+      case 4: {  // a run zeroed
+        const std::size_t length = 1 + static_cast<std::size_t>(Below(Below(2) ? 32 : 2048));
+        for (std::size_t i = at; i < at + length && i < image.size(); ++i) image[i] = 0;
+        break;
+      }
+      case 5: {  // a run copied from elsewhere (an entry doubled, a folder linked twice)
+        const std::size_t from = Place(image);
+        const std::size_t length = 1 + static_cast<std::size_t>(Below(64));
+        for (std::size_t i = 0; i < length && at + i < image.size() && from + i < image.size();
+             ++i) {
+          image[at + i] = image[from + i];
+        }
+        break;
+      }
+      default:  // the end cut off, now and then
+        if (Below(8) == 0) image.resize(at + 1);
+        break;
+    }
+  }
+
+  const Bytes& seed_;
+  std::mt19937_64 random_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: mutate-image SEED_IMAGE OUT_PREFIX COUNT SEED_NUMBER\n");
+    return 2;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  const Bytes seed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.eof() && !in) {
+    std::fprintf(stderr, "mutate-image: cannot read %s\n", argv[1]);
+    return 1;
+  }
+  const long count = std::strtol(argv[3], nullptr, 10);
+  Mutator mutator(seed, std::strtoull(argv[4], nullptr, 10));
+  for (long i = 0; i < count; ++i) {
+    const Bytes image = mutator.Next();
+    const std::string name = std::string(argv[2]) + "-" + std::to_string(i) + ".img";
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(image.data()),
+              static_cast<std::streamsize>(image.size()));
+    if (!out) {
+      std::fprintf(stderr, "mutate-image: cannot write %s\n", name.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
