@@ -76,16 +76,23 @@ xorriso -as mkisofs -quiet -V TESTCD -J -R -o "$seeds/cd.iso" "$src/cd" 2>/dev/n
 batch_size=100
 batches=$(((inputs + batch_size - 1) / batch_size))
 seed_files=("$seeds/floppy.img" "$seeds/harddisk.img" "$seeds/cd.iso")
+# Where each keeps its structures: the floppy's boot sector, FATs, root and first folders; the
+# disk's partition table and the start of each FAT partition; the CD's descriptors, path
+# tables and folders.
+regions_0="0:65536" regions_1="0:1024 1048576:131072 13631488:65536" regions_2="32768:65536"
 
 # One batch: BATCH_SIZE copies of one seed, built in one run; prints what it found.
 run_batch() {
   local number=$1 seed=${seed_files[$(($1 % 3))]} dir=$work/batch-$1
   mkdir -p "$dir"
-  "$work/mutate" "$seed" "$dir/in" "$batch_size" "$number"
+  local regions_name=regions_$(($1 % 3))
+  # shellcheck disable=SC2086 # the regions are words
+  "$work/mutate" "$seed" "$dir/in" "$batch_size" "$number" ${!regions_name}
   local status=0
   TRADEPAL_READ_LIMIT=$limit timeout -s KILL $((batch_size * (limit + 5))) \
     "$tool" build --keep-going --no-progress -f "$dir"/in-*.img -o "$dir/out.dta" \
     >"$dir/out" 2>"$dir/err" || status=$?
+  echo "refused: $(grep -c '; passed over$' "$dir/err" || true)"
   grep -E ': the reader did not finish' "$dir/err" | sed 's/^/hang: /' || true
   grep -E ': the reader ended on signal' "$dir/err" | sed 's/^/library crash: /' || true
   if ((status > 1)) || grep -qE 'AddressSanitizer|runtime error|LeakSanitizer' "$dir/err"; then
@@ -104,17 +111,19 @@ run_batch() {
 
 started=$(date +%s)
 export -f run_batch
-export work tool limit batch_size findings
+export work tool limit batch_size findings regions_0 regions_1 regions_2
 export seed_files_0=${seed_files[0]}
 report=$work/report
 seq 0 $((batches - 1)) | xargs -P "$jobs" -I{} bash -c \
   'seed_files=("$seed_files_0" "${seed_files_0%/*}/harddisk.img" "${seed_files_0%/*}/cd.iso"); run_batch {}' \
-  | tee "$report"
+  | tee "$report" | grep -v '^refused: ' || true
 elapsed=$(($(date +%s) - started))
 hangs=$(grep -c '^hang: ' "$report" || true)
 crashes=$(grep -c '^library crash: ' "$report" || true)
 faults=$(grep -c '^tool fault: ' "$report" || true)
-echo "fuzz-images: $((batches * batch_size)) damaged images in ${elapsed} s: $hangs hangs of the" \
+refused=$(awk '/^refused: / { n += $2 } END { print n + 0 }' "$report")
+echo "fuzz-images: $((batches * batch_size)) damaged images in ${elapsed} s ($refused refused as" \
+  "damaged, the rest catalogued): $hangs hangs of the" \
   "library stopped by the bound, $crashes crashes of the library, $faults faults of the tool" \
   "(findings in $findings)"
 ((faults == 0))

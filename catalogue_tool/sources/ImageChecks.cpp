@@ -332,8 +332,8 @@ void CheckedTree::CheckFatEntries(const TreeEntry& folder) {
           extension(reinterpret_cast<const char*>(entry) + 8, 3);
       while (!name.empty() && name.back() == ' ') name.pop_back();
       while (!extension.empty() && extension.back() == ' ') extension.pop_back();
-      const std::string path = (folder.path.empty() ? "" : folder.path + "/") + Shown(name) +
-                               (extension.empty() ? "" : "." + Shown(extension));
+      std::string path = folder.path.empty() ? Shown(name) : folder.path + "/" + Shown(name);
+      if (!extension.empty()) path.append(".").append(Shown(extension));
       const bool is_folder = (attributes & 0x10) != 0;
       const std::uint64_t cluster =
           Little16(entry + 26) | (fat32 ? std::uint64_t{Little16(entry + 20)} << 16 : 0);

@@ -2,10 +2,10 @@
 // The mutator of tools/fuzz-images.sh: writes COUNT damaged copies of a disk image, each the
 // seed with a few of its bytes changed the ways damage and hostile hands change them (bits
 // flipped, fields set to edge values, runs zeroed or copied from elsewhere, the end cut off),
-// most of them in the first part of the image, where the file system keeps its structures.
-// The same seed number gives the same copies.
+// most of them in the regions given, where the file systems keep their structures (the first
+// 96 KiB when none are given). The same seed number gives the same copies.
 //
-//   mutate-image SEED_IMAGE OUT_PREFIX COUNT SEED_NUMBER
+//   mutate-image SEED_IMAGE OUT_PREFIX COUNT SEED_NUMBER [OFFSET:LENGTH...]
 //
 // writes OUT_PREFIX-0.img ... OUT_PREFIX-(COUNT-1).img.
 #include <cstdint>
@@ -15,11 +15,16 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using Bytes = std::vector<unsigned char>;
+
+struct Region {
+  std::size_t offset, length;
+};
 
 constexpr std::uint32_t kEdges[] = {0,       1,          2,          0x7f,       0x80,
                                     0xff,    0x100,      0x7fff,     0x8000,     0xffff,
@@ -27,7 +32,8 @@ constexpr std::uint32_t kEdges[] = {0,       1,          2,          0x7f,      
 
 class Mutator {
  public:
-  Mutator(const Bytes& seed, std::uint64_t number) : seed_(seed), random_(number) {}
+  Mutator(const Bytes& seed, std::uint64_t number, std::vector<Region> regions)
+      : seed_(seed), random_(number), regions_(std::move(regions)) {}
 
   Bytes Next() {
     Bytes image = seed_;
@@ -41,11 +47,13 @@ class Mutator {
     return bound == 0 ? 0 : std::uniform_int_distribution<std::uint64_t>(0, bound - 1)(random_);
   }
 
-  // Where the structures are: mostly the first 96 KiB (a floppy's boot sector, FATs and root,
-  // a CD's volume descriptors, path tables and first folders), else anywhere.
+  // Where the structures are: mostly in one of the regions (a floppy's boot sector, FATs and
+  // root, a CD's volume descriptors, path tables and first folders), else anywhere.
   std::size_t Place(const Bytes& image) {
-    const std::size_t front = image.size() < 96 * 1024 ? image.size() : 96 * 1024;
-    return static_cast<std::size_t>(Below(Below(4) != 0 ? front : image.size()));
+    if (Below(4) == 0 || regions_.empty()) return static_cast<std::size_t>(Below(image.size()));
+    const Region& region = regions_[Below(regions_.size())];
+    const std::size_t at = region.offset + static_cast<std::size_t>(Below(region.length));
+    return at < image.size() ? at : static_cast<std::size_t>(Below(image.size()));
   }
 
   void Put(Bytes& image, std::size_t at, std::uint32_t value, int width, bool big) {
@@ -97,15 +105,28 @@ class Mutator {
 
   const Bytes& seed_;
   std::mt19937_64 random_;
+  std::vector<Region> regions_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: mutate-image SEED_IMAGE OUT_PREFIX COUNT SEED_NUMBER\n");
+  if (argc < 5) {
+    std::fprintf(
+        stderr, "usage: mutate-image SEED_IMAGE OUT_PREFIX COUNT SEED_NUMBER [OFFSET:LENGTH...]\n");
     return 2;
   }
+  std::vector<Region> regions;
+  for (int i = 5; i < argc; ++i) {
+    char* colon = nullptr;
+    const std::size_t offset = std::strtoull(argv[i], &colon, 10);
+    if (*colon != ':') {
+      std::fprintf(stderr, "mutate-image: %s is no OFFSET:LENGTH\n", argv[i]);
+      return 2;
+    }
+    regions.push_back({offset, std::strtoull(colon + 1, nullptr, 10)});
+  }
+  if (regions.empty()) regions.push_back({0, 96 * 1024});
   std::ifstream in(argv[1], std::ios::binary);
   const Bytes seed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!in.eof() && !in) {
@@ -113,7 +134,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const long count = std::strtol(argv[3], nullptr, 10);
-  Mutator mutator(seed, std::strtoull(argv[4], nullptr, 10));
+  Mutator mutator(seed, std::strtoull(argv[4], nullptr, 10), regions);
   for (long i = 0; i < count; ++i) {
     const Bytes image = mutator.Next();
     const std::string name = std::string(argv[2]) + "-" + std::to_string(i) + ".img";
