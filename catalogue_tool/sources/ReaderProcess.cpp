@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string_view>
 
 #include "catalogue_tool/ToolError.h"
@@ -149,24 +151,62 @@ std::string Cut(std::string text) {
   return text;
 }
 
-[[noreturn]] void RunChild(int fd, pid_t parent, std::unique_ptr<HostFile> file,
-                           const std::string& shown, const std::string& file_name,
-                           const SourceOptions& options) {
-  // The tool's handlers would remove its temporary files: they are the tool's, not the child's.
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
-    struct sigaction old {};
-    if (::sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
-      ::signal(signal_number, SIG_DFL);
-    }
+// What the tool asks of its reader: one image, its descriptor passed along.
+struct Request {
+  std::unique_ptr<HostFile> file;
+  std::string shown, file_name;
+  SourceOptions options;
+};
+
+// The next request, or none when the tool has closed its end.
+std::optional<Request> Receive(int socket) {
+  char head[4];
+  char control[CMSG_SPACE(sizeof(int))] = {};
+  iovec part{head, sizeof head};
+  msghdr message{};
+  message.msg_iov = &part;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  ssize_t got = 0;
+  while ((got = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
   }
-  // A tool that ends takes its reader with it.
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::getppid() != parent) ::_exit(1);
-  ChildChannel channel(fd);
-  g_channel = &channel;
+  if (got <= 0) return std::nullopt;
+  const cmsghdr* passed = CMSG_FIRSTHDR(&message);
+  if (!passed || passed->cmsg_type != SCM_RIGHTS) ::_exit(1);
+  int fd = -1;
+  std::memcpy(&fd, CMSG_DATA(passed), sizeof fd);
+  // The rest of the head, then the payload.
+  std::string bytes(head, static_cast<std::size_t>(got));
+  auto more = [&](std::size_t wanted) {
+    while (bytes.size() < wanted) {
+      char block[4096];
+      const ssize_t n = ::read(socket, block, std::min(sizeof block, wanted - bytes.size()));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) ::_exit(1);
+      bytes.append(block, static_cast<std::size_t>(n));
+    }
+  };
+  more(4);
+  Fields length(bytes);
+  const auto payload = static_cast<std::size_t>(length.Number(4));
+  if (payload > kMostPayload) ::_exit(1);
+  more(4 + payload);
+  Fields fields(std::string_view(bytes).substr(4));
+  Request request;
+  request.file = std::make_unique<HostFile>(fd, fields.Text());
+  request.shown = fields.Text();
+  request.file_name = fields.Text();
+  request.options.disk_naming = fields.Number(1) != 0 ? DiskNaming::kFile : DiskNaming::kLabel;
+  request.options.descriptions = fields.Number(1) != 0;
+  return request;
+}
+
+// One image read, its disks and files sent, its last message written out.
+void ReadOne(ChildChannel& channel, Request request) {
   try {
-    const std::unique_ptr<RecordSource> source =
-        OpenDiskImageInProcess(std::move(file), shown, file_name, options);
+    const std::unique_ptr<RecordSource> source = OpenDiskImageInProcess(
+        std::move(request.file), request.shown, request.file_name, request.options);
     if (source) {
       channel.Send(kImage);
       ChildSink sink(channel);
@@ -183,10 +223,33 @@ std::string Cut(std::string text) {
   } catch (const std::exception& error) {
     std::string payload;
     PutNumber(payload, kExitFailure, 4);
-    PutText(payload, Cut(shown + ": " + error.what()));
+    PutText(payload, Cut(request.shown + ": " + error.what()));
     channel.Send(kFailed, payload);
   }
   channel.Flush();
+}
+
+// The reader process: image after image, as the tool asks, until it closes its end.
+[[noreturn]] void Serve(int socket, pid_t parent) {
+  // The tool's handlers would remove its temporary files: they are the tool's, not the reader's.
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    struct sigaction old {};
+    if (::sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
+      ::signal(signal_number, SIG_DFL);
+    }
+  }
+  // A tool that ends takes its reader with it.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(1);
+  // Nothing of the tool's input and output: a pipe it writes ends when the tool ends.
+  if (const int null = ::open("/dev/null", O_RDWR); null >= 0) {
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    if (null > 2) ::close(null);
+  }
+  ChildChannel channel(socket);
+  g_channel = &channel;
+  while (std::optional<Request> request = Receive(socket)) ReadOne(channel, std::move(*request));
   ::_exit(0);
 }
 
@@ -211,25 +274,80 @@ bool WaitsForDevice(pid_t pid) {
   return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'D';
 }
 
-// The tool's end of the pipe, and the child.
-class ReaderChild {
+// The reader process and the tool's end of its socket.
+class Reader {
  public:
-  ReaderChild(pid_t pid, int fd, std::string shown, std::string what)
-      : pid_(pid), fd_(fd), shown_(std::move(shown)), what_(std::move(what)) {}
-  ~ReaderChild() {
-    ::close(fd_);
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      Reap();
+  // Starts one. ToolError naming shown when the system cannot.
+  explicit Reader(const std::string& shown) {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+      throw ToolError(shown + ": cannot start the image reader: " + SystemReason());
     }
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ < 0) {
+      const std::string reason = SystemReason();
+      ::close(ends[0]);
+      ::close(ends[1]);
+      throw ToolError(shown + ": cannot start the image reader: " + reason);
+    }
+    if (pid_ == 0) {
+      ::close(ends[0]);
+      Serve(ends[1], parent);
+    }
+    ::close(ends[1]);
+    fd_ = ends[0];
   }
-  ReaderChild(const ReaderChild&) = delete;
-  ReaderChild& operator=(const ReaderChild&) = delete;
+  ~Reader() {
+    ::close(fd_);
+    ::kill(pid_, SIGKILL);
+    Reap();
+  }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
 
-  // The next message, its payload in payload. ToolError when the child overruns the bound or
-  // ends without its last message.
-  Kind Next(std::string& payload) {
-    while (!Whole()) Fill();
+  // Asks for the image in file.
+  void Ask(const HostFile& file, const std::string& shown, const std::string& file_name,
+           const SourceOptions& options) {
+    std::string payload;
+    PutText(payload, file.Name());
+    PutText(payload, shown);
+    PutText(payload, file_name);
+    PutNumber(payload, options.disk_naming == DiskNaming::kFile ? 1 : 0, 1);
+    PutNumber(payload, options.descriptions ? 1 : 0, 1);
+    std::string bytes;
+    PutNumber(bytes, payload.size(), 4);
+    bytes += payload;
+    const int fd = file.Descriptor();
+    char control[CMSG_SPACE(sizeof(int))] = {};
+    iovec part{bytes.data(), bytes.size()};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* passed = CMSG_FIRSTHDR(&message);
+    passed->cmsg_level = SOL_SOCKET;
+    passed->cmsg_type = SCM_RIGHTS;
+    passed->cmsg_len = CMSG_LEN(sizeof fd);
+    std::memcpy(CMSG_DATA(passed), &fd, sizeof fd);
+    ssize_t sent = 0;
+    while ((sent = ::sendmsg(fd_, &message, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+    }
+    for (auto done = static_cast<std::size_t>(std::max<ssize_t>(sent, 0));
+         sent >= 0 && done < bytes.size();) {
+      sent = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (sent < 0 && errno == EINTR) sent = 0;
+      if (sent > 0) done += static_cast<std::size_t>(sent);
+    }
+    if (sent < 0)
+      throw ToolError(shown + ": cannot hand the image to its reader: " + SystemReason());
+  }
+
+  // The next message, its payload in payload. ToolError (damaged, as what says the image
+  // seems to be) when the reader overruns the bound or ends without its last message.
+  Kind Next(std::string& payload, const std::string& shown, const std::string& what) {
+    while (!Whole(shown, what)) Fill(shown, what);
     const auto kind = static_cast<Kind>(buffer_[begin_]);
     const std::uint32_t length = Length();
     payload.assign(buffer_, begin_ + kHeaderBytes, length);
@@ -237,33 +355,27 @@ class ReaderChild {
     return kind;
   }
 
-  // After the last message: the child ends.
-  void Finish() {
-    Reap();
-    pid_ = -1;
-  }
-
-  ToolError Damaged(const std::string& how) const {
-    return ToolError(shown_ + ": damaged " + what_ + ": " + how);
-  }
-
  private:
+  static ToolError Damaged(const std::string& shown, const std::string& what,
+                           const std::string& how) {
+    return ToolError(shown + ": damaged " + what + ": " + how);
+  }
+
   std::uint32_t Length() const {
     std::uint32_t length = 0;
-    for (int i = 4; i >= 1; --i) {
-      length =
-          (length << 8) | static_cast<unsigned char>(buffer_[begin_ + static_cast<std::size_t>(i)]);
+    for (std::size_t i = 4; i >= 1; --i) {
+      length = (length << 8) | static_cast<unsigned char>(buffer_[begin_ + i]);
     }
     return length;
   }
-  bool Whole() const {
+  bool Whole(const std::string& shown, const std::string& what) const {
     if (buffer_.size() - begin_ < kHeaderBytes) return false;
     const std::uint32_t length = Length();
-    if (length > kMostPayload) throw Damaged("the reader sent a broken message");
+    if (length > kMostPayload) throw Damaged(shown, what, "the reader sent a broken message");
     return buffer_.size() - begin_ >= kHeaderBytes + length;
   }
 
-  void Fill() {
+  void Fill(const std::string& shown, const std::string& what) {
     if (begin_ > 0) {
       buffer_.erase(0, begin_);
       begin_ = 0;
@@ -276,30 +388,31 @@ class ReaderChild {
       pollfd ready{fd_, POLLIN, 0};
       const int got = ::poll(&ready, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
       if (got < 0 && errno == EINTR) continue;
-      if (got < 0)
-        throw ToolError(shown_ + ": cannot wait for the image's reader: " + SystemReason());
+      if (got < 0) {
+        throw ToolError(shown + ": cannot wait for the image reader: " + SystemReason());
+      }
       if (got == 0) {
         if (WaitsForDevice(pid_)) {
           deadline = Clock::now() + limit;
           continue;
         }
-        throw Damaged("the reader did not finish");
+        throw Damaged(shown, what, "the reader did not finish");
       }
       char block[64 * 1024];
       const ssize_t n = ::read(fd_, block, sizeof block);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0)
-        throw ToolError(shown_ + ": cannot read from the image's reader: " + SystemReason());
-      if (n == 0) throw Damaged(Ended());
+      if (n < 0) {
+        throw ToolError(shown + ": cannot read from the image reader: " + SystemReason());
+      }
+      if (n == 0) throw Damaged(shown, what, Ended());
       buffer_.append(block, static_cast<std::size_t>(n));
       return;
     }
   }
 
-  // How a child that closed its pipe before its last message ended.
+  // How a reader that closed its end before its last message ended.
   std::string Ended() {
     const int status = Reap();
-    pid_ = -1;
     if (WIFSIGNALED(status)) {
       return "the reader ended on signal " + std::to_string(WTERMSIG(status)) + " (" +
              ::strsignal(WTERMSIG(status)) + ")";
@@ -307,19 +420,32 @@ class ReaderChild {
     return "the reader ended without an answer";
   }
 
-  int Reap() const {
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  int Reap() {
+    if (reaped_) return status_;
+    while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
     }
-    return status;
+    reaped_ = true;
+    return status_;
   }
 
-  pid_t pid_;
-  int fd_;
-  std::string shown_, what_;
+  pid_t pid_ = -1;
+  int fd_ = -1;
   std::string buffer_;
   std::size_t begin_ = 0;
+  bool reaped_ = false;
+  int status_ = 0;
 };
+
+// The reader between two images: the next one is handed to it rather than to a new process.
+std::unique_ptr<Reader>& IdleReader() {
+  static std::unique_ptr<Reader> reader;
+  return reader;
+}
+
+// A reader whose image is over, kept for the next (or ended, when one is kept already).
+void GiveBack(std::unique_ptr<Reader> reader) {
+  if (!IdleReader()) IdleReader() = std::move(reader);
+}
 
 ToolError Failure(const std::string& payload) {
   Fields fields(payload);
@@ -327,15 +453,17 @@ ToolError Failure(const std::string& payload) {
   return ToolError(fields.Text(), status);
 }
 
-// The disks of an image as its child finds them.
+// The disks of an image as its reader finds them.
 class ChildSource : public RecordSource {
  public:
-  explicit ChildSource(std::unique_ptr<ReaderChild> child) : child_(std::move(child)) {}
+  ChildSource(std::unique_ptr<Reader> reader, std::string shown, std::string what)
+      : reader_(std::move(reader)), shown_(std::move(shown)), what_(std::move(what)) {}
 
   void Read(RecordSink& sink) override {
+    if (!reader_) throw ToolError(shown_ + ": read twice");
     std::string payload;
     for (;;) {
-      const Kind kind = child_->Next(payload);
+      const Kind kind = reader_->Next(payload, shown_, what_);
       Fields fields(payload);
       switch (kind) {
         case kDisk: {
@@ -360,19 +488,20 @@ class ChildSource : public RecordSource {
         case kAlive:
           break;
         case kEnd:
-          child_->Finish();
+          GiveBack(std::move(reader_));
           return;
         case kFailed:
-          child_->Finish();
+          GiveBack(std::move(reader_));
           throw Failure(payload);
         default:
-          throw child_->Damaged("the reader sent a broken message");
+          throw ToolError(shown_ + ": damaged " + what_ + ": the reader sent a broken message");
       }
     }
   }
 
  private:
-  std::unique_ptr<ReaderChild> child_;
+  std::unique_ptr<Reader> reader_;  // ended with the source when its image is not over
+  std::string shown_, what_;
 };
 
 // What the image seems to hold, for a reader that never answers.
@@ -408,37 +537,22 @@ std::unique_ptr<RecordSource> OpenDiskImage(std::unique_ptr<HostFile> file, std:
     }
   }
   const std::string what = SeemsToHold(*file);
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) {
-    throw ToolError(shown + ": cannot start the image's reader: " + SystemReason());
-  }
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    const std::string reason = SystemReason();
-    ::close(ends[0]);
-    ::close(ends[1]);
-    throw ToolError(shown + ": cannot start the image's reader: " + reason);
-  }
-  if (pid == 0) {
-    ::close(ends[0]);
-    RunChild(ends[1], parent, std::move(file), shown, file_name, options);
-  }
-  ::close(ends[1]);
-  file.reset();
-  auto child = std::make_unique<ReaderChild>(pid, ends[0], shown, what);
+  std::unique_ptr<Reader> reader = std::move(IdleReader());
+  if (!reader) reader = std::make_unique<Reader>(shown);
+  reader->Ask(*file, shown, file_name, options);
+  file.reset();  // the reader has its own descriptor of it
   std::string payload;
-  switch (child->Next(payload)) {
+  switch (reader->Next(payload, shown, what)) {
     case kNone:
-      child->Finish();
+      GiveBack(std::move(reader));
       return nullptr;
     case kImage:
-      return std::make_unique<ChildSource>(std::move(child));
+      return std::make_unique<ChildSource>(std::move(reader), std::move(shown), what);
     case kFailed:
-      child->Finish();
+      GiveBack(std::move(reader));
       throw Failure(payload);
     default:
-      throw child->Damaged("the reader sent a broken message");
+      throw ToolError(shown + ": damaged " + what + ": the reader sent a broken message");
   }
 }
 

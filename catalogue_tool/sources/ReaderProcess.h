@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
-// A disk image is read in a child process of its own, under a time bound: The Sleuth Kit can
+// Disk images are read in a child process, the reader, under a time bound: The Sleuth Kit can
 // loop for ever or wait on its own lock over a damaged image, and no call of it can be broken
-// off. The child hands its disks, files and notes to the tool through a pipe as it finds them;
-// when it goes a while (TRADEPAL_READ_LIMIT seconds, 20 by default) without reading a byte of
-// the image or handing over a file, it is killed and the image counts as damaged ("the reader
-// did not finish"). A child that ends on a signal (a crash in the library) is damage too.
+// off. The tool hands the reader each image's descriptor through a socket, and the reader hands
+// back its disks, files and notes as it finds them; one reader serves image after image (a
+// process per image would cost more than the reading of a floppy). When it goes a while
+// (TRADEPAL_READ_LIMIT seconds, 20 by default) without reading a byte of the image or handing
+// over a file, it is killed, the image counts as damaged ("the reader did not finish") and the
+// next image gets a new reader. A reader that ends on a signal (a crash in the library) is
+// damage of its image too.
 #pragma once
 
 #include <memory>
