@@ -245,39 +245,68 @@ TEST(HostileImages, FatFoldersLinkedToEachOtherAreWalkedOnce) {
   EXPECT_NE(run.err.find("disk LINKED (floppy.img): 1 file, 5 bytes\n"), std::string::npos);
 }
 
+// Sets the FAT12 entry of cluster in both FATs of a floppy.
+void SetFat12(std::string& image, std::size_t cluster, unsigned value) {
+  for (const std::size_t fat : {std::size_t{512}, std::size_t{512 + 9 * 512}}) {
+    const std::size_t at = fat + cluster * 3 / 2;
+    unsigned word = static_cast<unsigned char>(image[at]) |
+                    static_cast<unsigned>(static_cast<unsigned char>(image[at + 1])) << 8;
+    word = cluster % 2 == 0 ? (word & 0xf000u) | value : (word & 0x000fu) | (value << 4);
+    image[at] = static_cast<char>(word & 0xff);
+    image[at + 1] = static_cast<char>(word >> 8);
+  }
+}
+
+// The entries, or the chain of clusters, of a file or folder that point outside the file
+// system: the library dropped them (and a folder's files) without a word.
 TEST(HostileImages, FatEntriesOutsideTheFileSystemAreRefused) {
   test::TempDir dir;
-  const fs::path image = MakeFloppy(dir, {"A/SUB"});
-  const std::string good = ReadFile(image);
-  fs::rename(image, dir / "good.img");
+  const fs::path floppy = MakeFloppy(dir, {"A/SUB"});
+  const std::string good = ReadFile(floppy);
+  fs::rename(floppy, dir / "good.img");
   struct Case {
     std::string name;
-    std::size_t field;  // in F.TXT's entry, or SUB's with the folder
-    std::string value;
-    bool folder;
+    void (*edit)(std::string& image);
     std::string damage;
   };
   const Case cases[] = {
-      {"far-file.img", 26, std::string("\xa0\x0f", 2), false,
+      {"far-file.img",
+       [](std::string& image) {
+         image.replace(EntriesNamed(image, "F       TXT").at(0) + 26, 2, "\xa0\x0f");
+       },
        "the file A/F.TXT begins outside the file system (at cluster 4000, where its clusters are "
        "2 to 2848)"},
-      {"far-folder.img", 26, std::string("\xa0\x0f", 2), true,
+      {"far-folder.img",
+       [](std::string& image) {
+         image.replace(EntriesNamed(image, "SUB        ").at(0) + 26, 2, "\xa0\x0f");
+       },
        "the folder A/SUB begins outside the file system (at cluster 4000, where its clusters are "
        "2 to 2848)"},
-      {"huge-file.img", 28, std::string("\xc0\xc6\x2d\x00", 4), false,
+      {"huge-file.img",
+       [](std::string& image) {
+         image.replace(EntriesNamed(image, "F       TXT").at(0) + 28, 4,
+                       std::string("\xc0\xc6\x2d\x00", 4));
+       },
        "the file A/F.TXT is larger than the file system (3000000 bytes, of 1474560)"},
+      {"broken-chain.img",
+       [](std::string& image) {
+         const std::size_t a = EntriesNamed(image, "A          ").at(0);
+         SetFat12(image, static_cast<unsigned char>(image[a + 26]), 4000);
+       },
+       "the folder A holds "},
   };
   std::vector<std::string> keep_going{"--keep-going", "-fo", "OUT.DTA", "good.img"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string damaged = good;
-    const std::size_t entry = EntriesNamed(damaged, c.folder ? "SUB        " : "F       TXT").at(0);
-    damaged.replace(entry + c.field, c.value.size(), c.value);
+    c.edit(damaged);
     WriteFile(dir / c.name, damaged);
     const BuildRun run = Build(dir, {c.name, "-o", "OUT.DTA"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err,
-              "tradepal-catalogue: " + c.name + ": damaged FAT12 file system: " + c.damage + "\n");
+    EXPECT_TRUE(run.err.starts_with("tradepal-catalogue: " + c.name +
+                                    ": damaged FAT12 file system: " + c.damage))
+        << run.err;
+    EXPECT_EQ(Lines(run.err), 1u) << run.err;
     EXPECT_FALSE(fs::exists(dir / "OUT.DTA"));
     keep_going.push_back(c.name);
   }

@@ -292,20 +292,29 @@ std::vector<TreeEntry> CheckedTree::List(const TreeEntry& folder) {
       return {};
     }
   }
-  if (IsFat(fs_) && last_cluster_ > 0) CheckFatEntries(folder);
-  return tree_.List(folder);
+  if (!IsFat(fs_) || last_cluster_ == 0) return tree_.List(folder);
+  const std::size_t stored = CheckFatEntries(folder);
+  std::vector<TreeEntry> entries = tree_.List(folder);
+  if (entries.size() < stored) {
+    throw Damaged(named + " holds " + std::to_string(stored) + " entries, of which only " +
+                  std::to_string(entries.size()) +
+                  " can be read (damaged entries, or a broken chain of its clusters)");
+  }
+  return entries;
 }
 
 // The library leaves out unseen an entry whose first cluster lies outside the file system, or
-// a file larger than the file system: the folder's own 32-byte entries, read through it.
-void CheckedTree::CheckFatEntries(const TreeEntry& folder) {
+// a file larger than the file system: the folder's own 32-byte entries, read through it. The
+// number of files and folders they hold.
+std::size_t CheckedTree::CheckFatEntries(const TreeEntry& folder) {
   Tsk().tsk_error_reset();
   TSK_FS_FILE* file = Tsk().tsk_fs_file_open_meta(&fs_, nullptr, folder.address);
   if (!file || !file->meta) {
     if (file) Tsk().tsk_fs_file_close(file);
     Tsk().tsk_error_reset();
-    return;  // the listing says why
+    return 0;  // the listing says why
   }
+  std::size_t entries = 0;
   const std::unique_ptr<TSK_FS_FILE, void (*)(TSK_FS_FILE*)> closer(
       file, [](TSK_FS_FILE* f) { Tsk().tsk_fs_file_close(f); });
   const bool fat32 = fs_.ftype == TSK_FS_TYPE_FAT32;
@@ -319,11 +328,14 @@ void CheckedTree::CheckFatEntries(const TreeEntry& folder) {
                                                reinterpret_cast<char*>(buffer.data()), wanted,
                                                TSK_FS_FILE_READ_FLAG_NONE);
     const std::size_t whole = got > 0 ? static_cast<std::size_t>(got) / 32 * 32 : 0;
-    if (whole == 0) break;  // the listing says why
+    if (whole == 0) {
+      throw Damaged(FolderNamed(folder.path) + " cannot be read (" +
+                    (got < 0 ? SleuthKitReason() : "it ends early") + ")");
+    }
     for (std::size_t at = 0; at < whole; at += 32) {
       const unsigned char* entry = buffer.data() + at;
       const unsigned char attributes = entry[11];
-      if (entry[0] == 0) return;  // the folder's end
+      if (entry[0] == 0) return entries;  // the folder's end
       if (entry[0] == 0xe5 || entry[0] == '.' || (attributes & 0x0f) == 0x0f ||
           (attributes & 0x08) != 0) {
         continue;  // deleted, its own two, a long name's piece, a label
@@ -347,9 +359,11 @@ void CheckedTree::CheckFatEntries(const TreeEntry& folder) {
         throw Damaged("the file " + path + " is larger than the file system (" +
                       std::to_string(size) + " bytes, of " + std::to_string(fs_bytes) + ")");
       }
+      ++entries;
     }
     done += whole;
   }
+  return entries;
 }
 
 }  // namespace tp::catalogue_tool

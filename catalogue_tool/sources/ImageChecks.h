@@ -33,7 +33,7 @@ std::string UnreadFatPartition(SleuthKitImage& image, const SleuthKitImage::Part
 // library would take for its own orphan folder (it would wait on its own lock), a folder that is
 // another folder again (a FAT folder whose first cluster is another's: walked once, with a
 // note), and on FAT the entries the library leaves out unseen (a first cluster outside the file
-// system, a file larger than it).
+// system, a file larger than it, a folder whose chain of clusters breaks).
 class CheckedTree : public DiskTree {
  public:
   CheckedTree(SleuthKitTree& tree, TSK_FS_INFO& fs, SleuthKitImage& image, std::string where,
@@ -48,7 +48,7 @@ class CheckedTree : public DiskTree {
   ToolError Damaged(const std::string& what) const;
   // The first block of the folder's data (the FAT folder's first cluster); none when unknown.
   std::uint64_t FirstBlock(const TreeEntry& folder);
-  void CheckFatEntries(const TreeEntry& folder);
+  std::size_t CheckFatEntries(const TreeEntry& folder);
 
   SleuthKitTree& tree_;
   TSK_FS_INFO& fs_;
