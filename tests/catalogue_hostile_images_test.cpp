@@ -293,7 +293,8 @@ TEST(HostileImages, FatEntriesOutsideTheFileSystemAreRefused) {
          const std::size_t a = EntriesNamed(image, "A          ").at(0);
          SetFat12(image, static_cast<unsigned char>(image[a + 26]), 4000);
        },
-       "the folder A holds "},
+       "the folder A cannot be read whole (0 of its entries read, where its clusters hold 2): "
+       "damaged entries, or a broken chain of its clusters"},
   };
   std::vector<std::string> keep_going{"--keep-going", "-fo", "OUT.DTA", "good.img"};
   for (const Case& c : cases) {

@@ -296,9 +296,9 @@ std::vector<TreeEntry> CheckedTree::List(const TreeEntry& folder) {
   const std::size_t stored = CheckFatEntries(folder);
   std::vector<TreeEntry> entries = tree_.List(folder);
   if (entries.size() < stored) {
-    throw Damaged(named + " holds " + std::to_string(stored) + " entries, of which only " +
-                  std::to_string(entries.size()) +
-                  " can be read (damaged entries, or a broken chain of its clusters)");
+    throw Damaged(named + " cannot be read whole (" + std::to_string(entries.size()) +
+                  " of its entries read, where its clusters hold " + std::to_string(stored) +
+                  "): damaged entries, or a broken chain of its clusters");
   }
   return entries;
 }
