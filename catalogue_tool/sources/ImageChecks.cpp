@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "catalogue_tool/sources/ReaderProcess.h"
+
 namespace tp::catalogue_tool {
 namespace {
 
@@ -84,6 +86,7 @@ class IsoWalk {
   }
 
   bool ReadSector(std::uint64_t number, std::array<unsigned char, kSector>& sector) {
+    ReaderGoesOn();
     return image_.ReadAt(offset_ + number * kSector,
                          {reinterpret_cast<char*>(sector.data()), kSector}) == kSector;
   }
@@ -102,6 +105,10 @@ class IsoWalk {
     const std::string named = FolderNamed(folder.path);
     CheckPlace(folder.extent, folder.length, named);
     const std::uint64_t sectors = (std::uint64_t{folder.length} + kSector - 1) / kSector;
+    // Folders do not share sectors: more of them than the volume holds is damage, and would
+    // take the library as long.
+    read_ += sectors;
+    if (read_ > blocks_) throw Damaged("its folders overlap (" + named + " among them)");
     std::array<unsigned char, kSector> sector{};
     for (std::uint64_t s = 0; s < sectors; ++s) {
       if (!ReadSector(folder.extent + s, sector)) {
@@ -204,6 +211,7 @@ class IsoWalk {
   std::uint64_t offset_;
   const std::string& where_;
   std::uint32_t blocks_ = 0;
+  std::uint64_t read_ = 0;  // the sectors of the folders walked
   std::vector<Folder> pending_;
   std::set<std::uint32_t> walked_;
 };
