@@ -241,11 +241,16 @@ void ReadOne(ChildChannel& channel, Request request) {
   // A tool that ends takes its reader with it.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent) ::_exit(1);
-  // Nothing of the tool's input and output: a pipe it writes ends when the tool ends.
+  // None of the tool's descriptors but its standard error: a pipe or FIFO it holds open ends
+  // when the tool closes it, not when its reader does.
+  constexpr int kSocket = 3;
+  if (socket != kSocket && ::dup2(socket, kSocket) != kSocket) ::_exit(1);
+  socket = kSocket;
+  ::close_range(kSocket + 1, ~0U, 0);
   if (const int null = ::open("/dev/null", O_RDWR); null >= 0) {
     ::dup2(null, 0);
     ::dup2(null, 1);
-    if (null > 2) ::close(null);
+    if (null > kSocket) ::close(null);
   }
   ChildChannel channel(socket);
   g_channel = &channel;
