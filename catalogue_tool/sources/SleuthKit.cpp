@@ -143,8 +143,9 @@ std::vector<SleuthKitImage::Partition> SleuthKitImage::Partitions() {
   for (TSK_PNUM_T i = 0; i < vs->part_count; ++i) {
     const TSK_VS_PART_INFO* part = Tsk().tsk_vs_part_get(vs, i);
     if (!part || (part->flags & TSK_VS_PART_FLAG_ALLOC) == 0) continue;
-    // An extended partition's tables hold a logical partition each, numbered on from 5.
-    const int number = part->table_num > 0 ? 4 + part->table_num : part->slot_num + 1;
+    // A DOS extended partition's tables hold a logical partition each, numbered on from 5.
+    const bool logical = vs->vstype == TSK_VS_TYPE_DOS && part->table_num > 0;
+    const int number = logical ? 4 + part->table_num : part->slot_num + 1;
     partitions.push_back(
         {vs->offset + part->start * vs->block_size, part->desc ? part->desc : "", number});
   }
