@@ -30,10 +30,65 @@ constexpr std::uint32_t kEdges[] = {0,       1,          2,          0x7f,      
                                     0xff,    0x100,      0x7fff,     0x8000,     0xffff,
                                     0x10000, 0x7fffffff, 0x80000000, 0xfffffffe, 0xffffffff};
 
+std::uint32_t Big32(const Bytes& image, std::size_t at) {
+  return at + 4 > image.size()
+             ? 0
+             : (std::uint32_t{image[at]} << 24 | std::uint32_t{image[at + 1]} << 16 |
+                std::uint32_t{image[at + 2]} << 8 | image[at + 3]);
+}
+
+// The fields hostile hands aim at: of every ISO 9660 directory record its length, extent, size,
+// flags and name length, and the length of each of its System Use entries; of every FAT folder
+// entry in the regions its first byte, attributes, first cluster and size.
+std::vector<std::size_t> Targets(const Bytes& image, const std::vector<Region>& regions) {
+  std::vector<std::size_t> targets;
+  constexpr std::size_t kSector = 2048, kPvd = 16 * kSector;
+  if (image.size() > kPvd + 190 && image[kPvd] == 1 && image[kPvd + 1] == 'C') {
+    std::vector<std::pair<std::size_t, std::size_t>> folders{
+        {std::size_t{Big32(image, kPvd + 156 + 6)} * kSector, Big32(image, kPvd + 156 + 14)}};
+    for (std::size_t f = 0; f < folders.size() && f < 4096; ++f) {
+      const auto [extent, length] = folders[f];
+      for (std::size_t at = extent; at < extent + length && at + 34 < image.size();) {
+        const std::size_t record_length = image[at];
+        if (record_length < 34) {
+          at = (at / kSector + 1) * kSector;
+          continue;
+        }
+        for (const std::size_t field : {0, 2, 6, 10, 14, 25, 32}) targets.push_back(at + field);
+        const std::size_t name_length = image[at + 32];
+        if ((image[at + 25] & 2) != 0 && !(name_length == 1 && image[at + 33] <= 1)) {
+          folders.emplace_back(std::size_t{Big32(image, at + 6)} * kSector, Big32(image, at + 14));
+        }
+        for (std::size_t su = at + 33 + name_length + (name_length % 2 == 0 ? 1 : 0);
+             su + 4 <= at + record_length && image[su + 2] >= 4; su += image[su + 2]) {
+          targets.push_back(su + 2);
+          if (image[su] == 'C' && image[su + 1] == 'E') targets.push_back(su + 8);
+        }
+        at += record_length;
+      }
+    }
+    return targets;
+  }
+  for (const Region& region : regions) {
+    for (std::size_t at = region.offset / 32 * 32;
+         at + 32 <= region.offset + region.length && at + 32 <= image.size(); at += 32) {
+      const unsigned char first = image[at], attributes = image[at + 11];
+      const bool name = first > 0x20 && first != 0xe5 && first < 0x7f;
+      if (name && (attributes == 0x10 || attributes == 0x20 || attributes == 0x08)) {
+        for (const std::size_t field : {0, 11, 20, 26, 28}) targets.push_back(at + field);
+      }
+    }
+  }
+  return targets;
+}
+
 class Mutator {
  public:
   Mutator(const Bytes& seed, std::uint64_t number, std::vector<Region> regions)
-      : seed_(seed), random_(number), regions_(std::move(regions)) {}
+      : seed_(seed),
+        random_(number),
+        regions_(std::move(regions)),
+        targets_(Targets(seed_, regions_)) {}
 
   Bytes Next() {
     Bytes image = seed_;
@@ -65,6 +120,13 @@ class Mutator {
 
   void Change(Bytes& image) {
     if (image.empty()) return;
+    if (!targets_.empty() && Below(3) == 0) {  // a field aimed at, set to an edge value
+      const std::size_t at = targets_[Below(targets_.size())];
+      const std::uint32_t value =
+          Below(2) != 0 ? kEdges[Below(std::size(kEdges))] : static_cast<std::uint32_t>(Below(256));
+      Put(image, at, value, Below(2) != 0 ? 1 : 4, /*big=*/Below(2) != 0);
+      return;
+    }
     const std::size_t at = Place(image);
     switch (Below(7)) {
       case 0:  // bits flipped
@@ -106,6 +168,7 @@ class Mutator {
   const Bytes& seed_;
   std::mt19937_64 random_;
   std::vector<Region> regions_;
+  std::vector<std::size_t> targets_;
 };
 
 }  // namespace
