@@ -137,6 +137,13 @@ TEST(HostileImages, DamagedCdsAreRefusedNamingTheDamageWithoutAHang) {
       {"folder-past-end.iso",
        "the folder GAMES lies past the end of the file system (sector 900000, 2048 bytes, of ",
        [](std::string& iso, std::size_t record) { PutBoth32(iso, record + 2, 900000); }},
+      // A folder's own first record gives the sectors the library reads as its records, past
+      // the folder into whatever follows (the fuzzer's first hang).
+      {"own-record-too-long.iso", "the folder GAMES/OLD lies past the end of the file system",
+       [](std::string& iso, std::size_t record) {
+         const std::size_t old = RecordOf(iso, record, "OLD");
+         PutBoth32(iso, RecordOf(iso, old, "") + 10, 0x88000800);
+       }},
       {"file-past-end.iso", "the file README.TXT lies past the end of the file system",
        [](std::string& iso, std::size_t) {
          PutBoth32(iso, RecordOf(iso, kPvd + 156, "README.TXT") + 2, 900000);
@@ -161,7 +168,7 @@ TEST(HostileImages, DamagedCdsAreRefusedNamingTheDamageWithoutAHang) {
   // --keep-going passes over each and catalogues the rest.
   const BuildRun run = Build(dir, keep_going);
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(run.err.ends_with("tradepal-catalogue: 6 sources passed over\n")) << run.err;
+  EXPECT_TRUE(run.err.ends_with("tradepal-catalogue: 7 sources passed over\n")) << run.err;
   EXPECT_EQ(ReadFile(dir / "OUT.DTA").size(), 3u * 88);
 }
 

@@ -104,13 +104,13 @@ class IsoWalk {
   void WalkFolder(const Folder& folder) {
     const std::string named = FolderNamed(folder.path);
     CheckPlace(folder.extent, folder.length, named);
-    const std::uint64_t sectors = (std::uint64_t{folder.length} + kSector - 1) / kSector;
-    // Folders do not share sectors: more of them than the volume holds is damage, and would
-    // take the library as long.
-    read_ += sectors;
-    if (read_ > blocks_) throw Damaged("its folders overlap (" + named + " among them)");
+    // As many sectors as the folder's own first record says: the library reads that many.
+    std::uint64_t sectors = 1;
     std::array<unsigned char, kSector> sector{};
     for (std::uint64_t s = 0; s < sectors; ++s) {
+      // Folders do not share sectors: more of them than the volume holds is damage, and would
+      // take the library as long.
+      if (++read_ > blocks_) throw Damaged("its folders overlap (" + named + " among them)");
       if (!ReadSector(folder.extent + s, sector)) {
         throw Damaged(named + " lies past the end of the image");
       }
@@ -129,6 +129,11 @@ class IsoWalk {
         const std::string_view name(reinterpret_cast<const char*>(record) + kRecordHead,
                                     name_length);
         const bool self = name_length == 1 && (name[0] == 0 || name[0] == 1);
+        if (first && name_length <= 1) {
+          const std::uint32_t own_length = Big32(record + 14);
+          CheckPlace(folder.extent, own_length, named);
+          sectors = own_length / kSector;
+        }
         const std::string path = self ? folder.path
                                       : (folder.path.empty() ? "" : folder.path + "/") +
                                             Shown(name.substr(0, name.find(';')));

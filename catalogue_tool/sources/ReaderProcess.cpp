@@ -547,7 +547,9 @@ std::unique_ptr<RecordSource> OpenDiskImage(std::unique_ptr<HostFile> file, std:
   reader->Ask(*file, shown, file_name, options);
   file.reset();  // the reader has its own descriptor of it
   std::string payload;
-  switch (reader->Next(payload, shown, what)) {
+  Kind first = kAlive;
+  while (first == kAlive) first = reader->Next(payload, shown, what);
+  switch (first) {
     case kNone:
       GiveBack(std::move(reader));
       return nullptr;
