@@ -4,12 +4,16 @@
 // mkfs.fat with entries edited, partitioned disks made by sfdisk. Every build runs as a process
 // of its own under a time bound, so that a hang fails the test instead of holding the suite.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -113,9 +117,9 @@ TEST(HostileImages, DamagedCdsAreRefusedNamingTheDamageWithoutAHang) {
   const Case cases[] = {
       // With Joliet hidden the library finds no folder and took its own orphan folder for the
       // root, waiting on its own lock.
-      {"no-path-table.iso", "no folder of it can be found (its path table is empty or damaged)",
+      {"no-path-table.iso", "its path table lists no folder",
        [](std::string& iso, std::size_t) { PutBoth32(iso, kPvd + 132, 0); }},
-      {"m-table-zeroed.iso", "no folder of it can be found (its path table is empty or damaged)",
+      {"m-table-zeroed.iso", "the folder GAMES is missing from the path table",
        [](std::string& iso, std::size_t) {
          const std::size_t table = Big32(iso, kPvd + 148) * kSector;
          for (std::size_t at = table; at < table + Big32(iso, kPvd + 136);) {
@@ -125,6 +129,12 @@ TEST(HostileImages, DamagedCdsAreRefusedNamingTheDamageWithoutAHang) {
          }
        }},
       // Entries of length 0 held the library in a loop for ever.
+      // Also in a folder the path table lists but the tree leaves out: the library reads it.
+      {"hidden-folder.iso", "the System Use entry PX of GAMES/OLD has a length of 0",
+       [](std::string& iso, std::size_t record) {
+         iso[SystemUseEntry(iso, RecordOf(iso, record, "OLD"), "PX") + 2] = 0;
+         iso[record + 25] = 0;
+       }},
       {"px-of-folder.iso", "the System Use entry PX of GAMES has a length of 0",
        [](std::string& iso, std::size_t record) {
          iso[SystemUseEntry(iso, record, "PX") + 2] = 0;
@@ -168,36 +178,42 @@ TEST(HostileImages, DamagedCdsAreRefusedNamingTheDamageWithoutAHang) {
   // --keep-going passes over each and catalogues the rest.
   const BuildRun run = Build(dir, keep_going);
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(run.err.ends_with("tradepal-catalogue: 7 sources passed over\n")) << run.err;
+  EXPECT_TRUE(run.err.ends_with("tradepal-catalogue: 8 sources passed over\n")) << run.err;
   EXPECT_EQ(ReadFile(dir / "OUT.DTA").size(), 3u * 88);
 }
 
-// Damage the checks before the library miss still ends: the reader is stopped at its bound.
+// Damage the checks before the library miss still ends: a reader that goes its bound without
+// progress (here stopped by a signal) is killed, its image is damaged and the next image gets a
+// new reader.
 TEST(HostileImages, AReaderThatDoesNotFinishIsStoppedAtItsBound) {
   test::TempDir dir;
-  std::string iso = MakeCd(dir);
-  // GAMES no folder in the tree, but still one in the path table the library walks, holding a
-  // record whose entry of length 0 would hold the library for ever.
-  const std::size_t games = RecordOf(iso, kPvd + 156, "GAMES");
-  iso[SystemUseEntry(iso, RecordOf(iso, games, "OLD"), "PX") + 2] = 0;
-  iso[games + 25] = 0;
-  WriteFile(dir / "hidden.iso", iso);
+  test::MakeFatImage(dir / "f.img", 1440, 12, "FLOPPY");
+  WriteFile(dir / "F.TXT", "hello");
+  test::CopyIntoImage(dir / "f.img", {dir / "F.TXT"});
+  constexpr int kSources = 3000;
+  std::vector<std::string> words{"build", "--keep-going", "-o", "OUT.DTA"};
+  words.insert(words.end(), kSources, "f.img");
   ASSERT_EQ(::setenv("TRADEPAL_READ_LIMIT", "1", 1), 0);
-  const BuildRun run = Build(dir, {"hidden.iso", "-o", "OUT.DTA"});
-  const bool written = fs::exists(dir / "OUT.DTA");
-  const BuildRun kept = Build(dir, {"--keep-going", "hidden.iso", "good.iso", "-o", "OUT.DTA"});
+  test::ToolProcess tool(dir.path(), words);
   ::unsetenv("TRADEPAL_READ_LIMIT");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err,
-            "tradepal-catalogue: hidden.iso: damaged ISO 9660 file system: the reader did not "
-            "finish\n");
-  EXPECT_FALSE(written);
-  EXPECT_EQ(kept.status, 1);
-  EXPECT_NE(kept.err.find("hidden.iso: damaged ISO 9660 file system: the reader did not finish; "
-                          "passed over\n"),
-            std::string::npos)
-      << kept.err;
-  EXPECT_EQ(ReadFile(dir / "OUT.DTA").size(), 3u * 88);
+  // The reader, once the tool has started it.
+  const std::string children =
+      "/proc/" + std::to_string(tool.Pid()) + "/task/" + std::to_string(tool.Pid()) + "/children";
+  pid_t reader = 0;
+  for (int i = 0; i < 60000 && reader == 0; ++i) {
+    std::ifstream(children) >> reader;
+    if (reader == 0) ::usleep(1000);
+  }
+  ASSERT_NE(reader, 0);
+  ASSERT_EQ(::kill(reader, SIGSTOP), 0);
+  const std::optional<int> status = tool.WaitAtMost(kBound);
+  ASSERT_TRUE(status.has_value()) << "build did not finish";
+  EXPECT_EQ(*status, 1);
+  EXPECT_EQ(tool.Err(),
+            "tradepal-catalogue: f.img: damaged disk image: the reader did not finish; passed "
+            "over\ntradepal-catalogue: 1 source passed over\n");
+  EXPECT_EQ(ReadFile(dir / "OUT.DTA").size(), (kSources - 1) * 88u);
+  ::kill(reader, SIGKILL);
 }
 
 // A floppy with folder A holding F.TXT, and what else is asked.

@@ -65,7 +65,17 @@ class IsoWalk {
     if (Little16(pvd + 128) != kSector || (pvd[130] << 8 | pvd[131]) != kSector) return;
     blocks_ = Big32(pvd + 84);
     const unsigned char* root = pvd + 156;
-    pending_.push_back({Big32(root + 6), Big32(root + 14), ""});
+    const std::uint32_t root_extent = Big32(root + 6);
+    // The library reads the folders the path table lists, in its order, the first one (the
+    // root) in its own way; the tree from the root must lead to none it lacks.
+    ReadPathTable(Big32(pvd + 148), Big32(pvd + 136));
+    if (listed_.empty()) throw Damaged("its path table lists no folder");
+    first_extent_ = listed_.empty() ? root_extent : listed_.front().extent;
+    for (const Folder& folder : listed_) listed_extents_.insert(folder.extent);
+    pending_.push_back({root_extent, ""});
+    for (auto folder = listed_.rbegin(); folder != listed_.rend(); ++folder) {
+      pending_.push_back(*folder);
+    }
     while (!pending_.empty()) {
       const Folder folder = pending_.back();
       pending_.pop_back();
@@ -77,7 +87,7 @@ class IsoWalk {
 
  private:
   struct Folder {
-    std::uint32_t extent, length;
+    std::uint32_t extent;
     std::string path;
   };
 
@@ -89,6 +99,31 @@ class IsoWalk {
     ReaderGoesOn();
     return image_.ReadAt(offset_ + number * kSector,
                          {reinterpret_cast<char*>(sector.data()), kSector}) == kSector;
+  }
+
+  // The folders of the big-endian path table at sector, of length bytes, read as the library
+  // reads it (to the end of the image, should its length be damaged).
+  void ReadPathTable(std::uint32_t sector, std::uint32_t length) {
+    std::uint64_t at = offset_ + std::uint64_t{sector} * kSector;
+    std::vector<std::string> paths;
+    for (std::uint64_t left = length; left > 0 && listed_.size() < kMostFolders;) {
+      unsigned char head[8];
+      if (image_.ReadAt(at, {reinterpret_cast<char*>(head), sizeof head}) != sizeof head) return;
+      char name[256];
+      const std::size_t name_length = head[0];
+      if (image_.ReadAt(at + 8, {name, name_length}) != name_length) return;
+      const std::size_t step = 8 + name_length + name_length % 2;
+      left = left > step ? left - step : 0;
+      at += step;
+      const std::size_t parent = static_cast<std::size_t>(head[6]) << 8 | head[7];
+      std::string path;
+      if (!paths.empty()) {  // the first is the root
+        const std::string& above = parent >= 1 && parent <= paths.size() ? paths[parent - 1] : "";
+        path = (above.empty() ? "" : above + "/") + Shown({name, name_length});
+      }
+      paths.push_back(path);
+      listed_.push_back({Big32(head + 2), path});
+    }
   }
 
   // As the library checks an entry before it takes it: past these it drops the folder's rest.
@@ -103,7 +138,8 @@ class IsoWalk {
 
   void WalkFolder(const Folder& folder) {
     const std::string named = FolderNamed(folder.path);
-    CheckPlace(folder.extent, folder.length, named);
+    CheckPlace(folder.extent, 0, named);
+    const bool root_like = folder.extent == first_extent_;
     // As many sectors as the folder's own first record says: the library reads that many.
     std::uint64_t sectors = 1;
     std::array<unsigned char, kSector> sector{};
@@ -125,35 +161,49 @@ class IsoWalk {
           throw Damaged("a broken directory record in " + named);
         }
         const unsigned char* record = sector.data() + at;
-        const bool first = s == 0 && at == 0;
         const std::string_view name(reinterpret_cast<const char*>(record) + kRecordHead,
                                     name_length);
         const bool self = name_length == 1 && (name[0] == 0 || name[0] == 1);
-        if (first && name_length <= 1) {
+        if (s == 0 && at == 0 && name_length <= 1) {
+          // The folder's own record: its length is the folder's. The library takes the root's,
+          // and passes over the next record (the parent's) unread; of any other folder both.
           const std::uint32_t own_length = Big32(record + 14);
           CheckPlace(folder.extent, own_length, named);
           sectors = own_length / kSector;
+          if (root_like) CheckRecord(record, length, at, name_length, folder.path);
+          at += length;
+          if (at < kSector) at += sector[at];
+          continue;
         }
         const std::string path = self ? folder.path
                                       : (folder.path.empty() ? "" : folder.path + "/") +
                                             Shown(name.substr(0, name.find(';')));
-        // The library reads the System Use entries of every record but the folder's own two,
-        // the root's "." excepted.
-        if (!self || (first && folder.path.empty())) {
-          const std::size_t system_use = length - kRecordHead - name_length;
-          if (system_use > 1) {
-            CheckSystemUse(record + kRecordHead + name_length, system_use,
-                           at + kRecordHead + name_length, 0, path);
+        CheckRecord(record, length, at, name_length, path);
+        const std::uint32_t extent = Big32(record + 6);
+        if (!self && (record[25] & 0x02) != 0) {
+          if (!listed_extents_.contains(extent)) {
+            throw Damaged("the folder " + path +
+                          " is missing from the path table (its files would be left out)");
           }
-        }
-        if (!self) {
-          const std::uint32_t extent = Big32(record + 6), size = Big32(record + 14);
-          const bool is_folder = (record[25] & 0x02) != 0;
-          CheckPlace(extent, size, (is_folder ? "the folder " : "the file ") + path);
-          if (is_folder) pending_.push_back({extent, size, path});
+          pending_.push_back({extent, path});
         }
         at += length;
       }
+    }
+  }
+
+  // One record as the library takes it: its place, then its System Use entries.
+  void CheckRecord(const unsigned char* record, std::size_t length, std::size_t at,
+                   std::size_t name_length, const std::string& path) {
+    const std::uint32_t extent = Big32(record + 6), size = Big32(record + 14);
+    const bool is_folder = (record[25] & 0x02) != 0;
+    const std::string what =
+        path.empty() ? "the root folder" : (is_folder ? "the folder " : "the file ") + path;
+    CheckPlace(extent, size, what);
+    const std::size_t system_use = length - kRecordHead - name_length;
+    if (system_use > 1) {
+      CheckSystemUse(record + kRecordHead + name_length, system_use, at + kRecordHead + name_length,
+                     0, path);
     }
   }
 
@@ -216,7 +266,10 @@ class IsoWalk {
   std::uint64_t offset_;
   const std::string& where_;
   std::uint32_t blocks_ = 0;
-  std::uint64_t read_ = 0;  // the sectors of the folders walked
+  std::uint64_t read_ = 0;      // the sectors of the folders walked
+  std::vector<Folder> listed_;  // the path table's folders
+  std::set<std::uint32_t> listed_extents_;
+  std::uint32_t first_extent_ = 0;
   std::vector<Folder> pending_;
   std::set<std::uint32_t> walked_;
 };
