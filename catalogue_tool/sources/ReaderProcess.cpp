@@ -543,8 +543,14 @@ std::unique_ptr<RecordSource> OpenDiskImage(std::unique_ptr<HostFile> file, std:
   }
   const std::string what = SeemsToHold(*file);
   std::unique_ptr<Reader> reader = std::move(IdleReader());
-  if (!reader) reader = std::make_unique<Reader>(shown);
-  reader->Ask(*file, shown, file_name, options);
+  try {
+    if (!reader) reader = std::make_unique<Reader>(shown);
+    reader->Ask(*file, shown, file_name, options);
+  } catch (const ToolError&) {
+    // A reader that ended while it waited (killed from outside): a new one.
+    reader = std::make_unique<Reader>(shown);
+    reader->Ask(*file, shown, file_name, options);
+  }
   file.reset();  // the reader has its own descriptor of it
   std::string payload;
   Kind first = kAlive;
