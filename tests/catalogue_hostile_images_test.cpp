@@ -193,7 +193,7 @@ TEST(HostileImages, AReaderThatDoesNotFinishIsStoppedAtItsBound) {
   constexpr int kSources = 3000;
   std::vector<std::string> words{"build", "--keep-going", "-o", "OUT.DTA"};
   words.insert(words.end(), kSources, "f.img");
-  ASSERT_EQ(::setenv("TRADEPAL_READ_LIMIT", "1", 1), 0);
+  ASSERT_EQ(::setenv("TRADEPAL_READ_LIMIT", "2", 1), 0);
   test::ToolProcess tool(dir.path(), words);
   ::unsetenv("TRADEPAL_READ_LIMIT");
   // The reader, once the tool has started it.
