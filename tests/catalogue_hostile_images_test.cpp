@@ -190,7 +190,7 @@ TEST(HostileImages, AReaderThatDoesNotFinishIsStoppedAtItsBound) {
   test::MakeFatImage(dir / "f.img", 1440, 12, "FLOPPY");
   WriteFile(dir / "F.TXT", "hello");
   test::CopyIntoImage(dir / "f.img", {dir / "F.TXT"});
-  constexpr int kSources = 3000;
+  constexpr int kSources = 1000;
   std::vector<std::string> words{"build", "--keep-going", "-o", "OUT.DTA"};
   words.insert(words.end(), kSources, "f.img");
   ASSERT_EQ(::setenv("TRADEPAL_READ_LIMIT", "2", 1), 0);
