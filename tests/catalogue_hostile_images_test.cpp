@@ -216,13 +216,17 @@ TEST(HostileImages, AReaderThatDoesNotFinishIsStoppedAtItsBound) {
   ::kill(reader, SIGKILL);
 }
 
-// A floppy with folder A holding F.TXT, and what else is asked.
-fs::path MakeFloppy(const test::TempDir& dir, const std::vector<std::string>& more_folders = {}) {
+// A floppy with folder A holding F.TXT (and BIG.TXT, of three clusters, when big), and what
+// else is asked.
+fs::path MakeFloppy(const test::TempDir& dir, const std::vector<std::string>& more_folders = {},
+                    bool big = false) {
   const fs::path image = dir / "floppy.img";
   test::MakeFatImage(image, 1440, 12, "LINKED");
   WriteFile(dir / "F.TXT", "hello");
+  WriteFile(dir / "BIG.TXT", std::string(1500, 'x'));
   test::RunProgram({"mmd", "-i", image.string(), "::A"});
   test::CopyIntoImage(image, {dir / "F.TXT"}, "A");
+  if (big) test::CopyIntoImage(image, {dir / "BIG.TXT"}, "A");
   if (!more_folders.empty()) {
     std::vector<std::string> mmd{"mmd", "-i", image.string()};
     for (const std::string& folder : more_folders) mmd.push_back("::" + folder);
@@ -284,7 +288,7 @@ void SetFat12(std::string& image, std::size_t cluster, unsigned value) {
 // system: the library dropped them (and a folder's files) without a word.
 TEST(HostileImages, FatEntriesOutsideTheFileSystemAreRefused) {
   test::TempDir dir;
-  const fs::path floppy = MakeFloppy(dir, {"A/SUB"});
+  const fs::path floppy = MakeFloppy(dir, {"A/SUB"}, /*big=*/true);
   const std::string good = ReadFile(floppy);
   fs::rename(floppy, dir / "good.img");
   struct Case {
@@ -316,8 +320,22 @@ TEST(HostileImages, FatEntriesOutsideTheFileSystemAreRefused) {
          const std::size_t a = EntriesNamed(image, "A          ").at(0);
          SetFat12(image, static_cast<unsigned char>(image[a + 26]), 4000);
        },
-       "the folder A cannot be read whole (0 of its entries read, where its clusters hold 2): "
+       "the folder A cannot be read whole (0 of its entries read, where its clusters hold 3): "
        "damaged entries, or a broken chain of its clusters"},
+      {"far-chain.img",
+       [](std::string& image) {
+         const std::size_t big = EntriesNamed(image, "BIG     TXT").at(0);
+         SetFat12(image, static_cast<unsigned char>(image[big + 26]), 4000);
+       },
+       "the file A/BIG.TXT leads outside the file system (its chain of clusters goes on to "
+       "cluster 4000)"},
+      {"cut-chain.img",
+       [](std::string& image) {
+         const std::size_t big = EntriesNamed(image, "BIG     TXT").at(0);
+         SetFat12(image, static_cast<unsigned char>(image[big + 26]), 0xfff);
+       },
+       "the file A/BIG.TXT is cut short: its chain of clusters ends after 1 of the 3 its size "
+       "needs"},
   };
   std::vector<std::string> keep_going{"--keep-going", "-fo", "OUT.DTA", "good.img"};
   for (const Case& c : cases) {
@@ -337,7 +355,7 @@ TEST(HostileImages, FatEntriesOutsideTheFileSystemAreRefused) {
   const BuildRun run = Build(dir, keep_going);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(Lines(run.err), std::size(cases) + 1) << run.err;
-  EXPECT_EQ(ReadFile(dir / "OUT.DTA").size(), 88u);
+  EXPECT_EQ(ReadFile(dir / "OUT.DTA").size(), 2 * 88u);
 }
 
 TEST(HostileImages, PartitionsAreNumberedAsFdiskNumbersThem) {

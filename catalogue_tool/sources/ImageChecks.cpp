@@ -317,6 +317,8 @@ CheckedTree::CheckedTree(SleuthKitTree& tree, TSK_FS_INFO& fs, SleuthKitImage& i
       const std::uint64_t data =
           reserved + fats * fat_size + (root_entries * 32 + sector - 1) / sector;
       if (total > data) last_cluster_ = (total - data) / per_cluster + 1;
+      fat_offset_ = static_cast<std::uint64_t>(fs_.offset) + reserved * sector;
+      cluster_bytes_ = sector * per_cluster;
     }
   }
 }
@@ -425,11 +427,61 @@ std::size_t CheckedTree::CheckFatEntries(const TreeEntry& folder) {
         throw Damaged("the file " + path + " is larger than the file system (" +
                       std::to_string(size) + " bytes, of " + std::to_string(fs_bytes) + ")");
       }
+      if (!is_folder && cluster != 0) CheckChain(path, cluster, size);
       ++entries;
     }
     done += whole;
   }
   return entries;
+}
+
+// The clusters a file's size needs, followed from its first through the FAT: each within the
+// file system, none the chain's end before the last.
+void CheckedTree::CheckChain(const std::string& path, std::uint64_t first, std::uint64_t size) {
+  if (cluster_bytes_ == 0) return;
+  const std::uint64_t needed = (size + cluster_bytes_ - 1) / cluster_bytes_;
+  std::uint64_t cluster = first;
+  for (std::uint64_t i = 1; i < needed; ++i) {
+    const std::uint64_t next = FatEntry(cluster);
+    if (next >= EndOfChain()) {
+      throw Damaged("the file " + path + " is cut short: its chain of clusters ends after " +
+                    std::to_string(i) + " of the " + std::to_string(needed) + " its size needs");
+    }
+    if (next < 2 || next > last_cluster_) {
+      throw Damaged("the file " + path + " leads outside the file system (its chain of " +
+                    "clusters goes on to cluster " + std::to_string(next) + ")");
+    }
+    cluster = next;
+  }
+}
+
+std::uint64_t CheckedTree::EndOfChain() const {
+  switch (fs_.ftype) {
+    case TSK_FS_TYPE_FAT12:
+      return 0xff8;
+    case TSK_FS_TYPE_FAT16:
+      return 0xfff8;
+    default:
+      return 0x0ffffff8;
+  }
+}
+
+// The FAT's entry for cluster, read through a window of the first FAT.
+std::uint64_t CheckedTree::FatEntry(std::uint64_t cluster) {
+  const bool fat12 = fs_.ftype == TSK_FS_TYPE_FAT12, fat16 = fs_.ftype == TSK_FS_TYPE_FAT16;
+  const std::uint64_t at = fat_offset_ + (fat12   ? cluster + cluster / 2
+                                          : fat16 ? cluster * 2
+                                                  : cluster * 4);
+  if (at < window_at_ || at + 4 > window_at_ + window_length_) {
+    const std::int64_t got = image_.Read(at, window_.data(), window_.size());
+    window_at_ = at;
+    window_length_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+    if (window_length_ < (fat12 || fat16 ? 2u : 4u)) throw Damaged("cannot read its FAT");
+  }
+  const auto* bytes = reinterpret_cast<const unsigned char*>(window_.data()) + (at - window_at_);
+  if (fat12) return cluster % 2 == 0 ? Little16(bytes) & 0xfffu : Little16(bytes) >> 4;
+  if (fat16) return Little16(bytes);
+  return Little32(bytes) & 0x0fffffffu;
 }
 
 }  // namespace tp::catalogue_tool

@@ -4,6 +4,7 @@
 // out of the catalogue. Each finding is a ToolError "WHERE: damaged FS file system: WHAT".
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -33,7 +34,7 @@ std::string UnreadFatPartition(SleuthKitImage& image, const SleuthKitImage::Part
 // library would take for its own orphan folder (it would wait on its own lock), a folder that is
 // another folder again (a FAT folder whose first cluster is another's: walked once, with a
 // note), and on FAT the entries the library leaves out unseen (a first cluster outside the file
-// system, a file larger than it, a folder whose chain of clusters breaks).
+// system, a file larger than it, a chain of clusters that breaks).
 class CheckedTree : public DiskTree {
  public:
   CheckedTree(SleuthKitTree& tree, TSK_FS_INFO& fs, SleuthKitImage& image, std::string where,
@@ -49,6 +50,9 @@ class CheckedTree : public DiskTree {
   // The first block of the folder's data (the FAT folder's first cluster); none when unknown.
   std::uint64_t FirstBlock(const TreeEntry& folder);
   std::size_t CheckFatEntries(const TreeEntry& folder);
+  void CheckChain(const std::string& path, std::uint64_t first, std::uint64_t size);
+  std::uint64_t EndOfChain() const;
+  std::uint64_t FatEntry(std::uint64_t cluster);
 
   SleuthKitTree& tree_;
   TSK_FS_INFO& fs_;
@@ -59,6 +63,10 @@ class CheckedTree : public DiskTree {
   std::uint64_t root_block_ = 0;
   // FAT's geometry, from its boot sector.
   std::uint64_t last_cluster_ = 0;
+  std::uint64_t fat_offset_ = 0, cluster_bytes_ = 0;
+  std::array<char, 4096> window_{};  // of the first FAT, from window_at_
+  std::uint64_t window_at_ = 0;
+  std::size_t window_length_ = 0;
 };
 
 }  // namespace tp::catalogue_tool
