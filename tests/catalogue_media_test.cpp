@@ -448,7 +448,7 @@ TEST(CatalogueMedia, BadMediaAreRefusedInOneLineAndNothingIsReplaced) {
       {cut.image, ": damaged FAT12 file system: cut short, 20000 bytes where it takes 1474560"},
       {dir / "two.zip", ": a ZIP of 2 files, not of one disk image"},
       {dir / "text.zip", ": holds notes.txt, which is neither a FAT nor an ISO 9660 disk image"},
-      {unformatted, ", partition 3: damaged DOS FAT12 (0x01) partition: "},
+      {unformatted, ", partition 3 (DOS FAT12 (0x01)) is not formatted: its first sector is blank"},
       {linux_only, ": no FAT partition in its partition table"},
       {flipped, ":good.img: damaged ZIP: the image's packed data does not unpack (ZIP bad CRC"},
       {dir / "missing.img", ": no such file or folder"},

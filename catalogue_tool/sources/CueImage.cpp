@@ -36,42 +36,6 @@ struct DataTrack {
   std::optional<std::uint64_t> end;  // the next track's first sector in the same file
 };
 
-// The user bytes of a data track's sectors as one file, for the image source.
-class TrackFile : public HostFile {
- public:
-  TrackFile(int fd, std::string name, const DataTrack& track)
-      : HostFile(fd, std::move(name)), track_(track) {
-    const std::uint64_t bytes = HostFile::Size();
-    const std::uint64_t first = track.start * track.sector_bytes;
-    std::uint64_t sectors = bytes > first ? (bytes - first) / track.sector_bytes : 0;
-    if (track.end && *track.end > track.start) {
-      sectors = std::min(sectors, *track.end - track.start);
-    }
-    size_ = sectors * kUserBytes;
-  }
-
-  std::uint64_t Size() const override { return size_; }
-
-  std::size_t ReadAt(std::uint64_t offset, std::span<char> buffer) override {
-    std::size_t got = 0;
-    while (got < buffer.size() && offset + got < size_) {
-      const std::uint64_t at = offset + got;
-      const std::uint64_t sector = track_.start + at / kUserBytes;
-      const std::size_t within = at % kUserBytes;
-      const std::size_t wanted = std::min(kUserBytes - within, buffer.size() - got);
-      const std::size_t read = HostFile::ReadAt(
-          sector * track_.sector_bytes + track_.user_at + within, buffer.subspan(got, wanted));
-      got += read;
-      if (read < wanted) break;
-    }
-    return got;
-  }
-
- private:
-  DataTrack track_;
-  std::uint64_t size_ = 0;
-};
-
 std::string_view Word(std::string_view& line) {
   while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
   if (!line.empty() && line.front() == '"') {
@@ -176,7 +140,11 @@ std::unique_ptr<RecordSource> OpenCueSource(const fs::path& path, const SourceOp
   const fs::path bin = path.parent_path() / name;
   const int fd = ::open(bin.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw ToolError(bin.string() + ": cannot open: " + SystemReason());
-  auto track = std::make_unique<TrackFile>(fd, bin.string(), *sheet.data);
+  // The user bytes of the track's sectors, as one file, for the image source.
+  const DataTrack& data = *sheet.data;
+  SectorLayout layout{data.sector_bytes, data.user_at, kUserBytes, data.start, UINT64_MAX};
+  if (data.end && *data.end > data.start) layout.sectors = *data.end - data.start;
+  auto track = std::make_unique<HostFile>(fd, bin.string(), layout);
   auto source = OpenDiskImage(std::move(track), path.string(), path.filename().string(), options);
   if (!source) {
     throw ToolError(path.string() + ": its data track in " + name +

@@ -9,6 +9,8 @@
 #include "catalogue_tool/Messages.h"
 #include "catalogue_tool/ToolError.h"
 #include "catalogue_tool/sources/DiskImage.h"
+#include "catalogue_tool/sources/ImageChecks.h"
+#include "catalogue_tool/sources/ReaderProcess.h"
 #include "catalogue_tool/sources/SleuthKit.h"
 
 namespace tp::catalogue_tool {
@@ -36,12 +38,12 @@ class ImageSource : public RecordSource {
     int disks = 0;
     for (std::size_t i = 0; i < partitions_.size(); ++i) {
       const SleuthKitImage::Partition& partition = partitions_[i];
-      const std::string where = shown_ + ", partition " + std::to_string(i + 1);
+      const std::string where = shown_ + ", partition " + std::to_string(partition.number);
       const FileSystem fs = image_->OpenFileSystem(partition.offset, /*iso=*/false);
       if (!fs) {
-        const std::string reason = SleuthKitReason();
+        SleuthKitReason();  // its words are the library's: the partition is named instead
         if (partition.description.find("FAT") != std::string::npos) {
-          throw ToolError(where + ": damaged " + partition.description + " partition: " + reason);
+          throw ToolError(UnreadFatPartition(*image_, partition, where));
         }
         sink.Note(where + " (" + partition.description + ") holds no FAT file system; passed over");
         continue;
@@ -65,6 +67,7 @@ class ImageSource : public RecordSource {
                       " file system: " + FatCutShort(fs));
     }
     SleuthKitTree tree(fs, where);
+    CheckedTree checked(tree, fs, *image_, where, sink);
     std::string label;
     if (options_.disk_naming == DiskNaming::kLabel) {
       label = IsFat(fs) ? tree.FatLabel() : image_->IsoVolumeId();
@@ -78,7 +81,7 @@ class ImageSource : public RecordSource {
       name.bytes = name.bytes.substr(0, catalogue::kDiskNameLength - number.size()) + number;
     }
     sink.Disk(name, where);
-    WalkDisk(tree, options_, sink);
+    WalkDisk(checked, options_, sink);
     if (missing > 0) {
       sink.Warning(
           where + ": cut short, " + Counted(static_cast<std::int64_t>(missing), "byte", "bytes") +
@@ -96,9 +99,10 @@ class ImageSource : public RecordSource {
 
 }  // namespace
 
-std::unique_ptr<RecordSource> OpenDiskImage(std::unique_ptr<HostFile> file, std::string shown,
-                                            const std::string& file_name,
-                                            const SourceOptions& options) {
+std::unique_ptr<RecordSource> OpenDiskImageInProcess(std::unique_ptr<HostFile> file,
+                                                     std::string shown,
+                                                     const std::string& file_name,
+                                                     const SourceOptions& options) {
   if (file->Size() == 0) return nullptr;
   auto image = std::make_unique<SleuthKitImage>(std::move(file));
   FileSystem whole = image->OpenFileSystem(0, /*iso=*/true);

@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "catalogue_tool/ToolError.h"
+#include "catalogue_tool/sources/ImageChecks.h"
+#include "catalogue_tool/sources/ReaderProcess.h"
 
 namespace tp::catalogue_tool {
 namespace {
@@ -120,6 +122,7 @@ void SleuthKitImage::ReadVolumeDescriptors() {
 }
 
 std::int64_t SleuthKitImage::Read(std::uint64_t offset, char* buffer, std::size_t length) {
+  ReaderGoesOn();
   std::size_t got = 0;
   try {
     got = file_->ReadAt(offset, {buffer, length});
@@ -143,6 +146,7 @@ FileSystem SleuthKitImage::OpenFileSystem(std::uint64_t offset, bool iso) {
   FileSystem fs(Tsk().tsk_fs_open_img(image_, at, TSK_FS_TYPE_FAT_DETECT));
   if (fs && !IsFat(*fs)) fs.reset();  // exFAT came long after DOS
   if (!fs && iso) {
+    CheckIsoRecords(*file_, offset, file_->Name());
     Tsk().tsk_error_reset();
     fs.reset(Tsk().tsk_fs_open_img(image_, at, TSK_FS_TYPE_ISO9660_DETECT));
   }
@@ -160,7 +164,11 @@ std::vector<SleuthKitImage::Partition> SleuthKitImage::Partitions() {
   for (TSK_PNUM_T i = 0; i < vs->part_count; ++i) {
     const TSK_VS_PART_INFO* part = Tsk().tsk_vs_part_get(vs, i);
     if (!part || (part->flags & TSK_VS_PART_FLAG_ALLOC) == 0) continue;
-    partitions.push_back({vs->offset + part->start * vs->block_size, part->desc ? part->desc : ""});
+    // A DOS extended partition's tables hold a logical partition each, numbered on from 5.
+    const bool logical = vs->vstype == TSK_VS_TYPE_DOS && part->table_num > 0;
+    const int number = logical ? 4 + part->table_num : part->slot_num + 1;
+    partitions.push_back(
+        {vs->offset + part->start * vs->block_size, part->desc ? part->desc : "", number});
   }
   Tsk().tsk_vs_close(vs);
   return partitions;

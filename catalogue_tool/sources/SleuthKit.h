@@ -80,6 +80,7 @@ class SleuthKitImage {
   struct Partition {
     std::uint64_t offset = 0;
     std::string description;  // the library's: "DOS FAT16 (0x06)", "Linux (0x83)"
+    int number = 0;  // as fdisk numbers it: 1-4 the primary table's slots, 5 on the logical ones
   };
   std::vector<Partition> Partitions();
 
