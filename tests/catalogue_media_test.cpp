@@ -356,7 +356,7 @@ TEST(CatalogueMedia, TwoDisksOfOneNameAreNamedInAWarning) {
   const ToolRun run = RunTool({"build", a, b.string(), c, "-o", out.string()});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "tradepal-catalogue: two disks named DISK1: " + a + " and " + b.string() +
-                         "; the comparison cannot tell them apart\n");
+                         "; neither the comparison nor find can tell them apart\n");
   EXPECT_EQ(Records(out).size(), 3u);
   EXPECT_EQ(RunTool({"build", a, b.string(), "-qfo", out.string()}).err, "");
 

@@ -312,7 +312,7 @@ class BuildSink : public RecordSink {
     } else if (!options_.quiet) {
       catalogue_tool::Note(err_, "two disks named " + ui::Cp437ToUtf8(Unpadded(kept)) + ": " +
                                      first->second + " and " + disk_where_ +
-                                     "; the comparison cannot tell them apart");
+                                     "; neither the comparison nor find can tell them apart");
     }
   }
 
