@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "catalogue_tool/records/ListPage.h"
+#include "catalogue_tool/records/MarkupText.h"
 #include "support/CatalogueBuilder.h"
 #include "support/TempDir.h"
 #include "support/ToolRun.h"
@@ -38,7 +39,7 @@ TEST(CatalogueToolHtml, JsonTextCannotEndItsElement) {
       {"\xe2\x80", "\"\xe2\x80\""},  // cut short: left as it is
   };
   for (const auto& [text, json] : cases) EXPECT_EQ(JsonText(text), json) << text;
-  EXPECT_EQ(catalogue_tool::HtmlText("<b a='1' b=\"2\">&"),
+  EXPECT_EQ(catalogue_tool::MarkupEscaped("<b a='1' b=\"2\">&"),
             "&lt;b a=&#39;1&#39; b=&quot;2&quot;&gt;&amp;");
 }
 

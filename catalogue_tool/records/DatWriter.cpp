@@ -11,6 +11,7 @@
 #include "catalogue_tool/ToolError.h"
 #include "catalogue_tool/files/InputFile.h"
 #include "catalogue_tool/records/CatalogueWriter.h"
+#include "catalogue_tool/records/MarkupText.h"
 #include "swap/SwapRecord.h"
 #include "ui/Cp437.h"
 
@@ -62,42 +63,10 @@ std::string FieldText(const std::uint8_t* bytes, std::size_t length) {
 }
 
 std::string Element(const char* name, const std::string& text) {
-  return std::string("\t\t<") + name + ">" + XmlEscaped(text) + "</" + name + ">\n";
+  return std::string("\t\t<") + name + ">" + MarkupEscaped(text) + "</" + name + ">\n";
 }
 
 }  // namespace
-
-std::string XmlEscaped(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (const char c : utf8) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        // What XML cannot hold at all (the C0 controls but tab and newlines).
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-          out += "\xEF\xBF\xBD";
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out;
-}
 
 DatCounts WriteDat(const std::string& file, RecordKind kind, SidecarReader* sums,
                    const DatHeader& header, const SortOptions& options, OutputFile& out) {
@@ -156,8 +125,8 @@ DatCounts WriteDat(const std::string& file, RecordKind kind, SidecarReader* sums
         in_game = true;
         previous_name.clear();
         ++counts.games;
-        out.Append("\t<game name=\"" + XmlEscaped(disk) + "\">\n\t\t<description>" +
-                   XmlEscaped(disk) + "</description>\n");
+        out.Append("\t<game name=\"" + MarkupEscaped(disk) + "\">\n\t\t<description>" +
+                   MarkupEscaped(disk) + "</description>\n");
       }
       std::string name = FieldText(key + kName, kFileNameLength);
       copies = name == previous_name ? copies + 1 : 1;
@@ -169,7 +138,7 @@ DatCounts WriteDat(const std::string& file, RecordKind kind, SidecarReader* sums
       std::uint32_t size = 0;
       for (std::size_t i = 4; i-- > 0;) size = (size << 8) | key[kSize + i];
       std::string rom =
-          "\t\t<rom name=\"" + XmlEscaped(name) + "\" size=\"" + std::to_string(size) + "\"";
+          "\t\t<rom name=\"" + MarkupEscaped(name) + "\" size=\"" + std::to_string(size) + "\"";
       if (sums) {
         const RecordSums known = sums->At(IndexOf(key));
         if (known.sums) {

@@ -33,7 +33,4 @@ struct DatCounts {
 DatCounts WriteDat(const std::string& file, RecordKind kind, SidecarReader* sums,
                    const DatHeader& header, const SortOptions& options, OutputFile& out);
 
-// UTF-8 text escaped for an XML attribute or element.
-std::string XmlEscaped(std::string_view utf8);
-
 }  // namespace tp::catalogue_tool

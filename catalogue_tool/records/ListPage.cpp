@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "catalogue_tool/records/ListPageText.h"
+#include "catalogue_tool/records/MarkupText.h"
 
 namespace tp::catalogue_tool {
 namespace {
@@ -28,33 +29,6 @@ std::string_view UpToField(std::string_view page, std::size_t& from, std::string
 }
 
 }  // namespace
-
-std::string HtmlText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char ch : text) {
-    switch (ch) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += ch;
-    }
-  }
-  return out;
-}
 
 std::string JsonText(std::string_view text) {
   std::string out = "\"";
@@ -88,15 +62,15 @@ ListPageWriter::ListPageWriter(OutputFile& out, const PageHeading& heading,
   while (at < page.size()) {
     buffer_ += UpToField(page, at, name);
     if (name == "title") {
-      buffer_ += HtmlText(heading.title);
+      buffer_ += MarkupEscaped(heading.title);
     } else if (name == "owner") {
       for (const std::string& line : heading.lines) {
         buffer_ += "<p class=\"owner\">";
-        buffer_ += HtmlText(line);
+        buffer_ += MarkupEscaped(line);
         buffer_ += "</p>\n";
       }
     } else if (name == "counts") {
-      buffer_ += HtmlText(heading.counts);
+      buffer_ += MarkupEscaped(heading.counts);
     } else if (name == "records") {
       buffer_ += "{\"sources\":[";
       for (std::size_t i = 0; i < sources.size(); ++i) {

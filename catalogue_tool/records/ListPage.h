@@ -23,8 +23,6 @@ struct PageHeading {
   std::string counts;              // the records and their bytes
 };
 
-// text (UTF-8) for the markup: & < > " ' as references.
-std::string HtmlText(std::string_view text);
 // text (UTF-8) as a JSON string, quotes and all, safe inside a script element.
 std::string JsonText(std::string_view text);
 
