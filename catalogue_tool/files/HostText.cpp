@@ -41,8 +41,15 @@ std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& i) {
 
 Cp437Text Utf8ToCp437(std::string_view utf8) {
   Cp437Text out;
+  out.bytes.reserve(utf8.size());
   std::size_t i = 0;
   while (i < utf8.size()) {
+    // Printable ASCII, most of any name, is the same byte in code page 437.
+    if (const char ascii = utf8[i]; ascii >= 0x20 && ascii < 0x7f) {
+      out.bytes += ascii;
+      ++i;
+      continue;
+    }
     const auto c = NextCodePoint(utf8, i);
     const auto b = c ? ui::UnicodeToCp437(*c) : std::nullopt;
     if (b) {

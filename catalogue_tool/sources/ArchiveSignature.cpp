@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "catalogue_tool/files/HostText.h"
@@ -25,6 +26,20 @@ unsigned Word(std::span<const char> bytes, std::size_t at) {
 bool At(std::span<const char> bytes, std::size_t at, std::string_view text) {
   return bytes.size() >= at + text.size() &&
          std::memcmp(bytes.data() + at, text.data(), text.size()) == 0;
+}
+
+// Whether the name's extension (after its last dot), its ASCII letters in upper case, is one
+// of known: a look at every file's name, so without a copy of it.
+bool ExtensionIsOneOf(std::string_view name, std::initializer_list<std::string_view> known) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view extension = name.substr(dot + 1);
+  const auto same = [](char given, char upper) {
+    return (given >= 'a' && given <= 'z' ? static_cast<char>(given - 'a' + 'A') : given) == upper;
+  };
+  return std::any_of(known.begin(), known.end(), [&](std::string_view one) {
+    return std::equal(extension.begin(), extension.end(), one.begin(), one.end(), same);
+  });
 }
 
 // An archive's signature at the start of bytes (no self-extracting program).
@@ -201,26 +216,14 @@ std::string SeemsToBe(ByteReader& file) {
 }
 
 bool NameMayBeArchive(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return false;
-  const std::string extension = AsciiUpper(name.substr(dot + 1));
-  for (const char* known : {"ZIP", "LZH", "LHA", "ARJ", "RAR", "7Z", "CAB", "TAR"}) {
-    if (extension == known) return true;
-  }
-  return false;
+  return ExtensionIsOneOf(name, {"ZIP", "LZH", "LHA", "ARJ", "RAR", "7Z", "CAB", "TAR"});
 }
 
 bool NameMayBeDiskImage(std::string_view name, std::uint64_t size) {
   for (const std::uint64_t kilobytes : {160u, 180u, 320u, 360u, 720u, 1200u, 1440u, 1680u, 2880u}) {
     if (size == kilobytes * 1024) return true;
   }
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return false;
-  const std::string extension = AsciiUpper(name.substr(dot + 1));
-  for (const char* known : {"IMG", "IMA", "ISO", "IMD", "TD0", "DSK", "VFD", "FLP", "CUE"}) {
-    if (extension == known) return true;
-  }
-  return false;
+  return ExtensionIsOneOf(name, {"IMG", "IMA", "ISO", "IMD", "TD0", "DSK", "VFD", "FLP", "CUE"});
 }
 
 }  // namespace tp::catalogue_tool
