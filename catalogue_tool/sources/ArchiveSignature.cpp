@@ -29,17 +29,18 @@ bool At(std::span<const char> bytes, std::size_t at, std::string_view text) {
 }
 
 // Whether the name's extension (after its last dot), its ASCII letters in upper case, is one
-// of known: a look at every file's name, so without a copy of it.
+// of known (none longer than 3): a look at every file's name, so without a copy of it.
 bool ExtensionIsOneOf(std::string_view name, std::initializer_list<std::string_view> known) {
   const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return false;
+  if (dot == std::string_view::npos || name.size() - dot - 1 > 3) return false;
+  std::array<char, 3> upper{};
   const std::string_view extension = name.substr(dot + 1);
-  const auto same = [](char given, char upper) {
-    return (given >= 'a' && given <= 'z' ? static_cast<char>(given - 'a' + 'A') : given) == upper;
-  };
-  return std::any_of(known.begin(), known.end(), [&](std::string_view one) {
-    return std::equal(extension.begin(), extension.end(), one.begin(), one.end(), same);
-  });
+  for (std::size_t i = 0; i < extension.size(); ++i) {
+    const char c = extension[i];
+    upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  const std::string_view shown(upper.data(), extension.size());
+  return std::find(known.begin(), known.end(), shown) != known.end();
 }
 
 // An archive's signature at the start of bytes (no self-extracting program).

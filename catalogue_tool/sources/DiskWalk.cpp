@@ -17,7 +17,7 @@ std::string Matched(const std::string& utf8_name) {
   return MatchedName(Utf8ToCp437(utf8_name).bytes);
 }
 
-bool IsDescriptionFile(const std::string& matched_name) {
+bool IsDescriptionFile(std::string_view matched_name) {
   return matched_name == "DESCRIPT.ION" || matched_name == "FILES.BBS";
 }
 
@@ -28,8 +28,9 @@ FolderDescriptions ReadDescriptionFiles(DiskTree& tree, const std::vector<TreeEn
   const TreeEntry *descript_ion = nullptr, *files_bbs = nullptr;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].folder) continue;
-    if (matched[i] == "DESCRIPT.ION" && !descript_ion) descript_ion = &entries[i];
-    if (matched[i] == "FILES.BBS" && !files_bbs) files_bbs = &entries[i];
+    const std::string_view name = matched[i];  // compared by its length first
+    if (name == "DESCRIPT.ION" && !descript_ion) descript_ion = &entries[i];
+    if (name == "FILES.BBS" && !files_bbs) files_bbs = &entries[i];
   }
   FolderDescriptions descriptions;
   if (!descript_ion && !files_bbs) return descriptions;
