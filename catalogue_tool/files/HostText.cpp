@@ -44,12 +44,11 @@ Cp437Text Utf8ToCp437(std::string_view utf8) {
   out.bytes.reserve(utf8.size());
   std::size_t i = 0;
   while (i < utf8.size()) {
-    // Printable ASCII, most of any name, is the same byte in code page 437.
-    if (const char ascii = utf8[i]; ascii >= 0x20 && ascii < 0x7f) {
-      out.bytes += ascii;
-      ++i;
-      continue;
-    }
+    // Printable ASCII, most of any name, is the same bytes in code page 437: taken a run at once.
+    const std::size_t run = i;
+    while (i < utf8.size() && utf8[i] >= 0x20 && utf8[i] < 0x7f) ++i;
+    out.bytes.append(utf8.substr(run, i - run));
+    if (i == utf8.size()) break;
     const auto c = NextCodePoint(utf8, i);
     const auto b = c ? ui::UnicodeToCp437(*c) : std::nullopt;
     if (b) {
