@@ -107,8 +107,9 @@ class TextLines {
   bool cut_ = false;
 };
 
-void Keep(std::map<std::string, std::string>& found, std::span<const std::string_view> wanted,
-          std::string_view name, std::string_view description) {
+void Keep(std::unordered_map<std::string, std::string>& found,
+          std::span<const std::string_view> wanted, std::string_view name,
+          std::string_view description) {
   std::string matched = MatchedName(name);
   if (matched.empty() || !std::binary_search(wanted.begin(), wanted.end(), matched)) return;
   found.emplace(std::move(matched), DescriptionText(description));  // the first line stays

@@ -5,10 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "catalogue_tool/sources/DiskWalk.h"
 
@@ -44,7 +44,8 @@ class FolderDescriptions {
   const std::string* Find(const std::string& matched_name) const;
 
  private:
-  std::map<std::string, std::string> descript_ion_, files_bbs_;
+  // Looked up for every file of the folder: by hash.
+  std::unordered_map<std::string, std::string> descript_ion_, files_bbs_;
 };
 
 // The first non-blank line of the FILE_ID.DIZ at the top of the archive file holds, as a
