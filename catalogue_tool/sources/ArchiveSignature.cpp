@@ -7,7 +7,6 @@
 #include <initializer_list>
 #include <vector>
 
-#include "catalogue_tool/files/HostText.h"
 
 namespace tp::catalogue_tool {
 namespace {
