@@ -7,7 +7,6 @@
 #include <initializer_list>
 #include <vector>
 
-
 namespace tp::catalogue_tool {
 namespace {
 
