@@ -611,6 +611,29 @@ TEST(CatalogueMedia, FolderDescriptionsAsDosKeptThem) {
   EXPECT_EQ(descriptions, expected);
 }
 
+// A description file is read 16 KiB at a time: a line across two reads is one line, a line
+// past 1 KiB is cut there (what follows on it is no description), and the lines after are found.
+TEST(CatalogueMedia, DescriptionLinesAcrossReads) {
+  test::TempDir dir;
+  const fs::path disk = dir / "DISK";
+  const std::string pad = "pad.txt " + std::string(16374 - 10, 'p') + "\r\n";  // ends at 16374
+  WriteFile(disk / "DESCRIPT.ION", pad + "across.txt Across the read\r\n" + "far.txt" +
+                                       std::string(1500, ' ') + "Far\r\n" +
+                                       "after.txt Found after them\r");
+  for (const char* name : {"pad.txt", "across.txt", "far.txt", "after.txt"}) {
+    WriteFile(disk / name, "x");
+  }
+  const fs::path out = dir / "D.DTA";
+  ASSERT_EQ(RunTool({"build", disk.string(), "-qo", out.string()}).status, 0);
+  std::map<std::string, std::string> descriptions;
+  for (const Record& r : Records(out)) descriptions[r.name] = r.description;
+  const std::map<std::string, std::string> expected{{"pad.txt", std::string(30, 'p')},
+                                                    {"across.txt", "Across the read"},
+                                                    {"far.txt", ""},
+                                                    {"after.txt", "Found after them"}};
+  EXPECT_EQ(descriptions, expected);
+}
+
 // BBS archives are full of ANSI colour: the description is what the screen showed. Lines that
 // end in a CR alone are lines.
 TEST(CatalogueMedia, DescriptionsAreWhatTheScreenShowedWithoutEscapeSequences) {

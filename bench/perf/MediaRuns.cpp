@@ -255,6 +255,13 @@ Table FolderTable(const Options& o) {
                                               out.string(), root.string()});
   std::error_code error;
   const auto records = static_cast<long long>(fs::file_size(out, error) / 88);
+  // The yardstick writes nothing that lasts; build writes its catalogue and waits for the disk.
+  table.note += " Build writes its catalogue (" +
+                Fixed(static_cast<double>(records) * 88 / 1e6, 1) +
+                " MB) and makes it durable (fsync, then a rename over the one before) before it "
+                "ends, where find's lines go to /dev/null: that wait for the disk is in build's "
+                "time alone (its best run took " +
+                Fixed(b.elapsed_s - b.Cpu(), 3) + " s more than its CPU time).";
   table.note += " Target: build within 1.5x of find, " + Ratio(b.elapsed_s, f.elapsed_s) +
                 (b.elapsed_s <= 1.5 * f.elapsed_s ? ", met." : ", **missed**.");
   table.rows.push_back({std::to_string(kFolderFiles), Fixed(f.elapsed_s, 4),

@@ -41,8 +41,14 @@ std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& i) {
 
 Cp437Text Utf8ToCp437(std::string_view utf8) {
   Cp437Text out;
+  out.bytes.reserve(utf8.size());
   std::size_t i = 0;
   while (i < utf8.size()) {
+    // Printable ASCII, most of any name, is the same bytes in code page 437: taken a run at once.
+    const std::size_t run = i;
+    while (i < utf8.size() && utf8[i] >= 0x20 && utf8[i] < 0x7f) ++i;
+    out.bytes.append(utf8.substr(run, i - run));
+    if (i == utf8.size()) break;
     const auto c = NextCodePoint(utf8, i);
     const auto b = c ? ui::UnicodeToCp437(*c) : std::nullopt;
     if (b) {

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "catalogue/CatalogueRecord.h"
@@ -18,6 +20,28 @@
 
 namespace tp::catalogue_tool {
 namespace {
+
+// For the bytes of the records held, each overwritten by the record copied in: a buffer grown
+// with it is not zeroed first.
+template <typename T>
+struct UnzeroedAllocator : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = UnzeroedAllocator<U>;
+  };
+  UnzeroedAllocator() = default;
+  template <typename U>
+  explicit UnzeroedAllocator(const UnzeroedAllocator<U>&) {}
+  template <typename U>
+  void construct(U* at) {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+using RecordBytes = std::vector<std::uint8_t, UnzeroedAllocator<std::uint8_t>>;
 
 constexpr std::size_t kLength = catalogue::kCatalogueRecordLength;
 // Runs merged at once; more are merged in groups first, each group into one longer run.
@@ -131,7 +155,7 @@ struct SortedRecords::State {
   std::int64_t count = 0;
   std::size_t spilled = 0;
   // Everything fitted: the records and their order.
-  std::vector<std::uint8_t> records;
+  RecordBytes records;
   std::vector<SortKey> keys;
   std::size_t next_key = 0;
   // Or the runs' merge.
@@ -252,7 +276,7 @@ SortedRecords::SortedRecords(int fd, const std::string& name, const SortOptions&
     s.SortBuffered(held);
     if (!runs.empty()) {
       runs.push_back(s.WriteRun(held));
-      std::vector<std::uint8_t>().swap(s.records);
+      RecordBytes().swap(s.records);
       std::vector<SortKey>().swap(s.keys);
       runs = s.MergeDown(std::move(runs));
       s.merge =

@@ -4,9 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
-
-#include "catalogue_tool/files/HostText.h"
 
 namespace tp::catalogue_tool {
 namespace {
@@ -25,6 +24,21 @@ unsigned Word(std::span<const char> bytes, std::size_t at) {
 bool At(std::span<const char> bytes, std::size_t at, std::string_view text) {
   return bytes.size() >= at + text.size() &&
          std::memcmp(bytes.data() + at, text.data(), text.size()) == 0;
+}
+
+// Whether the name's extension (after its last dot), its ASCII letters in upper case, is one
+// of known (none longer than 3): a look at every file's name, so without a copy of it.
+bool ExtensionIsOneOf(std::string_view name, std::initializer_list<std::string_view> known) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || name.size() - dot - 1 > 3) return false;
+  std::array<char, 3> upper{};
+  const std::string_view extension = name.substr(dot + 1);
+  for (std::size_t i = 0; i < extension.size(); ++i) {
+    const char c = extension[i];
+    upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  const std::string_view shown(upper.data(), extension.size());
+  return std::find(known.begin(), known.end(), shown) != known.end();
 }
 
 // An archive's signature at the start of bytes (no self-extracting program).
@@ -201,26 +215,14 @@ std::string SeemsToBe(ByteReader& file) {
 }
 
 bool NameMayBeArchive(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return false;
-  const std::string extension = AsciiUpper(name.substr(dot + 1));
-  for (const char* known : {"ZIP", "LZH", "LHA", "ARJ", "RAR", "7Z", "CAB", "TAR"}) {
-    if (extension == known) return true;
-  }
-  return false;
+  return ExtensionIsOneOf(name, {"ZIP", "LZH", "LHA", "ARJ", "RAR", "7Z", "CAB", "TAR"});
 }
 
 bool NameMayBeDiskImage(std::string_view name, std::uint64_t size) {
   for (const std::uint64_t kilobytes : {160u, 180u, 320u, 360u, 720u, 1200u, 1440u, 1680u, 2880u}) {
     if (size == kilobytes * 1024) return true;
   }
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return false;
-  const std::string extension = AsciiUpper(name.substr(dot + 1));
-  for (const char* known : {"IMG", "IMA", "ISO", "IMD", "TD0", "DSK", "VFD", "FLP", "CUE"}) {
-    if (extension == known) return true;
-  }
-  return false;
+  return ExtensionIsOneOf(name, {"IMG", "IMA", "ISO", "IMD", "TD0", "DSK", "VFD", "FLP", "CUE"});
 }
 
 }  // namespace tp::catalogue_tool

@@ -60,21 +60,34 @@ class TextLines {
           return any;
         }
       }
-      const char c = buffer_[begin_++];
       // CR LF, LF, or CR alone (as some editors and boards wrote them) ends a line.
-      if (after_cr_ && c == '\n') {
+      if (after_cr_) {
         after_cr_ = false;
-        continue;
+        if (buffer_[begin_] == '\n') {
+          ++begin_;
+          continue;
+        }
       }
-      after_cr_ = c == '\r';
+      // The line's bytes up to its end or the buffer's, taken at once.
+      const char* const from = buffer_.data() + begin_;
+      const char* const to = buffer_.data() + end_;
+      const char* const stop =
+          std::find_if(from, to, [](char c) { return c == '\n' || c == '\r' || c == kCtrlZ; });
+      const auto taken = static_cast<std::size_t>(stop - from);
+      if (taken > 0) any = true;
+      const std::size_t room = kKeptLineBytes - std::min(line.size(), kKeptLineBytes);
+      line.append(from, std::min(taken, room));
+      begin_ += taken;
+      if (stop == to) continue;
+      const char c = buffer_[begin_++];
       any = true;
       if (c == kCtrlZ) {
         ended_ = true;
         begin_ = end_;
         break;
       }
-      if (c == '\n' || c == '\r') break;
-      if (line.size() < kKeptLineBytes) line += c;
+      after_cr_ = c == '\r';
+      break;
     }
     // The line as its reader saw it: without its colours and cursor moves.
     if (line.find('\x1b') != std::string::npos) line = WithoutEscapes(line);
@@ -94,10 +107,11 @@ class TextLines {
   bool cut_ = false;
 };
 
-void Keep(std::map<std::string, std::string>& found, const std::set<std::string>& wanted,
-          std::string_view name, std::string_view description) {
+void Keep(std::unordered_map<std::string, std::string>& found,
+          std::span<const std::string_view> wanted, std::string_view name,
+          std::string_view description) {
   std::string matched = MatchedName(name);
-  if (matched.empty() || !wanted.contains(matched)) return;
+  if (matched.empty() || !std::binary_search(wanted.begin(), wanted.end(), matched)) return;
   found.emplace(std::move(matched), DescriptionText(description));  // the first line stays
 }
 
@@ -179,6 +193,7 @@ std::string MatchedName(std::string_view cp437_name) {
       {0x87, 0x80}, {0x91, 0x92}, {0x94, 0x99}, {0xa4, 0xa5}};
   std::string name = AsciiUpper(TrimBlanks(cp437_name));
   for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x80) continue;
     for (const auto& [lower, upper] : kCases) {
       if (static_cast<unsigned char>(c) == lower) c = static_cast<char>(upper);
     }
@@ -186,7 +201,8 @@ std::string MatchedName(std::string_view cp437_name) {
   return name;
 }
 
-bool FolderDescriptions::ReadDescriptIon(ByteReader& file, const std::set<std::string>& wanted) {
+bool FolderDescriptions::ReadDescriptIon(ByteReader& file,
+                                         std::span<const std::string_view> wanted) {
   TextLines lines(file);
   std::string line;
   while (lines.Next(line)) {
@@ -208,7 +224,7 @@ bool FolderDescriptions::ReadDescriptIon(ByteReader& file, const std::set<std::s
   return !lines.Cut();
 }
 
-bool FolderDescriptions::ReadFilesBbs(ByteReader& file, const std::set<std::string>& wanted) {
+bool FolderDescriptions::ReadFilesBbs(ByteReader& file, std::span<const std::string_view> wanted) {
   TextLines lines(file);
   std::string line;
   while (lines.Next(line)) {

@@ -5,10 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "catalogue_tool/sources/DiskWalk.h"
 
@@ -32,18 +32,20 @@ class FolderDescriptions {
  public:
   // Reads a DESCRIPT.ION: per line a name (in double quotes when it holds blanks), a blank
   // and the description, up to a Ctrl-D that starts other programs' data. Keeps the first
-  // line for each of the names wanted (as MatchedName gives them). Each file is read up to
+  // line for each of the names wanted (as MatchedName gives them, in ascending order, a name
+  // there more than once as well as once). Each file is read up to
   // kDescriptionFileBytes; false when it is longer and the rest was passed over.
-  bool ReadDescriptIon(ByteReader& file, const std::set<std::string>& wanted);
+  bool ReadDescriptIon(ByteReader& file, std::span<const std::string_view> wanted);
   // Reads a FILES.BBS: per line a name, then blanks and the description; a line that starts
   // with a blank continues the one before and is skipped. Keeps the first for each name.
-  bool ReadFilesBbs(ByteReader& file, const std::set<std::string>& wanted);
+  bool ReadFilesBbs(ByteReader& file, std::span<const std::string_view> wanted);
   // The description for the name (as MatchedName gives it): DESCRIPT.ION's, else FILES.BBS's;
   // none when neither has one.
   const std::string* Find(const std::string& matched_name) const;
 
  private:
-  std::map<std::string, std::string> descript_ion_, files_bbs_;
+  // Looked up for every file of the folder: by hash.
+  std::unordered_map<std::string, std::string> descript_ion_, files_bbs_;
 };
 
 // The first non-blank line of the FILE_ID.DIZ at the top of the archive file holds, as a

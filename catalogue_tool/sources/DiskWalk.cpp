@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "catalogue_tool/sources/DiskWalk.h"
 
+#include <algorithm>
 #include <array>
-#include <set>
+#include <string_view>
 #include <unordered_set>
 
 #include "catalogue_tool/ToolError.h"
@@ -18,24 +19,35 @@ std::string Matched(const std::string& utf8_name) {
   return MatchedName(Utf8ToCp437(utf8_name).bytes);
 }
 
-bool IsDescriptionFile(const std::string& matched_name) {
+bool IsDescriptionFile(std::string_view matched_name) {
   return matched_name == "DESCRIPT.ION" || matched_name == "FILES.BBS";
 }
 
-// The descriptions the folder's DESCRIPT.ION and FILES.BBS give its files.
+// The descriptions the folder's DESCRIPT.ION and FILES.BBS give its files; matched holds each
+// entry's name as Matched gives it.
 FolderDescriptions ReadDescriptionFiles(DiskTree& tree, const std::vector<TreeEntry>& entries,
-                                        RecordSink& sink) {
-  std::set<std::string> wanted;
+                                        const std::vector<std::string>& matched, RecordSink& sink) {
   const TreeEntry *descript_ion = nullptr, *files_bbs = nullptr;
-  for (const TreeEntry& entry : entries) {
-    if (entry.folder) continue;
-    const std::string name = Matched(entry.name);
-    wanted.insert(name);
-    if (!entry.long_name.empty()) wanted.insert(Matched(entry.long_name));
-    if (name == "DESCRIPT.ION" && !descript_ion) descript_ion = &entry;
-    if (name == "FILES.BBS" && !files_bbs) files_bbs = &entry;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].folder) continue;
+    const std::string_view name = matched[i];  // compared by its length first
+    if (name == "DESCRIPT.ION" && !descript_ion) descript_ion = &entries[i];
+    if (name == "FILES.BBS" && !files_bbs) files_bbs = &entries[i];
   }
   FolderDescriptions descriptions;
+  if (!descript_ion && !files_bbs) return descriptions;
+  // The names in order, as views of matched and of the long names' own.
+  std::vector<std::string> long_names;
+  for (const TreeEntry& entry : entries) {
+    if (!entry.folder && !entry.long_name.empty()) long_names.push_back(Matched(entry.long_name));
+  }
+  std::vector<std::string_view> wanted;
+  wanted.reserve(entries.size() + long_names.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i].folder) wanted.push_back(matched[i]);
+  }
+  wanted.insert(wanted.end(), long_names.begin(), long_names.end());
+  std::sort(wanted.begin(), wanted.end());
   const auto cut = [&](const TreeEntry& entry) {
     sink.Warning(tree.Where(entry) + ": longer than a description file ever is (" +
                  std::to_string(kDescriptionFileBytes >> 20) + " MiB); the rest of it passed over");
@@ -49,9 +61,9 @@ FolderDescriptions ReadDescriptionFiles(DiskTree& tree, const std::vector<TreeEn
   return descriptions;
 }
 
-std::string DescriptionOf(DiskTree& tree, const TreeEntry& file,
+std::string DescriptionOf(DiskTree& tree, const TreeEntry& file, const std::string& matched,
                           const FolderDescriptions& descriptions) {
-  const std::string* found = descriptions.Find(Matched(file.name));
+  const std::string* found = descriptions.Find(matched);
   if (!found && !file.long_name.empty()) found = descriptions.Find(Matched(file.long_name));
   if (found) return *found;
   if (!tree.MayBeArchive(file)) return {};
@@ -92,18 +104,24 @@ void WalkDisk(DiskTree& tree, const SourceOptions& options, RecordSink& sink) {
     pending.pop_back();
     if (folder.address != 0 && !walked.insert(folder.address).second) continue;
     std::vector<TreeEntry> entries = tree.List(folder);
+    // Each file's name as the description files match it, found once.
+    std::vector<std::string> matched(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (!entries[i].folder) matched[i] = Matched(entries[i].name);
+    }
     const FolderDescriptions found =
-        descriptions ? ReadDescriptionFiles(tree, entries, sink) : FolderDescriptions{};
-    for (TreeEntry& entry : entries) {
+        descriptions ? ReadDescriptionFiles(tree, entries, matched, sink) : FolderDescriptions{};
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      TreeEntry& entry = entries[i];
       if (entry.folder) {
         pending.push_back(std::move(entry));
         continue;
       }
-      if (!options.all_files && IsDescriptionFile(Matched(entry.name))) continue;
+      if (!options.all_files && IsDescriptionFile(matched[i])) continue;
       FoundFile file;
       file.name = NameToCp437(entry.name);
       file.size = entry.size;
-      if (descriptions) file.description = DescriptionOf(tree, entry, found);
+      if (descriptions) file.description = DescriptionOf(tree, entry, matched[i], found);
       file.where = tree.Where(entry);
       if (sums) SumFile(tree, entry, file);
       sink.File(file);

@@ -90,15 +90,20 @@ class HostTree : public DiskTree {
     }
     const std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, ::closedir);
     std::vector<TreeEntry> entries;
+    // The folder's path and a slash, as fs::path's / would join them ("dir/" keeps its one).
+    std::string prefix = folder.path;
+    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
     for (;;) {
       errno = 0;
       const dirent* found = ::readdir(dir);
       if (found == nullptr) break;
-      const std::string name = found->d_name;
-      if (name == "." || name == "..") continue;
+      const std::string_view listed_name = found->d_name;
+      if (listed_name == "." || listed_name == "..") continue;
       TreeEntry entry;
-      entry.name = name;
-      entry.path = (fs::path(folder.path) / name).string();
+      entry.name = listed_name;
+      const std::string& name = entry.name;
+      entry.path.reserve(prefix.size() + name.size());
+      entry.path.append(prefix).append(name);
       entry.parent = open;
       struct stat st {};
       if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
