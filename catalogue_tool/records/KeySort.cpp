@@ -1,0 +1,271 @@
+// SPDX-License-Identifier: MIT
+#include "catalogue_tool/records/KeySort.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "catalogue_tool/Progress.h"
+#include "catalogue_tool/ToolError.h"
+#include "catalogue_tool/files/RecordIo.h"
+#include "catalogue_tool/files/TempFiles.h"
+
+namespace tp::catalogue_tool {
+namespace {
+
+// Runs merged at once; more are merged in groups first, each group into one longer run.
+constexpr std::size_t kFanIn = 64;
+constexpr std::size_t kMinBufferBytes = 64 * 1024;
+constexpr std::size_t kIoBufferBytes = 1 << 20;
+// Below this many keys a part of the radix sort is left to a comparison sort.
+constexpr std::ptrdiff_t kSmallPart = 48;
+
+template <std::size_t N>
+using Key = std::array<std::uint8_t, N>;
+
+template <std::size_t N>
+bool KeyBefore(const Key<N>& a, const Key<N>& b) {
+  return std::memcmp(a.data(), b.data(), N) < 0;
+}
+
+// Sorts keys in place a byte at a time from byte (those before it are equal in all of them):
+// each byte's 256 parts are put in place by swaps, and each part sorted by the next byte.
+template <std::size_t N>
+void RadixSort(Key<N>* first, Key<N>* last, std::size_t byte) {
+  while (last - first >= kSmallPart && byte < N) {
+    std::array<std::size_t, 256> count{};
+    for (const Key<N>* key = first; key != last; ++key) ++count[(*key)[byte]];
+    if (count[(*first)[byte]] == static_cast<std::size_t>(last - first)) {
+      ++byte;  // one part: nothing to move at this byte
+      continue;
+    }
+    std::array<std::size_t, 256> next{}, end{};
+    std::size_t at = 0;
+    for (std::size_t b = 0; b < 256; ++b) {
+      next[b] = at;
+      at += count[b];
+      end[b] = at;
+    }
+    for (std::size_t b = 0; b < 256; ++b) {
+      while (next[b] < end[b]) {
+        Key<N> key = first[next[b]];
+        std::uint8_t to = key[byte];
+        while (to != b) {
+          std::swap(key, first[next[to]++]);
+          to = key[byte];
+        }
+        first[next[b]++] = key;
+      }
+    }
+    Key<N>* part = first;
+    for (std::size_t b = 0; b < 256; ++b) {
+      if (count[b] > 1) RadixSort<N>(part, part + count[b], byte + 1);
+      part += count[b];
+    }
+    return;
+  }
+  std::sort(first, last, KeyBefore<N>);
+}
+
+void SortKeys(std::uint8_t* keys, std::size_t count, std::size_t length) {
+  if (length == 32) {
+    auto* first = reinterpret_cast<Key<32>*>(keys);
+    RadixSort<32>(first, first + count, 0);
+  } else if (length == 56) {
+    auto* first = reinterpret_cast<Key<56>*>(keys);
+    RadixSort<56>(first, first + count, 0);
+  } else {
+    throw ToolError("a sort key of an unexpected length");
+  }
+}
+
+struct Run {
+  int fd;
+  std::int64_t count;
+};
+
+void CloseRuns(std::vector<Run>& runs) {
+  for (const Run& run : runs) {
+    if (run.fd >= 0) ::close(run.fd);
+  }
+  runs.clear();
+}
+
+// The merge of sorted runs: each run read through a buffer of its own, the run whose key
+// comes first on top of a heap (equal keys, which a key's record number rules out, by run).
+class KeyMerge {
+ public:
+  KeyMerge(std::vector<Run> runs, std::size_t length, std::size_t memory_bytes)
+      : runs_(std::move(runs)), length_(length) {
+    const std::size_t buffer = std::max(memory_bytes / (runs_.size() + 1), kMinBufferBytes);
+    try {
+      for (const Run& run : runs_) {
+        if (::lseek(run.fd, 0, SEEK_SET) != 0) throw ToolError("cannot read a sort run");
+        readers_.emplace_back(run.fd, "a sort run", length_, buffer);
+      }
+      heads_.resize(runs_.size());
+      for (std::size_t i = 0; i < runs_.size(); ++i) Push(i);
+    } catch (...) {
+      CloseRuns(runs_);
+      throw;
+    }
+  }
+  ~KeyMerge() { CloseRuns(runs_); }
+  KeyMerge(const KeyMerge&) = delete;
+  KeyMerge& operator=(const KeyMerge&) = delete;
+
+  const std::uint8_t* Next() {
+    if (pending_ < runs_.size()) Push(pending_);
+    pending_ = runs_.size();
+    if (heap_.empty()) return nullptr;
+    std::pop_heap(heap_.begin(), heap_.end(), Later{this});
+    pending_ = heap_.back();
+    heap_.pop_back();
+    return heads_[pending_];
+  }
+
+ private:
+  struct Later {
+    const KeyMerge* merge;
+    bool operator()(std::size_t a, std::size_t b) const {
+      const int order = std::memcmp(merge->heads_[a], merge->heads_[b], merge->length_);
+      return order != 0 ? order > 0 : a > b;
+    }
+  };
+
+  void Push(std::size_t run) {
+    heads_[run] = readers_[run].Next();
+    if (heads_[run] == nullptr) return;
+    heap_.push_back(run);
+    std::push_heap(heap_.begin(), heap_.end(), Later{this});
+  }
+
+  std::vector<Run> runs_;
+  std::size_t length_;
+  std::vector<RecordReader> readers_;
+  std::vector<const std::uint8_t*> heads_;
+  std::vector<std::size_t> heap_;
+  std::size_t pending_ = static_cast<std::size_t>(-1);
+};
+
+}  // namespace
+
+struct SortedKeys::State {
+  std::size_t length;
+  SortOptions options;
+  std::size_t capacity;
+  // Pages are taken only as keys arrive.
+  std::unique_ptr<std::uint8_t[]> keys;
+  std::size_t held = 0, next = 0;
+  std::int64_t count = 0;
+  bool sorted = false;
+  std::vector<Run> runs;
+  std::optional<KeyMerge> merge;
+
+  ~State() { CloseRuns(runs); }
+
+  Run WriteRun(const std::uint8_t* first, std::size_t n) const {
+    Run run{AnonymousFile(options.temp_parent), static_cast<std::int64_t>(n)};
+    try {
+      RecordWriter writer(run.fd, "a sort run in " + options.temp_parent.string(), kIoBufferBytes);
+      // A buffer's worth at a time: the writer would take the whole run into its buffer.
+      for (std::size_t at = 0; at < n * length; at += kIoBufferBytes) {
+        writer.Append({first + at, std::min(kIoBufferBytes, n * length - at)});
+      }
+      writer.Flush();
+    } catch (...) {
+      ::close(run.fd);
+      throw;
+    }
+    return run;
+  }
+
+  void SpillHeld() {
+    SortKeys(keys.get(), held, length);
+    runs.push_back(WriteRun(keys.get(), held));
+    held = 0;
+  }
+
+  // Merges groups of runs until few enough are left to merge at once.
+  void MergeDown() {
+    while (runs.size() > kFanIn) {
+      if (options.progress) options.progress->Phase("merging runs", count);
+      std::vector<Run> merged;
+      try {
+        for (std::size_t first = 0; first < runs.size(); first += kFanIn) {
+          const std::size_t last = std::min(first + kFanIn, runs.size());
+          std::vector<Run> group(runs.begin() + static_cast<std::ptrdiff_t>(first),
+                                 runs.begin() + static_cast<std::ptrdiff_t>(last));
+          for (std::size_t i = first; i < last; ++i) runs[i].fd = -1;
+          merged.push_back({AnonymousFile(options.temp_parent), 0});
+          KeyMerge group_merge(std::move(group), length, options.memory_bytes);
+          RecordWriter writer(merged.back().fd, "a sort run in " + options.temp_parent.string(),
+                              kIoBufferBytes);
+          for (const std::uint8_t* key = group_merge.Next(); key != nullptr;
+               key = group_merge.Next()) {
+            writer.Append({key, length});
+            ++merged.back().count;
+            if (options.progress) options.progress->Advance();
+          }
+          writer.Flush();
+        }
+      } catch (...) {
+        CloseRuns(merged);
+        throw;
+      }
+      CloseRuns(runs);
+      runs = std::move(merged);
+    }
+  }
+
+  void Finish() {
+    sorted = true;
+    if (runs.empty()) {
+      SortKeys(keys.get(), held, length);
+      return;
+    }
+    if (held > 0) SpillHeld();
+    keys.reset();
+    MergeDown();
+    merge.emplace(std::move(runs), length, options.memory_bytes);
+    runs.clear();
+  }
+};
+
+SortedKeys::SortedKeys(std::size_t key_length, const SortOptions& options)
+    : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.length = key_length;
+  s.options = options;
+  s.capacity = std::max<std::size_t>(options.memory_bytes / key_length, 2);
+}
+
+SortedKeys::~SortedKeys() = default;
+
+void SortedKeys::Add(const std::uint8_t* key) {
+  State& s = *state_;
+  if (!s.keys) s.keys.reset(new std::uint8_t[s.capacity * s.length]);
+  if (s.held == s.capacity) s.SpillHeld();
+  std::memcpy(&s.keys[s.held * s.length], key, s.length);
+  ++s.held;
+  ++s.count;
+}
+
+std::int64_t SortedKeys::Count() const {
+  return state_->count;
+}
+
+const std::uint8_t* SortedKeys::Next() {
+  State& s = *state_;
+  if (!s.sorted) s.Finish();
+  if (s.merge) return s.merge->Next();
+  if (s.next == s.held) return nullptr;
+  return &s.keys[s.length * s.next++];
+}
+
+}  // namespace tp::catalogue_tool
