@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "catalogue_tool/records/KeySort.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -24,6 +27,7 @@ constexpr std::size_t kMinBufferBytes = 64 * 1024;
 constexpr std::size_t kIoBufferBytes = 1 << 20;
 // Below this many keys a part of the radix sort is left to a comparison sort.
 constexpr std::ptrdiff_t kSmallPart = 48;
+constexpr std::size_t kLargePage = 2u << 20;
 
 template <std::size_t N>
 using Key = std::array<std::uint8_t, N>;
@@ -159,8 +163,12 @@ struct SortedKeys::State {
   std::size_t length;
   SortOptions options;
   std::size_t capacity;
-  // Pages are taken only as keys arrive.
-  std::unique_ptr<std::uint8_t[]> keys;
+  // Pages are taken only as keys arrive, in large pages where the system gives them (a
+  // fault for every 4 KiB of 64 MiB of keys cost a tenth of the sort).
+  struct Free {
+    void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+  };
+  std::unique_ptr<std::uint8_t[], Free> keys;
   std::size_t held = 0, next = 0;
   std::int64_t count = 0;
   bool sorted = false;
@@ -249,7 +257,12 @@ SortedKeys::~SortedKeys() = default;
 
 void SortedKeys::Add(const std::uint8_t* key) {
   State& s = *state_;
-  if (!s.keys) s.keys.reset(new std::uint8_t[s.capacity * s.length]);
+  if (!s.keys) {
+    const std::size_t bytes = (s.capacity * s.length + kLargePage - 1) / kLargePage * kLargePage;
+    s.keys.reset(static_cast<std::uint8_t*>(std::aligned_alloc(kLargePage, bytes)));
+    if (!s.keys) throw std::bad_alloc();
+    ::madvise(s.keys.get(), bytes, MADV_HUGEPAGE);
+  }
   if (s.held == s.capacity) s.SpillHeld();
   std::memcpy(&s.keys[s.held * s.length], key, s.length);
   ++s.held;

@@ -66,10 +66,39 @@ bool HexWord(const char* text, std::uint8_t* out) {
   return true;
 }
 
+// Sixteen hex digits (either case) to eight bytes, all sixteen at once in a vector register;
+// false where one of them is no hex digit.
+bool HexSixteen(const char* text, std::uint8_t* out) {
+  using Bytes = std::uint8_t __attribute__((vector_size(16)));
+  using Pairs = std::uint16_t __attribute__((vector_size(16)));
+  Bytes x;
+  std::memcpy(&x, text, 16);
+  const Bytes lower = x | 0x20;
+  const Bytes digit = (x >= '0') & (x <= '9');
+  const Bytes letter = (lower >= 'a') & (lower <= 'f');
+  const Bytes valid = digit | letter;
+  std::uint64_t halves[2];
+  std::memcpy(halves, &valid, 16);
+  if ((halves[0] & halves[1]) != ~std::uint64_t{0}) return false;
+  const Bytes value = (x & 0x0f) + (letter & 9);
+  Pairs pairs;
+  std::memcpy(&pairs, &value, 16);
+  if constexpr (std::endian::native == std::endian::little) {
+    pairs = ((pairs & 0xff) << 4) | (pairs >> 8);  // the first digit of a pair in its low byte
+  } else {
+    pairs = ((pairs >> 8) << 4) | (pairs & 0xff);
+  }
+  const auto bytes = __builtin_convertvector(pairs, std::uint8_t __attribute__((vector_size(8))));
+  std::memcpy(out, &bytes, 8);
+  return true;
+}
+
 // Two hex digits a byte, count bytes (a multiple of 4); false where a digit is none.
 bool HexBytes(const char* text, std::uint8_t* out, std::size_t count) {
   bool all = true;
-  for (std::size_t at = 0; at < count; at += 4) all &= HexWord(text + 2 * at, out + at);
+  std::size_t at = 0;
+  for (; at + 8 <= count; at += 8) all &= HexSixteen(text + 2 * at, out + at);
+  for (; at < count; at += 4) all &= HexWord(text + 2 * at, out + at);
   return all;
 }
 
