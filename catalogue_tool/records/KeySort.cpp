@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -32,9 +33,27 @@ constexpr std::size_t kLargePage = 2u << 20;
 template <std::size_t N>
 using Key = std::array<std::uint8_t, N>;
 
+// The order of two keys by their first 32 bytes, which tell every key apart (a key's member
+// and record number end them), as four big-endian words: memcmp, inline.
+int CompareKeys(const std::uint8_t* a, const std::uint8_t* b) {
+  for (std::size_t at = 0; at < 32; at += 8) {
+    std::uint64_t x = 0, y = 0;
+    std::memcpy(&x, a + at, 8);
+    std::memcpy(&y, b + at, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) {
+        x = __builtin_bswap64(x);
+        y = __builtin_bswap64(y);
+      }
+      return x < y ? -1 : 1;
+    }
+  }
+  return 0;
+}
+
 template <std::size_t N>
 bool KeyBefore(const Key<N>& a, const Key<N>& b) {
-  return std::memcmp(a.data(), b.data(), N) < 0;
+  return CompareKeys(a.data(), b.data()) < 0;
 }
 
 // Sorts keys in place a byte at a time from byte (those before it are equal in all of them):
@@ -102,18 +121,23 @@ void CloseRuns(std::vector<Run>& runs) {
 
 // The merge of sorted runs: each run read through a buffer of its own, the run whose key
 // comes first on top of a heap (equal keys, which a key's record number rules out, by run).
+// The run whose key was handed out sinks to its place once its next key is read.
 class KeyMerge {
  public:
   KeyMerge(std::vector<Run> runs, std::size_t length, std::size_t memory_bytes)
-      : runs_(std::move(runs)), length_(length) {
+      : runs_(std::move(runs)) {
     const std::size_t buffer = std::max(memory_bytes / (runs_.size() + 1), kMinBufferBytes);
     try {
       for (const Run& run : runs_) {
         if (::lseek(run.fd, 0, SEEK_SET) != 0) throw ToolError("cannot read a sort run");
-        readers_.emplace_back(run.fd, "a sort run", length_, buffer);
+        readers_.emplace_back(run.fd, "a sort run", length, buffer);
       }
       heads_.resize(runs_.size());
-      for (std::size_t i = 0; i < runs_.size(); ++i) Push(i);
+      for (std::size_t i = 0; i < runs_.size(); ++i) {
+        heads_[i] = readers_[i].Next();
+        if (heads_[i] != nullptr) heap_.push_back(i);
+      }
+      for (std::size_t i = heap_.size() / 2; i-- > 0;) Sink(i);
     } catch (...) {
       CloseRuns(runs_);
       throw;
@@ -124,37 +148,43 @@ class KeyMerge {
   KeyMerge& operator=(const KeyMerge&) = delete;
 
   const std::uint8_t* Next() {
-    if (pending_ < runs_.size()) Push(pending_);
-    pending_ = runs_.size();
-    if (heap_.empty()) return nullptr;
-    std::pop_heap(heap_.begin(), heap_.end(), Later{this});
-    pending_ = heap_.back();
-    heap_.pop_back();
-    return heads_[pending_];
+    if (started_ && !heap_.empty()) {
+      const std::size_t top = heap_.front();
+      heads_[top] = readers_[top].Next();
+      if (heads_[top] == nullptr) {
+        heap_.front() = heap_.back();
+        heap_.pop_back();
+      }
+      if (!heap_.empty()) Sink(0);
+    }
+    started_ = true;
+    return heap_.empty() ? nullptr : heads_[heap_.front()];
   }
 
  private:
-  struct Later {
-    const KeyMerge* merge;
-    bool operator()(std::size_t a, std::size_t b) const {
-      const int order = std::memcmp(merge->heads_[a], merge->heads_[b], merge->length_);
-      return order != 0 ? order > 0 : a > b;
-    }
-  };
+  bool Before(std::size_t a, std::size_t b) const {
+    const int order = CompareKeys(heads_[a], heads_[b]);
+    return order != 0 ? order < 0 : a < b;
+  }
 
-  void Push(std::size_t run) {
-    heads_[run] = readers_[run].Next();
-    if (heads_[run] == nullptr) return;
-    heap_.push_back(run);
-    std::push_heap(heap_.begin(), heap_.end(), Later{this});
+  void Sink(std::size_t at) {
+    const std::size_t run = heap_[at];
+    for (;;) {
+      std::size_t child = 2 * at + 1;
+      if (child >= heap_.size()) break;
+      if (child + 1 < heap_.size() && Before(heap_[child + 1], heap_[child])) ++child;
+      if (!Before(heap_[child], run)) break;
+      heap_[at] = heap_[child];
+      at = child;
+    }
+    heap_[at] = run;
   }
 
   std::vector<Run> runs_;
-  std::size_t length_;
   std::vector<RecordReader> readers_;
   std::vector<const std::uint8_t*> heads_;
   std::vector<std::size_t> heap_;
-  std::size_t pending_ = static_cast<std::size_t>(-1);
+  bool started_ = false;
 };
 
 }  // namespace

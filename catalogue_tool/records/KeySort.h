@@ -2,8 +2,9 @@
 // Keys of a fixed length (a few dozen bytes) in byte order, in bounded memory whatever their
 // number: held in memory and sorted there while they fit the memory given, past that sorted
 // in runs kept in temporary files and merged as they are read. Unlike RecordSort.h, which
-// orders whole records by their names, the order is the keys' bytes alone (memcmp), so a key
-// ends with what tells equal contents apart (its member and record number).
+// orders whole records by their names, the order is the keys' bytes alone (as memcmp orders
+// them), and the first 32 bytes of any two keys differ: a key's 32nd byte at the latest tells
+// it apart (a member and a record number end the content keys), what follows rides along.
 #pragma once
 
 #include <cstdint>
