@@ -18,13 +18,11 @@
 #include "catalogue_tool/ToolError.h"
 #include "catalogue_tool/files/RecordIo.h"
 #include "catalogue_tool/files/TempFiles.h"
+#include "catalogue_tool/records/SortRuns.h"
 
 namespace tp::catalogue_tool {
 namespace {
 
-// Runs merged at once; more are merged in groups first, each group into one longer run.
-constexpr std::size_t kFanIn = 64;
-constexpr std::size_t kMinBufferBytes = 64 * 1024;
 constexpr std::size_t kIoBufferBytes = 1 << 20;
 // Below this many keys a part of the radix sort is left to a comparison sort.
 constexpr std::ptrdiff_t kSmallPart = 48;
@@ -107,85 +105,9 @@ void SortKeys(std::uint8_t* keys, std::size_t count, std::size_t length) {
   }
 }
 
-struct Run {
-  int fd;
-  std::int64_t count;
-};
-
-void CloseRuns(std::vector<Run>& runs) {
-  for (const Run& run : runs) {
-    if (run.fd >= 0) ::close(run.fd);
-  }
-  runs.clear();
+int CompareRuns(const std::uint8_t* a, const std::uint8_t* b, const void*) {
+  return CompareKeys(a, b);
 }
-
-// The merge of sorted runs: each run read through a buffer of its own, the run whose key
-// comes first on top of a heap (equal keys, which a key's record number rules out, by run).
-// The run whose key was handed out sinks to its place once its next key is read.
-class KeyMerge {
- public:
-  KeyMerge(std::vector<Run> runs, std::size_t length, std::size_t memory_bytes)
-      : runs_(std::move(runs)) {
-    const std::size_t buffer = std::max(memory_bytes / (runs_.size() + 1), kMinBufferBytes);
-    try {
-      for (const Run& run : runs_) {
-        if (::lseek(run.fd, 0, SEEK_SET) != 0) throw ToolError("cannot read a sort run");
-        readers_.emplace_back(run.fd, "a sort run", length, buffer);
-      }
-      heads_.resize(runs_.size());
-      for (std::size_t i = 0; i < runs_.size(); ++i) {
-        heads_[i] = readers_[i].Next();
-        if (heads_[i] != nullptr) heap_.push_back(i);
-      }
-      for (std::size_t i = heap_.size() / 2; i-- > 0;) Sink(i);
-    } catch (...) {
-      CloseRuns(runs_);
-      throw;
-    }
-  }
-  ~KeyMerge() { CloseRuns(runs_); }
-  KeyMerge(const KeyMerge&) = delete;
-  KeyMerge& operator=(const KeyMerge&) = delete;
-
-  const std::uint8_t* Next() {
-    if (started_ && !heap_.empty()) {
-      const std::size_t top = heap_.front();
-      heads_[top] = readers_[top].Next();
-      if (heads_[top] == nullptr) {
-        heap_.front() = heap_.back();
-        heap_.pop_back();
-      }
-      if (!heap_.empty()) Sink(0);
-    }
-    started_ = true;
-    return heap_.empty() ? nullptr : heads_[heap_.front()];
-  }
-
- private:
-  bool Before(std::size_t a, std::size_t b) const {
-    const int order = CompareKeys(heads_[a], heads_[b]);
-    return order != 0 ? order < 0 : a < b;
-  }
-
-  void Sink(std::size_t at) {
-    const std::size_t run = heap_[at];
-    for (;;) {
-      std::size_t child = 2 * at + 1;
-      if (child >= heap_.size()) break;
-      if (child + 1 < heap_.size() && Before(heap_[child + 1], heap_[child])) ++child;
-      if (!Before(heap_[child], run)) break;
-      heap_[at] = heap_[child];
-      at = child;
-    }
-    heap_[at] = run;
-  }
-
-  std::vector<Run> runs_;
-  std::vector<RecordReader> readers_;
-  std::vector<const std::uint8_t*> heads_;
-  std::vector<std::size_t> heap_;
-  bool started_ = false;
-};
 
 }  // namespace
 
@@ -202,13 +124,13 @@ struct SortedKeys::State {
   std::size_t held = 0, next = 0;
   std::int64_t count = 0;
   bool sorted = false;
-  std::vector<Run> runs;
-  std::optional<KeyMerge> merge;
+  std::vector<SortRun> runs;
+  std::optional<RunMerge> merge;
 
   ~State() { CloseRuns(runs); }
 
-  Run WriteRun(const std::uint8_t* first, std::size_t n) const {
-    Run run{AnonymousFile(options.temp_parent), static_cast<std::int64_t>(n)};
+  SortRun WriteRun(const std::uint8_t* first, std::size_t n) const {
+    SortRun run{AnonymousFile(options.temp_parent), static_cast<std::int64_t>(n)};
     try {
       RecordWriter writer(run.fd, "a sort run in " + options.temp_parent.string(), kIoBufferBytes);
       // A buffer's worth at a time: the writer would take the whole run into its buffer.
@@ -229,38 +151,6 @@ struct SortedKeys::State {
     held = 0;
   }
 
-  // Merges groups of runs until few enough are left to merge at once.
-  void MergeDown() {
-    while (runs.size() > kFanIn) {
-      if (options.progress) options.progress->Phase("merging runs", count);
-      std::vector<Run> merged;
-      try {
-        for (std::size_t first = 0; first < runs.size(); first += kFanIn) {
-          const std::size_t last = std::min(first + kFanIn, runs.size());
-          std::vector<Run> group(runs.begin() + static_cast<std::ptrdiff_t>(first),
-                                 runs.begin() + static_cast<std::ptrdiff_t>(last));
-          for (std::size_t i = first; i < last; ++i) runs[i].fd = -1;
-          merged.push_back({AnonymousFile(options.temp_parent), 0});
-          KeyMerge group_merge(std::move(group), length, options.memory_bytes);
-          RecordWriter writer(merged.back().fd, "a sort run in " + options.temp_parent.string(),
-                              kIoBufferBytes);
-          for (const std::uint8_t* key = group_merge.Next(); key != nullptr;
-               key = group_merge.Next()) {
-            writer.Append({key, length});
-            ++merged.back().count;
-            if (options.progress) options.progress->Advance();
-          }
-          writer.Flush();
-        }
-      } catch (...) {
-        CloseRuns(merged);
-        throw;
-      }
-      CloseRuns(runs);
-      runs = std::move(merged);
-    }
-  }
-
   void Finish() {
     sorted = true;
     if (runs.empty()) {
@@ -269,8 +159,9 @@ struct SortedKeys::State {
     }
     if (held > 0) SpillHeld();
     keys.reset();
-    MergeDown();
-    merge.emplace(std::move(runs), length, options.memory_bytes);
+    std::size_t spilled = 0;
+    runs = MergeRunsDown(std::move(runs), length, {CompareRuns}, options, count, spilled);
+    merge.emplace(std::move(runs), length, options.memory_bytes, RunOrder{CompareRuns});
     runs.clear();
   }
 };
