@@ -31,7 +31,9 @@ constexpr std::size_t kBufferBytes = 1 << 20;
 // pairs asked for, the name and disk as stored follow (not part of the order: the record
 // number already tells every key apart).
 constexpr std::size_t kOrderLength = 32, kNamedLength = 56;
-constexpr std::size_t kContentLength = 28, kPlace = 28, kName = 32, kDisk = kName + 12;
+constexpr std::size_t kContentLength = 28, kPlace = 28, kName = 32;
+constexpr std::size_t kDisk = kName + catalogue::kFileNameLength;
+static_assert(kDisk + catalogue::kDiskNameLength <= kNamedLength);
 constexpr std::int64_t kMostRecords = std::int64_t{1} << 31;
 
 std::uint32_t BigEndianAt(const std::uint8_t* bytes) {
@@ -48,8 +50,12 @@ class CompactView {
   explicit CompactView(const std::uint8_t* key) : key_(key) {}
   std::uint8_t Member() const { return key_[kPlace] >> 7; }
   std::int64_t Index() const { return BigEndianAt(key_ + kPlace) & 0x7fffffffu; }
-  std::string_view Name() const { return {reinterpret_cast<const char*>(key_ + kName), 12}; }
-  std::string_view Disk() const { return {reinterpret_cast<const char*>(key_ + kDisk), 11}; }
+  std::string_view Name() const {
+    return {reinterpret_cast<const char*>(key_ + kName), catalogue::kFileNameLength};
+  }
+  std::string_view Disk() const {
+    return {reinterpret_cast<const char*>(key_ + kDisk), catalogue::kDiskNameLength};
+  }
   std::uint32_t Size() const { return BigEndianAt(key_); }
   ContentSums Sums() const {
     ContentSums sums;
