@@ -6,15 +6,18 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "catalogue/CatalogueRecord.h"
+#include "catalogue_tool/records/KeySort.h"
 #include "catalogue_tool/records/RecordSort.h"
 #include "support/AsNobody.h"
 #include "support/Harness.h"
@@ -107,6 +110,46 @@ TEST(CatalogueSort, SortedStablePermutationWhateverTheMemory) {
     std::sort(out.begin(), out.end());
     EXPECT_EQ(out, expected);
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));  // runs go with their descriptors
+  }
+}
+
+TEST(CatalogueSort, KeysComeInByteOrderWhateverTheMemory) {
+  // Keys of both lengths, many equal in their first bytes (the size) and some in all but the
+  // last (one content's copies): in memory, in a few runs, in so many runs that they are
+  // merged in groups first.
+  test::TempDir dir;
+  std::mt19937 random(7);
+  for (std::size_t length : {std::size_t{32}, std::size_t{56}}) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < 3000; ++i) {
+      std::string key(length, '\0');
+      for (char& byte : key) byte = static_cast<char>(random() % 256);
+      key[0] = static_cast<char>(random() % 3);
+      if (i % 5 == 0 && !keys.empty()) key.replace(0, 28, keys.back().substr(0, 28));
+      key[31] = static_cast<char>(i % 256);  // the record number tells them apart
+      key[30] = static_cast<char>(i / 256);
+      keys.push_back(key);
+    }
+    std::vector<std::string> expected = keys;
+    std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+      return std::memcmp(a.data(), b.data(), a.size()) < 0;
+    });
+    for (std::size_t memory : {std::size_t{1} << 20, 700 * length, 20 * length}) {
+      SCOPED_TRACE(std::to_string(length) + " bytes a key, memory " + std::to_string(memory));
+      catalogue_tool::SortOptions options;
+      options.memory_bytes = memory;
+      options.temp_parent = dir.path();
+      catalogue_tool::SortedKeys sorted(length, options);
+      for (const std::string& key : keys) {
+        sorted.Add(reinterpret_cast<const std::uint8_t*>(key.data()));
+      }
+      EXPECT_EQ(sorted.Count(), 3000);
+      std::vector<std::string> out;
+      for (const std::uint8_t* key = sorted.Next(); key != nullptr; key = sorted.Next()) {
+        out.emplace_back(reinterpret_cast<const char*>(key), length);
+      }
+      EXPECT_EQ(out, expected);
+    }
   }
 }
 

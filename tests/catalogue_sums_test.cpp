@@ -337,6 +337,48 @@ TEST(CatalogueSums, ThousandsOfCopiesOfOneContentAreCountedAll) {
   EXPECT_NE(duplicates.err.find("4,999 extra copies"), std::string::npos) << duplicates.err;
 }
 
+TEST(CatalogueSums, ARecordWithoutSumsGoesByNameAmongSummedOnes) {
+  // Both catalogues have sums but one record has none: that record goes by its name, the
+  // others by content (sums in upper case are the same sums). A line that is no line of sums
+  // is refused.
+  test::TempDir dir;
+  const std::string date = "1994-03-02T10:20:00";
+  const std::string none = std::string(8, '-') + " " + std::string(40, '-') + " " + date + "\n";
+  std::string upper = SumsLine("an archive", date);
+  std::transform(upper.begin(), upper.begin() + 49, upper.begin(), ::toupper);
+  WriteWithSums(dir / "HOME.DTA", {Record("A.ZIP", "H", 10), Record("NOSUMS.TXT", "H", 4)},
+                {SumsLine("an archive", date), none});
+  WriteWithSums(dir / "VISIT.DTA",
+                {Record("B.ZIP", "V", 10), Record("NOSUMS.TXT", "V", 4), Record("C.TXT", "V", 1)},
+                {upper, SumsLine("text", date), SumsLine("c", date)});
+  const std::vector<std::string> compare{"compare",
+                                         "--by-content",
+                                         (dir / "HOME.DTA").string(),
+                                         (dir / "VISIT.DTA").string(),
+                                         "--out",
+                                         (dir / "o").string(),
+                                         "--renamed",
+                                         (dir / "r.csv").string()};
+  const ToolRun run = RunTool(compare);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Names(dir / "o/VISITOR.SWP"), "");
+  EXPECT_EQ(Names(dir / "o/HOME.SWP"), "C.TXT ");
+  EXPECT_EQ(ReadFile(dir / "r.csv"),
+            "home_name,home_disk,visitor_name,visitor_disk,size,crc32\n"
+            "A.ZIP,H,B.ZIP,V,10," +
+                Crc32("an archive") + "\n");
+
+  std::string bad = SumsLine("c", date);
+  bad[20] = 'g';
+  WriteWithSums(dir / "VISIT.DTA",
+                {Record("B.ZIP", "V", 10), Record("NOSUMS.TXT", "V", 4), Record("C.TXT", "V", 1)},
+                {upper, SumsLine("text", date), bad});
+  const ToolRun refused = RunTool(compare);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("VISIT.DTA.sums: line 4 is not a line of sums"), std::string::npos)
+      << refused.err;
+}
+
 TEST(CatalogueSums, DuplicatesAndClubByContentFindCopiesUnderAnyName) {
   test::TempDir dir;
   const TwoCollections c(dir);

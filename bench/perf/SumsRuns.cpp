@@ -188,8 +188,9 @@ Table CompareTable(const Options& o, const std::vector<long long>& sizes) {
               {},
               "Two catalogues with their sums, three in four contents of one on the other under "
               "other names, every record with sums (so no keys by name). The comparison reads "
-              "both catalogues and sums, sorts a key of 88 bytes a record in bounded memory "
-              "(runs on disk past 64 MiB), keeps a bit a record, and writes both lists with "
+              "both catalogues and sums once for the keys, sorts a key of 32 bytes a record "
+              "in bounded memory (in memory up to 64 MiB, two million keys; runs on disk past "
+              "that), keeps a bit a record, and reads both again as it writes both lists with "
               "their sums. Best of " +
                   std::to_string(o.repeats) + " runs, all in the page cache."};
   for (const long long n : sizes) {

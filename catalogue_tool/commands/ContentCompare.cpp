@@ -61,12 +61,13 @@ Tally WriteList(const std::string& catalogue, const HeldRecords& held, const fs:
       const std::int64_t index = digest.Count();
       if (index >= held.Count()) throw ToolError(catalogue + ": changed during the comparison");
       digest.Add(record);
-      const std::string_view known = sums ? sums->NextCheckedLine() : std::string_view();
+      // Only the lines the list takes are checked (all were, as the sums were read).
+      const std::string_view known = sums ? sums->NextUncheckedLine() : std::string_view();
       if (held.Held(index)) continue;
       swap::SwapRecordBytes swap_record;
       swap::BuildSwapRecord({record, catalogue::kCatalogueRecordLength}, swap_record);
       file.Append(swap_record);
-      if (sums_file) sums_file->AddLine(swap_record.data(), known);
+      if (sums_file) sums_file->AddLine(swap_record.data(), sums->CheckedLine(known));
       ++tally.files;
       const std::uint8_t* size = record + catalogue::kFileSizeOffset;
       tally.total_bytes +=

@@ -88,7 +88,7 @@ int DuplicatesByContent(const CommandLine& line, std::ostream& out, std::ostream
                  {"file_name", "disk_name", "size", "crc32", "sha1", "names_agree"}, style);
   rows.Header();
   keys.ForEachContent(options, [&](KeyGroup& group) {
-    const KeyView first(group.Held().front().data());
+    const KeyView first(group.HeldKey(0));
     if (first.Size() == 0) {
       group.ForEach([&](KeyView) { ++empty; });
       return;
@@ -165,7 +165,7 @@ int ClubByContent(const CommandLine& line, const std::vector<std::string>& names
   std::vector<char> holds(names.size());
   // One content (or, for files without sums, one name) and who holds it.
   const auto line_up = [&](KeyGroup& group, bool by_content) {
-    const KeyView first(group.Held().front().data());
+    const KeyView first(group.HeldKey(0));
     std::fill(holds.begin(), holds.end(), 0);
     bool names_agree = true;
     group.ForEach([&](KeyView key) {

@@ -125,33 +125,32 @@ ContentSums KeyView::Sums() const {
   return sums;
 }
 
-KeyGroup::KeyGroup(std::filesystem::path temp_parent) : temp_parent_(std::move(temp_parent)) {}
+KeyGroup::KeyGroup(std::filesystem::path temp_parent, std::size_t key_length)
+    : temp_parent_(std::move(temp_parent)), key_length_(key_length) {}
 
 KeyGroup::~KeyGroup() {
   if (fd_ >= 0) ::close(fd_);
 }
 
 void KeyGroup::Add(const std::uint8_t* key) {
-  if (held_.size() < kHeldKeys) {
-    KeyBytes copy;
-    std::memcpy(copy.data(), key, kLength);
-    held_.push_back(copy);
+  if (HeldCount() < kHeldKeys) {
+    held_.insert(held_.end(), key, key + key_length_);
     return;
   }
   if (fd_ < 0) {
     fd_ = AnonymousFile(temp_parent_);
     writer_.emplace(fd_, "a temporary file", kBufferBytes);
   }
-  writer_->Append({key, kLength});
+  writer_->Append({key, key_length_});
   ++spilled_;
 }
 
 void KeyGroup::ForEach(const std::function<void(KeyView)>& each) {
-  for (const KeyBytes& key : held_) each(KeyView(key.data()));
+  for (std::size_t i = 0; i < HeldCount(); ++i) each(KeyView(HeldKey(i)));
   if (spilled_ == 0) return;
   writer_->Flush();
   if (::lseek(fd_, 0, SEEK_SET) != 0) throw ToolError("cannot read a temporary file");
-  RecordReader reader(fd_, "a temporary file", kLength, kBufferBytes);
+  RecordReader reader(fd_, "a temporary file", key_length_, kBufferBytes);
   for (const std::uint8_t* key = reader.Next(); key != nullptr; key = reader.Next()) {
     each(KeyView(key));
   }

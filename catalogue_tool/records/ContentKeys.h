@@ -46,7 +46,9 @@ class KeyView {
 // The keys of one content or one name.
 class KeyGroup {
  public:
-  explicit KeyGroup(std::filesystem::path temp_parent);
+  // key_length: the keys' bytes (a record's, or a shorter key of another layout).
+  explicit KeyGroup(std::filesystem::path temp_parent,
+                    std::size_t key_length = catalogue::kCatalogueRecordLength);
   ~KeyGroup();
   KeyGroup(const KeyGroup&) = delete;
   KeyGroup& operator=(const KeyGroup&) = delete;
@@ -55,13 +57,16 @@ class KeyGroup {
   // Whether some keys wait in the temporary file (Held has only the first ones).
   bool Spilled() const { return spilled_ > 0; }
   bool Empty() const { return held_.empty(); }
-  const std::vector<KeyBytes>& Held() const { return held_; }
+  std::size_t HeldCount() const { return held_.size() / key_length_; }
+  const std::uint8_t* HeldKey(std::size_t i) const { return &held_[i * key_length_]; }
+  // Each key, held or spilled (for keys of another layout, each's own view of Bytes()).
   void ForEach(const std::function<void(KeyView)>& each);
   void Clear();
 
  private:
   std::filesystem::path temp_parent_;
-  std::vector<KeyBytes> held_;
+  std::size_t key_length_;
+  std::vector<std::uint8_t> held_;
   int fd_ = -1;
   std::optional<RecordWriter> writer_;
   std::int64_t spilled_ = 0;

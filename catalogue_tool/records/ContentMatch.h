@@ -2,9 +2,11 @@
 // Which records of two catalogues the other side holds by content: a file counts as held when
 // the other catalogue has a file of the same size, CRC-32 and SHA-1 under any name; a file
 // without sums, or against a file without sums, by its name alone. The catalogues are read as
-// they lie (no order needed); the keys are sorted in bounded memory (RecordSort.h) and walked
-// a content at a time. What is kept in memory is a bit a record for the answer, and one
-// content's copies at a time (spilled to a temporary file past a fixed number).
+// they lie (no order needed); the keys are sorted in bounded memory and walked a content at a
+// time: where every record of both has sums, keys of 32 bytes (KeySort.h), read in one pass
+// over each catalogue and its sums (the lists read them once more); otherwise keys of a
+// record's length (ContentKeys.h). What is kept in memory is a bit a record for the answer,
+// and one content's copies at a time (spilled to a temporary file past a fixed number).
 #pragma once
 
 #include <cstdint>

@@ -17,6 +17,7 @@
 #include "catalogue_tool/ToolError.h"
 #include "catalogue_tool/files/InputFile.h"
 #include "catalogue_tool/files/TempFiles.h"
+#include "catalogue_tool/records/SortRuns.h"
 
 namespace tp::catalogue_tool {
 namespace {
@@ -44,9 +45,6 @@ struct UnzeroedAllocator : std::allocator<T> {
 using RecordBytes = std::vector<std::uint8_t, UnzeroedAllocator<std::uint8_t>>;
 
 constexpr std::size_t kLength = catalogue::kCatalogueRecordLength;
-// Runs merged at once; more are merged in groups first, each group into one longer run.
-constexpr std::size_t kFanIn = 64;
-constexpr std::size_t kMinBufferBytes = 64 * 1024;
 constexpr std::size_t kIoBufferBytes = 1 << 20;
 
 ToolError SystemError(const std::string& what, const std::string& name) {
@@ -64,11 +62,6 @@ struct SortKey {
   std::uint32_t index;
 };
 
-struct Run {
-  int fd;
-  std::int64_t count;
-};
-
 // The records a file holds, for the progress line; unknown for a pipe.
 std::int64_t RecordsIn(int fd) {
   struct stat st {};
@@ -76,79 +69,15 @@ std::int64_t RecordsIn(int fd) {
   return static_cast<std::int64_t>(st.st_size) / static_cast<std::int64_t>(kLength);
 }
 
-void CloseRuns(std::vector<Run>& runs) {
-  for (const Run& run : runs) ::close(run.fd);
-  runs.clear();
+// The name order, then the tie-break of the options that context points to.
+int CompareRecords(const std::uint8_t* a, const std::uint8_t* b, const void* context) {
+  const int order = catalogue::CompareFileNames(NameOf(a), NameOf(b));
+  if (order != 0) return order;
+  const auto tie_break = static_cast<const SortOptions*>(context)->tie_break;
+  return tie_break != nullptr ? tie_break(a, b) : 0;
 }
 
 }  // namespace
-
-// The merge of sorted runs: each run is read through a buffer of its own, and the run whose
-// record comes first is kept on top of a heap.
-class RunMerge {
- public:
-  RunMerge(std::vector<Run> runs, std::size_t memory_bytes,
-           int (*tie_break)(const std::uint8_t*, const std::uint8_t*))
-      : runs_(std::move(runs)), tie_break_(tie_break) {
-    const std::size_t buffer = std::max(memory_bytes / (runs_.size() + 1), kMinBufferBytes);
-    try {
-      for (const Run& run : runs_) {
-        if (::lseek(run.fd, 0, SEEK_SET) != 0) throw SystemError("cannot read", "a sort run");
-        readers_.emplace_back(run.fd, "a sort run", kLength, buffer);
-      }
-      heads_.resize(runs_.size());
-      for (std::size_t i = 0; i < runs_.size(); ++i) Push(i);
-    } catch (...) {
-      CloseRuns(runs_);
-      throw;
-    }
-  }
-  ~RunMerge() { CloseRuns(runs_); }
-  RunMerge(const RunMerge&) = delete;
-  RunMerge& operator=(const RunMerge&) = delete;
-
-  // The next record of the merge, or nullptr at the end.
-  const std::uint8_t* Next() {
-    if (pending_ < runs_.size()) Push(pending_);
-    pending_ = runs_.size();
-    if (heap_.empty()) return nullptr;
-    std::pop_heap(heap_.begin(), heap_.end(), Later{this});
-    pending_ = heap_.back();
-    heap_.pop_back();
-    return heads_[pending_];
-  }
-
- private:
-  // Orders the heap so that its top is the run whose head comes first.
-  struct Later {
-    const RunMerge* merge;
-    bool operator()(std::size_t a, std::size_t b) const { return merge->Before(b, a); }
-  };
-
-  bool Before(std::size_t a, std::size_t b) const {
-    const int order = catalogue::CompareFileNames(NameOf(heads_[a]), NameOf(heads_[b]));
-    if (order != 0) return order < 0;
-    if (tie_break_ != nullptr) {
-      const int tie = tie_break_(heads_[a], heads_[b]);
-      if (tie != 0) return tie < 0;
-    }
-    return a < b;  // runs stand in file order
-  }
-
-  void Push(std::size_t run) {
-    heads_[run] = readers_[run].Next();
-    if (heads_[run] == nullptr) return;
-    heap_.push_back(run);
-    std::push_heap(heap_.begin(), heap_.end(), Later{this});
-  }
-
-  std::vector<Run> runs_;
-  int (*tie_break_)(const std::uint8_t*, const std::uint8_t*);
-  std::vector<RecordReader> readers_;
-  std::vector<const std::uint8_t*> heads_;
-  std::vector<std::size_t> heap_;
-  std::size_t pending_ = static_cast<std::size_t>(-1);  // the run whose head was handed out
-};
 
 struct SortedRecords::State {
   SortOptions options;
@@ -160,6 +89,8 @@ struct SortedRecords::State {
   std::size_t next_key = 0;
   // Or the runs' merge.
   std::unique_ptr<RunMerge> merge;
+
+  RunOrder Order() const { return {CompareRecords, &options}; }
   const std::uint8_t* current = nullptr;
 
   void SortBuffered(std::size_t n) {
@@ -183,9 +114,9 @@ struct SortedRecords::State {
     });
   }
 
-  Run WriteRun(std::size_t n) {
+  SortRun WriteRun(std::size_t n) {
     const int fd = AnonymousFile(options.temp_parent);
-    Run run{fd, static_cast<std::int64_t>(n)};
+    SortRun run{fd, static_cast<std::int64_t>(n)};
     try {
       RecordWriter writer(fd, "a sort run in " + options.temp_parent.string(), kIoBufferBytes);
       for (std::size_t i = 0; i < n; ++i) {
@@ -199,48 +130,6 @@ struct SortedRecords::State {
     ++spilled;
     return run;
   }
-
-  // Merges groups of runs until few enough are left to merge at once.
-  std::vector<Run> MergeDown(std::vector<Run> runs) {
-    while (runs.size() > kFanIn) {
-      if (options.progress) options.progress->Phase("merging runs", count);
-      std::vector<Run> merged;
-      try {
-        for (std::size_t first = 0; first < runs.size(); first += kFanIn) {
-          const std::size_t last = std::min(first + kFanIn, runs.size());
-          if (last - first == 1) {
-            merged.push_back(runs[first]);
-            runs[first].fd = -1;
-            continue;
-          }
-          std::vector<Run> group(runs.begin() + static_cast<std::ptrdiff_t>(first),
-                                 runs.begin() + static_cast<std::ptrdiff_t>(last));
-          for (std::size_t i = first; i < last; ++i) runs[i].fd = -1;
-          Run out{AnonymousFile(options.temp_parent), 0};
-          merged.push_back(out);
-          RunMerge group_merge(std::move(group), options.memory_bytes, options.tie_break);
-          RecordWriter writer(out.fd, "a sort run in " + options.temp_parent.string(),
-                              kIoBufferBytes);
-          for (const std::uint8_t* record = group_merge.Next(); record != nullptr;
-               record = group_merge.Next()) {
-            writer.Append({record, kLength});
-            ++merged.back().count;
-            if (options.progress) options.progress->Advance();
-          }
-          writer.Flush();
-          ++spilled;
-        }
-      } catch (...) {
-        for (Run& run : runs) {
-          if (run.fd >= 0) ::close(run.fd);
-        }
-        CloseRuns(merged);
-        throw;
-      }
-      runs = std::move(merged);
-    }
-    return runs;
-  }
 };
 
 SortedRecords::SortedRecords(int fd, const std::string& name, const SortOptions& options)
@@ -249,7 +138,7 @@ SortedRecords::SortedRecords(int fd, const std::string& name, const SortOptions&
   s.options = options;
   const std::size_t capacity =
       std::max<std::size_t>(options.memory_bytes / (kLength + sizeof(SortKey)), 2);
-  std::vector<Run> runs;
+  std::vector<SortRun> runs;
   if (options.progress) options.progress->Phase(options.phase, RecordsIn(fd));
   try {
     RecordReader input(fd, name, kLength, std::min(kIoBufferBytes, capacity * kLength));
@@ -278,9 +167,9 @@ SortedRecords::SortedRecords(int fd, const std::string& name, const SortOptions&
       runs.push_back(s.WriteRun(held));
       RecordBytes().swap(s.records);
       std::vector<SortKey>().swap(s.keys);
-      runs = s.MergeDown(std::move(runs));
+      runs = MergeRunsDown(std::move(runs), kLength, s.Order(), s.options, s.count, s.spilled);
       s.merge =
-          std::make_unique<RunMerge>(std::move(runs), options.memory_bytes, options.tie_break);
+          std::make_unique<RunMerge>(std::move(runs), kLength, options.memory_bytes, s.Order());
     }
   } catch (...) {
     CloseRuns(runs);

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <system_error>
@@ -40,6 +42,66 @@ Fields FieldsOf(RecordKind kind) {
   return {0, 12, 53};
 }
 
+// Eight hex digits (either case) to four bytes, a word at a time: a line is read for every
+// record of every comparison by content. False where one of them is no hex digit.
+bool HexWord(const char* text, std::uint8_t* out) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+  std::uint64_t x = 0;
+  std::memcpy(&x, text, 8);
+  if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+  // The top bit of each byte: whether the byte is at least k (for bytes below 128 no carry
+  // crosses into the next byte).
+  const auto at_least = [](std::uint64_t v, std::uint64_t k) {
+    return (v + (0x80 - k) * kOnes) & kHigh;
+  };
+  const std::uint64_t lower = x | 0x20 * kOnes;
+  const std::uint64_t digit = at_least(x, '0') & ~at_least(x, '9' + 1);
+  const std::uint64_t letter = at_least(lower, 'a') & ~at_least(lower, 'f' + 1);
+  if ((x & kHigh) != 0 || (digit | letter) != kHigh) return false;
+  const std::uint64_t value = (x & 0x0f * kOnes) + (letter >> 7) * 9;
+  std::uint64_t pairs = ((value & 0x00ff00ff00ff00ffu) << 4) | ((value >> 8) & 0x00ff00ff00ff00ffu);
+  pairs = (pairs | (pairs >> 8)) & 0x0000ffff0000ffffu;
+  pairs = (pairs | (pairs >> 16)) & 0xffffffffu;
+  for (std::size_t i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(pairs >> (8 * i));
+  return true;
+}
+
+// Sixteen hex digits (either case) to eight bytes, all sixteen at once in a vector register;
+// false where one of them is no hex digit.
+bool HexSixteen(const char* text, std::uint8_t* out) {
+  using Bytes = std::uint8_t __attribute__((vector_size(16)));
+  using Pairs = std::uint16_t __attribute__((vector_size(16)));
+  Bytes x;
+  std::memcpy(&x, text, 16);
+  const Bytes lower = x | 0x20;
+  const Bytes digit = (x >= '0') & (x <= '9');
+  const Bytes letter = (lower >= 'a') & (lower <= 'f');
+  const Bytes valid = digit | letter;
+  std::uint64_t halves[2];
+  std::memcpy(halves, &valid, 16);
+  if ((halves[0] & halves[1]) != ~std::uint64_t{0}) return false;
+  const Bytes value = (x & 0x0f) + (letter & 9);
+  Pairs pairs;
+  std::memcpy(&pairs, &value, 16);
+  if constexpr (std::endian::native == std::endian::little) {
+    pairs = ((pairs & 0xff) << 4) | (pairs >> 8);  // the first digit of a pair in its low byte
+  } else {
+    pairs = ((pairs >> 8) << 4) | (pairs & 0xff);
+  }
+  const auto bytes = __builtin_convertvector(pairs, std::uint8_t __attribute__((vector_size(8))));
+  std::memcpy(out, &bytes, 8);
+  return true;
+}
+
+// Two hex digits a byte, count bytes (a multiple of 4); false where a digit is none.
+bool HexBytes(const char* text, std::uint8_t* out, std::size_t count) {
+  bool all = true;
+  std::size_t at = 0;
+  for (; at + 8 <= count; at += 8) all &= HexSixteen(text + 2 * at, out + at);
+  for (; at < count; at += 4) all &= HexWord(text + 2 * at, out + at);
+  return all;
+}
+
 ToolError NotBelonging(const std::string& sidecar, const std::string& file,
                        const std::string& why) {
   return ToolError(sidecar + " does not belong to " + file + " (" + why +
@@ -62,9 +124,21 @@ std::filesystem::path SidecarPath(const std::filesystem::path& file) {
   return file.string() + ".sums";
 }
 
+// The bytes of a few hundred records go to the digest at once: a call of its own for each
+// record's 27 bytes cost more than the SHA-1 of them.
+constexpr std::size_t kDigestedBytes =
+    catalogue::kFileNameLength + catalogue::kDiskNameLength + catalogue::kFileSizeLength;
+constexpr std::size_t kPendingRecords = 512;
+
 struct NamesDigest::Context {
   EVP_MD_CTX* context = EVP_MD_CTX_new();
+  std::array<std::uint8_t, kDigestedBytes * kPendingRecords> pending;
+  std::size_t pending_bytes = 0;
   ~Context() { EVP_MD_CTX_free(context); }
+  void Flush() {
+    EVP_DigestUpdate(context, pending.data(), pending_bytes);
+    pending_bytes = 0;
+  }
 };
 
 NamesDigest::NamesDigest(RecordKind kind) : kind_(kind), context_(std::make_unique<Context>()) {
@@ -77,13 +151,14 @@ NamesDigest::~NamesDigest() = default;
 
 void NamesDigest::Add(const std::uint8_t* record) {
   const Fields fields = FieldsOf(kind_);
-  std::uint8_t
-      bytes[catalogue::kFileNameLength + catalogue::kDiskNameLength + catalogue::kFileSizeLength];
+  Context& c = *context_;
+  if (c.pending_bytes == c.pending.size()) c.Flush();
+  std::uint8_t* bytes = &c.pending[c.pending_bytes];
   std::memcpy(bytes, record + fields.name, catalogue::kFileNameLength);
   std::memcpy(bytes + catalogue::kFileNameLength, record + fields.disk, catalogue::kDiskNameLength);
   std::memcpy(bytes + catalogue::kFileNameLength + catalogue::kDiskNameLength, record + fields.size,
               catalogue::kFileSizeLength);
-  EVP_DigestUpdate(context_->context, bytes, sizeof bytes);
+  c.pending_bytes += kDigestedBytes;
   ++count_;
 }
 
@@ -91,8 +166,10 @@ std::string NamesDigest::Hex() const {
   EVP_MD_CTX* copy = EVP_MD_CTX_new();
   std::array<std::uint8_t, 20> sha1{};
   unsigned int length = 0;
-  const bool done = copy && EVP_MD_CTX_copy_ex(copy, context_->context) == 1 &&
-                    EVP_DigestFinal_ex(copy, sha1.data(), &length) == 1 && length == 20;
+  const bool done =
+      copy && EVP_MD_CTX_copy_ex(copy, context_->context) == 1 &&
+      EVP_DigestUpdate(copy, context_->pending.data(), context_->pending_bytes) == 1 &&
+      EVP_DigestFinal_ex(copy, sha1.data(), &length) == 1 && length == 20;
   EVP_MD_CTX_free(copy);
   if (!done) throw ToolError("cannot compute SHA-1 sums (OpenSSL)");
   return Sha1Hex(sha1);
@@ -129,10 +206,15 @@ bool ParseLineSums(std::string_view line, std::optional<ContentSums>& sums) {
   if (no_crc != no_sha1) return false;
   sums.reset();
   if (no_crc) return true;
-  const auto crc32 = ParseCrc32(crc);
-  const auto sha = ParseSha1(sha1);
-  if (!crc32 || !sha) return false;
-  sums = ContentSums{*crc32, *sha};
+  // Hex digits by a table: a line is read for every record of every comparison by content.
+  ContentSums parsed;
+  std::uint8_t bytes[4];
+  if (!HexBytes(crc.data(), bytes, 4) || !HexBytes(sha1.data(), parsed.sha1.data(), 20)) {
+    return false;
+  }
+  parsed.crc32 = std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+                 std::uint32_t{bytes[2]} << 8 | bytes[3];
+  sums = parsed;
   return true;
 }
 
@@ -219,6 +301,15 @@ std::unique_ptr<SidecarReader> SidecarReader::Open(const std::string& file, Reco
   return reader;
 }
 
+void SidecarReader::Rewind() {
+  lines_.reset();
+  if (::lseek(fd_, static_cast<off_t>(kSumsHeaderLength), SEEK_SET) < 0) {
+    throw ToolError(name_ + ": cannot read: " + SystemReason());
+  }
+  lines_.emplace(fd_, name_, kSumsLineLength, kBufferBytes);
+  read_ = 0;
+}
+
 SidecarReader::SidecarReader(std::string file, std::string name, int fd, RecordKind kind)
     : file_(std::move(file)), name_(std::move(name)), fd_(fd), kind_(kind) {}
 
@@ -253,7 +344,10 @@ std::optional<ContentSums> SidecarReader::NextSums() {
 }
 
 std::string_view SidecarReader::NextCheckedLine() {
-  const std::string_view line = NextUncheckedLine();
+  return CheckedLine(NextUncheckedLine());
+}
+
+std::string_view SidecarReader::CheckedLine(std::string_view line) const {
   std::optional<ContentSums> sums;
   if (!ParseLineSums(line, sums)) throw Malformed();
   return line;

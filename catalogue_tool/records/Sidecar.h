@@ -101,11 +101,15 @@ class SidecarReader {
   // The next record's sums without its date; the next line as it stands, checked.
   std::optional<ContentSums> NextSums();
   std::string_view NextCheckedLine();
-  // The next line as it stands, unchecked (for a glance at many lines).
+  // The next line as it stands, unchecked (for a glance at many lines); and the line last
+  // read so, checked as NextCheckedLine checks it.
   std::string_view NextUncheckedLine();
+  std::string_view CheckedLine(std::string_view line) const;
   // The sums of the record index (from 0), read where their line stands, whatever Next has
   // read; ToolError as Next.
   RecordSums At(std::int64_t index) const;
+  // Back to the first record's line.
+  void Rewind();
   // Refuses (ToolError, status 1, one line naming both) a sidecar that was not made for the
   // records digest was given.
   void CheckBinding(const NamesDigest& digest) const;
