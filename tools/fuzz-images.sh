@@ -40,7 +40,7 @@ findings=$(cd "$findings" && pwd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/fuzz-images.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-g++ -std=c++20 -O2 -Wall -Wextra -Werror tools/fuzz/mutate-image.cpp -o "$work/mutate"
+g++ -std=c++20 -O2 -Wall -Wextra -Werror fuzz/mutate-image.cpp -o "$work/mutate"
 # A copy of the tool: a build meanwhile does not change the one under test.
 cp "$tool" "$work/tradepal-catalogue"
 tool=$work/tradepal-catalogue
