@@ -170,7 +170,10 @@ int DumpCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
       } else if (!plain || record[kDescLengthOffset] > kDescriptionLength ||
                  !PutPlainRecordLine(
                      text, number, record.data() + kFileNameOffset, record.data() + kDiskNameOffset,
-                     static_cast<std::uint64_t>(DecodeFileSize(CatalogueRecord(record).FileSize())),
+                     // Through a signed integer: the real is at most 2^32, and its conversion to
+                     // an unsigned one would test it against 2^63 first.
+                     static_cast<std::uint64_t>(static_cast<std::int64_t>(
+                         DecodeFileSize(CatalogueRecord(record).FileSize()))),
                      record.data() + kDescriptionOffset, record[kDescLengthOffset])) {
         CsvLine cells(text, style);
         PutCells(cells, number, record, is_swap, name, err);
