@@ -107,6 +107,18 @@ std::uint64_t Care(std::uint64_t word, TextEscape escape) {
 
 }  // namespace
 
+char* PutLongDecimal(char* to, std::uint64_t value) {
+  char digits[20];
+  char* at = digits + 20;
+  do {
+    *--at = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  const auto count = static_cast<std::size_t>(digits + 20 - at);
+  std::memcpy(to, at, count);
+  return to + count;
+}
+
 TextOut::TextOut(std::ostream& out) : out_(out), size_(BufferBytesFor(out)) {
   buffer_.reset(new char[size_]);
   at_ = buffer_.get();

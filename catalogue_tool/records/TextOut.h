@@ -17,6 +17,10 @@
 
 namespace tp::catalogue_tool {
 
+// PutDecimal's way from 10^8 on, a digit at a time (out of line, so that the common way is
+// built into its callers).
+char* PutLongDecimal(char* to, std::uint64_t value);
+
 // Writes the decimal digits of value at to (room for 20); where they end. Below 10^8 (sizes,
 // record numbers) as four pairs of digits from a table in one word, without a loop.
 inline char* PutDecimal(char* to, std::uint64_t value) {
@@ -24,17 +28,7 @@ inline char* PutDecimal(char* to, std::uint64_t value) {
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
-  if (value >= 100'000'000) {
-    char digits[20];
-    char* at = digits + 20;
-    do {
-      *--at = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    const auto count = static_cast<std::size_t>(digits + 20 - at);
-    std::memcpy(to, at, count);
-    return to + count;
-  }
+  if (value >= 100'000'000) return PutLongDecimal(to, value);
   const auto rest = static_cast<std::uint32_t>(value);
   const std::uint32_t high = rest / 10000, low = rest % 10000;
   // The four pairs put together in a register: built in memory and read back as a word, the
