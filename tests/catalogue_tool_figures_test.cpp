@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The figures the tool's summaries show: thousands grouped, large byte counts in units too.
+// The figures the tool's summaries show: thousands grouped, large byte counts in units too;
+// the decimal digits its lines are built of.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "catalogue_tool/Figures.h"
+#include "catalogue_tool/records/TextOut.h"
 
 namespace tp {
 namespace {
@@ -45,6 +47,32 @@ TEST(ToolFigures, LargeByteCountsShowTheirSizeInUnits) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ByteCount(c.bytes), c.text) << c.bytes;
+  }
+}
+
+// The digits written as a word and the counter stepped in one, against std::to_string: every
+// length, and the steps where the carry runs through the nines, into a new digit and past the
+// eight digits the word holds.
+TEST(ToolFigures, DecimalDigitsOfNumbersAndOfACounter) {
+  for (const std::uint64_t value :
+       {std::uint64_t{0}, std::uint64_t{7}, std::uint64_t{10}, std::uint64_t{99},
+        std::uint64_t{12345}, std::uint64_t{9999999}, std::uint64_t{10000000},
+        std::uint64_t{99999999}, std::uint64_t{100000000}, std::uint64_t{4294967296},
+        std::numeric_limits<std::uint64_t>::max()}) {
+    char text[32];
+    char* end = catalogue_tool::PutDecimal(text, value);
+    EXPECT_EQ(std::string(text, end), std::to_string(value));
+  }
+  for (const std::uint64_t start :
+       {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{9990}, std::uint64_t{9999990},
+        std::uint64_t{99999990}, std::uint64_t{109999990}, std::uint64_t{999999999999999990}}) {
+    catalogue_tool::DecimalCounter counter(start);
+    for (std::uint64_t value = start; value < start + 25; ++value, counter.Next()) {
+      char text[32];
+      char* end = counter.Put(text);
+      ASSERT_EQ(std::string(text, end), std::to_string(value));
+      ASSERT_EQ(std::string(counter.Digits(), counter.Length()), std::to_string(value));
+    }
   }
 }
 

@@ -1,14 +1,21 @@
 // SPDX-License-Identifier: MIT
 // tradepal-catalogue find and disks, and the JSON Lines of dump, duplicates and club: run
 // in-process on real catalogues and swap lists, their CSV and JSON parsed back.
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -531,6 +538,51 @@ TEST(CatalogueToolDump, TheFastWriterAgreesWithTheCellsOfEveryByte) {
     }
     EXPECT_EQ(run.out, expected);
   }
+  // The real tool into a real pipe, which it enlarges and fills in larger pieces: the same
+  // bytes, over more of them than its buffer and the pipe hold.
+  std::string copies;
+  for (int copy = 0; copy < 8; ++copy) copies += bytes;
+  const std::string big = (dir / "BIG.DTA").string();
+  WriteFile(big, copies);
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+  ::posix_spawn_file_actions_addclose(&actions, ends[0]);
+  ::posix_spawn_file_actions_addclose(&actions, ends[1]);
+  std::vector<std::string> words{TRADEPAL_CATALOGUE_BINARY, "dump", big};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  ::posix_spawn_file_actions_destroy(&actions);
+  ::close(ends[1]);
+  std::string piped;
+  bool timely = true;
+  for (char chunk[1 << 16];;) {
+    pollfd ready{ends[0], POLLIN, 0};
+    if (::poll(&ready, 1, 60'000) != 1) {
+      timely = false;
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    const ssize_t got = ::read(ends[0], chunk, sizeof chunk);
+    if (got <= 0) break;
+    piped.append(chunk, static_cast<std::size_t>(got));
+  }
+  const int pipe_bytes = ::fcntl(ends[0], F_GETPIPE_SZ);
+  ::close(ends[0]);
+  int status = -1;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(timely) << "dump did not finish";
+  EXPECT_EQ(status, 0);
+  int most = 0;
+  std::ifstream("/proc/sys/fs/pipe-max-size") >> most;
+  EXPECT_EQ(pipe_bytes, std::min(1 << 20, most));
+  EXPECT_GT(piped.size(), std::size_t{1} << 20);
+  EXPECT_EQ(piped, RunTool({"dump", big}).out);
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 // tradepal_perf: the performance benchmark (bench/run.sh starts it).
 //
 //   tradepal_perf [--data DIR] [--work DIR] [--out FILE] [--tradepal PATH] [--sizes N,N,...]
-//                 [--repeats N] [--idle SECONDS] [--media-only]
+//                 [--repeats N] [--idle SECONDS] [--media-only] [--find-only]
 //   (--media-only: only build over floppy images and a folder, their tables printed, no report
-//   written)
+//   written; --find-only: only the table of the tool's find and dump, likewise)
 //   tradepal_perf generate DIR N...        (only make the sorted catalogue pairs of N records)
 //   tradepal_perf child WORKLOAD ARGS...   (one workload, started by the benchmark itself)
 #include <unistd.h>
@@ -18,6 +18,7 @@
 
 #include "BenchmarkRun.h"
 #include "DataSet.h"
+#include "FindRuns.h"
 #include "MediaRuns.h"
 #include "SumsRuns.h"
 #include "Workloads.h"
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   tp::bench::Options options;
-  bool media_only = false, sums_only = false;
+  bool media_only = false, sums_only = false, find_only = false;
   options.self = Self();
   options.data_dir = "build/bench-data";
   options.work_dir = "build/bench-work";
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
         media_only = true;
       else if (a == "--sums-only")
         sums_only = true;
+      else if (a == "--find-only")
+        find_only = true;
       else
         throw std::runtime_error("unknown option " + a);
     }
@@ -92,6 +95,13 @@ int main(int argc, char** argv) {
       for (const auto& table : tp::bench::SumsTables(options, options.sizes)) {
         std::fputs(tp::bench::ToMarkdown(table).c_str(), stdout);
       }
+      return 0;
+    }
+    if (find_only) {
+      tp::bench::FindFigures figures;
+      std::fputs(
+          tp::bench::ToMarkdown(tp::bench::FindTable(options, options.sizes, figures)).c_str(),
+          stdout);
       return 0;
     }
     if (media_only) {

@@ -151,8 +151,22 @@ int DumpCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
     // The plain CSV of a catalogue record whose texts need no care in one go.
     const bool plain =
         !json && !is_swap && !style.padded && !style.spreadsheet && !hashes && !dates;
-    const auto DumpRow = [&](std::span<const std::uint8_t> record) {
+    // Where plain and the record's texts need no care, its line in one go; false otherwise.
+    // Called in the loop over a run alone, so that it is built into it (a call a record, with the
+    // frame the other ways need, cost about 3 ns of its 30).
+    const auto PlainRow = [&](std::span<const std::uint8_t> record) {
       using namespace catalogue;
+      return plain && record[kDescLengthOffset] <= kDescriptionLength &&
+             PutPlainRecordLine(
+                 text, number, record.data() + kFileNameOffset, record.data() + kDiskNameOffset,
+                 // Through a signed integer: the real is at most 2^32, and its conversion to an
+                 // unsigned one would test it against 2^63 first.
+                 static_cast<std::uint64_t>(
+                     static_cast<std::int64_t>(DecodeFileSize(CatalogueRecord(record).FileSize()))),
+                 record.data() + kDescriptionOffset, record[kDescLengthOffset]);
+    };
+    // Any record's line the other ways (the same bytes as PlainRow's where it has one).
+    const auto DumpRow = [&](std::span<const std::uint8_t> record) {
       if (json || hashes || dates) {
         PutCells(table, number, record, is_swap, name, err);
         const RecordSums known = sums ? sums->Next() : RecordSums{};
@@ -167,16 +181,11 @@ int DumpCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
           table.Missing();
         }
         table.End();
-      } else if (!plain || record[kDescLengthOffset] > kDescriptionLength ||
-                 !PutPlainRecordLine(
-                     text, number, record.data() + kFileNameOffset, record.data() + kDiskNameOffset,
-                     static_cast<std::uint64_t>(DecodeFileSize(CatalogueRecord(record).FileSize())),
-                     record.data() + kDescriptionOffset, record[kDescLengthOffset])) {
+      } else {
         CsvLine cells(text, style);
         PutCells(cells, number, record, is_swap, name, err);
         cells.End();
       }
-      number.Next();
     };
     // A run of the whole records the read-ahead window holds at a time; a partial last
     // record on its own.
@@ -189,12 +198,15 @@ int DumpCommand(const CommandLine& line, std::ostream& out, std::ostream& err) {
         Note(err, name + ": record " + std::to_string(n) + " is partial (" + std::to_string(got) +
                       " of " + std::to_string(length) + " bytes; the rest shown as zeros)");
         DumpRow(records.Record());
+        number.Next();
         ++n;
         progress.Advance();
         continue;
       }
       for (std::int64_t i = 0; i < count; ++i) {
-        DumpRow(run.subspan(static_cast<std::size_t>(i) * length, length));
+        const auto record = run.subspan(static_cast<std::size_t>(i) * length, length);
+        if (!PlainRow(record)) DumpRow(record);
+        number.Next();
       }
       n += count;
       progress.Advance(count);

@@ -39,13 +39,7 @@ class CsvLine {
     return *this;
   }
   CsvLine& Number(const DecimalCounter& counter) {
-    char* to = to_;
-    if (counter.Length() <= 8) {
-      std::memcpy(to, counter.Digits(), 8);
-    } else {
-      std::memcpy(to, counter.Digits(), counter.Length());
-    }
-    to += counter.Length();
+    char* to = counter.Put(to_);
     *to++ = ',';
     to_ = to;
     return *this;
@@ -112,12 +106,12 @@ inline bool PutPlainRecordLine(TextOut& out, const DecimalCounter& number, const
   masks(name, name_kept, name_care);
   masks(disk, disk_kept, disk_care);
   masks(description, text_kept, text_care);
-  if (meaningful > 16) {
-    std::uint32_t end_kept, end_care;
-    masks(description + 14, end_kept, end_care);
-    text_kept = (text_kept & 0x3FFF) | end_kept << 14;
-    text_care = (text_care & 0x3FFF) | end_care << 14;
-  }
+  // The description's last sixteen bytes too, whatever its length (the bits past it are masked
+  // off below): a branch on the length would go wrong about every other record.
+  std::uint32_t end_kept, end_care;
+  masks(description + 14, end_kept, end_care);
+  text_kept = (text_kept & 0x3FFF) | end_kept << 14;
+  text_care = (text_care & 0x3FFF) | end_care << 14;
   const std::size_t name_length = length(name_kept & 0xFFF);
   const std::size_t disk_length = length(disk_kept & 0x7FF);
   const std::size_t text_length = length(text_kept & ((std::uint32_t{1} << meaningful) - 1));
@@ -126,9 +120,7 @@ inline bool PutPlainRecordLine(TextOut& out, const DecimalCounter& number, const
                              (text_care & ((std::uint32_t{1} << text_length) - 1));
   if (care != 0) return false;
   char* to = out.Room(CsvLine::kMostBytes);
-  std::memcpy(to, number.Digits(), 8);
-  if (number.Length() > 8) std::memcpy(to, number.Digits(), number.Length());
-  to += number.Length();
+  to = number.Put(to);
   *to++ = ',';
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(name)));
@@ -142,10 +134,8 @@ inline bool PutPlainRecordLine(TextOut& out, const DecimalCounter& number, const
   *to++ = ',';
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(description)));
-  if (text_length > 16) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 14),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(description + 14)));
-  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 14),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(description + 14)));
   to += text_length;
   *to++ = '\n';
   out.Commit(to);

@@ -1,10 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "catalogue_tool/records/TextOut.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <fstream>
+#include <iostream>
 #include <string>
 
 #include "platform/ShownText.h"
@@ -14,6 +21,29 @@ namespace tp::catalogue_tool {
 namespace {
 
 constexpr std::size_t kBufferBytes = std::size_t{1} << 16;
+
+// Into a pipe: the pipe made to hold up to kPipeBytes (where the system allows as much) and
+// handed a quarter of it at a time, so that the writer seldom waits for the reader and the
+// reader takes large pieces. In 64 KB, the pipe's own size, the writer waited for every piece.
+constexpr std::size_t kPipeBytes = std::size_t{1} << 20;
+constexpr std::size_t kPipeBufferBytes = kPipeBytes / 4;
+
+// The buffer's size for out: larger where it is standard output and that is a pipe, which is
+// then enlarged (a failure leaves it as it is: only slower).
+std::size_t BufferBytesFor(const std::ostream& out) {
+  struct stat status {};
+  if (&out != &std::cout || ::fstat(STDOUT_FILENO, &status) != 0 || !S_ISFIFO(status.st_mode)) {
+    return kBufferBytes;
+  }
+  std::size_t most = kPipeBytes;
+  std::ifstream limit("/proc/sys/fs/pipe-max-size");
+  if (std::size_t allowed = 0; limit >> allowed) most = std::min(most, allowed);
+  const int now = ::fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
+  if (now >= 0 && static_cast<std::size_t>(now) < most) {
+    (void)::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, static_cast<int>(most));
+  }
+  return kPipeBufferBytes;
+}
 
 // A byte's text in the output: up to four bytes, of which length count.
 struct Glyph {
@@ -77,12 +107,23 @@ std::uint64_t Care(std::uint64_t word, TextEscape escape) {
 
 }  // namespace
 
-TextOut::TextOut(std::ostream& out)
-    : out_(out),
-      buffer_(new char[kBufferBytes]),
-      size_(kBufferBytes),
-      at_(buffer_.get()),
-      end_(buffer_.get() + size_) {}
+char* PutLongDecimal(char* to, std::uint64_t value) {
+  char digits[20];
+  char* at = digits + 20;
+  do {
+    *--at = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  const auto count = static_cast<std::size_t>(digits + 20 - at);
+  std::memcpy(to, at, count);
+  return to + count;
+}
+
+TextOut::TextOut(std::ostream& out) : out_(out), size_(BufferBytesFor(out)) {
+  buffer_.reset(new char[size_]);
+  at_ = buffer_.get();
+  end_ = buffer_.get() + size_;
+}
 
 TextOut::~TextOut() {
   Flush();

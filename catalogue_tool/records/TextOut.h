@@ -17,6 +17,10 @@
 
 namespace tp::catalogue_tool {
 
+// PutDecimal's way from 10^8 on, a digit at a time (out of line, so that the common way is
+// built into its callers).
+char* PutLongDecimal(char* to, std::uint64_t value);
+
 // Writes the decimal digits of value at to (room for 20); where they end. Below 10^8 (sizes,
 // record numbers) as four pairs of digits from a table in one word, without a loop.
 inline char* PutDecimal(char* to, std::uint64_t value) {
@@ -24,36 +28,25 @@ inline char* PutDecimal(char* to, std::uint64_t value) {
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
-  if (value >= 100'000'000) {
-    char digits[20];
-    char* at = digits + 20;
-    do {
-      *--at = static_cast<char>('0' + value % 10);
-      value /= 10;
-    } while (value != 0);
-    const auto count = static_cast<std::size_t>(digits + 20 - at);
-    std::memcpy(to, at, count);
-    return to + count;
-  }
+  if (value >= 100'000'000) return PutLongDecimal(to, value);
   const auto rest = static_cast<std::uint32_t>(value);
   const std::uint32_t high = rest / 10000, low = rest % 10000;
-  char eight[8];
-  std::memcpy(eight, kPairs + high / 100 * 2, 2);
-  std::memcpy(eight + 2, kPairs + high % 100 * 2, 2);
-  std::memcpy(eight + 4, kPairs + low / 100 * 2, 2);
-  std::memcpy(eight + 6, kPairs + low % 100 * 2, 2);
-  const std::size_t count = rest >= 10'000'000  ? 8
-                            : rest >= 1'000'000 ? 7
-                            : rest >= 100'000   ? 6
-                            : rest >= 10'000    ? 5
-                            : rest >= 1'000     ? 4
-                            : rest >= 100       ? 3
-                            : rest >= 10        ? 2
-                                                : 1;
+  // The four pairs put together in a register: built in memory and read back as a word, the
+  // word could not be forwarded from the four smaller stores and would wait for them.
+  const auto pair = [](std::uint32_t two_digits, int place) {
+    std::uint16_t digits;
+    std::memcpy(&digits, kPairs + two_digits * 2, 2);
+    const int shift = std::endian::native == std::endian::little ? 16 * place : 16 * (3 - place);
+    return std::uint64_t{digits} << shift;
+  };
+  std::uint64_t word =
+      pair(high / 100, 0) | pair(high % 100, 1) | pair(low / 100, 2) | pair(low % 100, 3);
+  // Counted without a branch: the lengths of sizes are a coin toss a record.
+  const std::size_t count = std::size_t{1} + (rest >= 10) + (rest >= 100) + (rest >= 1'000) +
+                            (rest >= 10'000) + (rest >= 100'000) + (rest >= 1'000'000) +
+                            (rest >= 10'000'000);
   // The eight digits as a word, the zeros before the number shifted out (the first character
   // is the low byte on a little-endian machine), written whole.
-  std::uint64_t word;
-  std::memcpy(&word, eight, 8);
   if constexpr (std::endian::native == std::endian::little) {
     word >>= 8 * (8 - count);
   } else {
@@ -65,6 +58,8 @@ inline char* PutDecimal(char* to, std::uint64_t value) {
 
 // The decimal digits of a number that goes up by one a step: a step changes the digits from the
 // right end (nine steps in ten just the last), where writing the number afresh would divide.
+// The last eight digits are also kept as a word, stepped in a register and written whole: a
+// byte stored into the digits and read back in a word would wait for the store.
 class DecimalCounter {
  public:
   explicit DecimalCounter(std::uint64_t value) {
@@ -72,21 +67,61 @@ class DecimalCounter {
     length_ = static_cast<std::size_t>(end - digits_);
     std::memmove(digits_ + kEnd - length_, digits_, length_);
     std::memset(digits_, '0', kEnd - length_);
+    std::memcpy(&last_, digits_ + kEnd - 8, 8);
   }
   void Next() {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    if (last_ != kOnes * '9') {
+      // The digits as numbers, the last in the low byte; each plus 0xF6, so that adding one
+      // carries through the nines (0xFF) as the decimal addition does; the bytes that took a
+      // carry are 0, the others lose the 0xF6 again.
+      std::uint64_t digits = LowFirst(last_) - kOnes * '0';
+      digits += kOnes * 0xF6 + 1;
+      digits -= ((digits & kOnes * 0x80) >> 7) * 0xF6;
+      const auto shown =
+          static_cast<std::size_t>((63 - static_cast<unsigned>(__builtin_clzll(digits))) / 8 + 1);
+      if (shown > length_) length_ = shown;
+      last_ = LowFirst(digits + kOnes * '0');
+      std::memcpy(digits_ + kEnd - 8, &last_, 8);
+      return;
+    }
     char* at = digits_ + kEnd - 1;
     while (*at == '9') *at-- = '0';
     ++*at;
     if (at < digits_ + kEnd - length_) ++length_;
+    std::memcpy(&last_, digits_ + kEnd - 8, 8);
   }
   const char* Digits() const { return digits_ + kEnd - length_; }
   std::size_t Length() const { return length_; }
+  // Writes the digits at to (room for 8 bytes or the length); where they end.
+  char* Put(char* to) const {
+    if (length_ > 8) {
+      std::memcpy(to, Digits(), length_);
+      return to + length_;
+    }
+    const unsigned unused = 8 * static_cast<unsigned>(8 - length_);
+    const std::uint64_t word =
+        std::endian::native == std::endian::little ? last_ >> unused : last_ << unused;
+    std::memcpy(to, &word, 8);
+    return to + length_;
+  }
 
  private:
+  // A word of eight digits as stored, its bytes in the order in which the last digit is the
+  // low byte (and back: the same swap).
+  static std::uint64_t LowFirst(std::uint64_t word) {
+    if constexpr (std::endian::native == std::endian::little) {
+      return __builtin_bswap64(word);
+    } else {
+      return word;
+    }
+  }
+
   // Twenty digits at most, zeros before them, then eight bytes to copy a short number whole.
   static constexpr std::size_t kEnd = 24;
   char digits_[kEnd + 8] = {};
   std::size_t length_;
+  std::uint64_t last_;  // the last eight digits as stored
 };
 
 class TextOut {
