@@ -176,7 +176,7 @@ Table MediaTable(const Options& o) {
       {"Images", "cat (s)", "7zz l (s)", "build (s)", "CPU (s)", "build / cat", "build / 7zz l",
        "peak RSS (MB)", "records"},
       {},
-      "`build IMAGE... -o FILE` over a collector's pile: 360K, 720K and 1.44M FAT12 "
+      "`build --no-sums IMAGE... -o FILE` over a collector's pile: 360K, 720K and 1.44M FAT12 "
       "floppies made with mkfs.fat and mcopy, each labelled, with 5 to 40 files (long "
       "names among them), some in a folder or two, a DESCRIPT.ION on half of them, a "
       "FILES.BBS on a fifth and a shareware ZIP with its FILE_ID.DIZ on half; the "
@@ -201,7 +201,7 @@ Table MediaTable(const Options& o) {
     WriteText(list, names);
     const fs::path out = work / "FLOPPIES.DTA";
     std::vector<std::string> build{
-        TRADEPAL_CATALOGUE_BINARY, "build", "-q", "-f", "-o", out.string()};
+        TRADEPAL_CATALOGUE_BINARY, "build", "--no-sums", "-q", "-f", "-o", out.string()};
     build.insert(build.end(), some.begin(), some.end());
     const ChildResult c = BestRunOf(o.repeats, cat);
     const ChildResult z =
