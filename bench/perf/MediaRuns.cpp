@@ -241,7 +241,7 @@ Table FolderTable(const Options& o) {
       "tradepal-catalogue build over a host folder",
       {"Files", "find (s)", "build (s)", "CPU (s)", "build / find", "peak RSS (MB)", "records"},
       {},
-      "`build FOLDER -o FILE` over 1,000 folders of 200 files each (a quarter of them "
+      "`build --no-sums FOLDER -o FILE` over 1,000 folders of 200 files each (a quarter of them "
       "programs, .EXE), each folder with a DESCRIPT.ION describing a third of its "
       "files and a shareware ZIP with its FILE_ID.DIZ, against `find FOLDER -printf "
       "'%s %p\\n'`, which lists every file with its size. Best of " +
@@ -251,8 +251,9 @@ Table FolderTable(const Options& o) {
   std::fprintf(stderr, "a folder of %d files: tool build\n", kFolderFiles);
   const fs::path out = work / "FOLDER.DTA";
   const ChildResult f = BestRunOf(o.repeats, {"find", root.string(), "-printf", "%s %p\n"});
-  const ChildResult b = BestRunOf(o.repeats, {TRADEPAL_CATALOGUE_BINARY, "build", "-q", "-f", "-o",
-                                              out.string(), root.string()});
+  // Its target is set for the build that reads no file's data: sums have a table of their own.
+  const ChildResult b = BestRunOf(o.repeats, {TRADEPAL_CATALOGUE_BINARY, "build", "--no-sums", "-q",
+                                              "-f", "-o", out.string(), root.string()});
   std::error_code error;
   const auto records = static_cast<long long>(fs::file_size(out, error) / 88);
   // The yardstick writes nothing that lasts; build writes its catalogue and waits for the disk.
