@@ -473,9 +473,13 @@ TEST(CatalogueMedia, BadMediaAreRefusedInOneLineAndNothingIsReplaced) {
   args.push_back(good.image.string());
   const ToolRun run = RunTool(args);
   EXPECT_EQ(run.status, 1);
+  // Each told in its turn, in the order given, though the next source is opened ahead of it.
+  std::size_t told = 0;
   for (const Case& c : cases) {
-    EXPECT_NE(run.err.find("tradepal-catalogue: " + c.file.string() + c.reason), std::string::npos)
-        << run.err;
+    const std::size_t at = run.err.find("tradepal-catalogue: " + c.file.string() + c.reason);
+    EXPECT_NE(at, std::string::npos) << run.err;
+    EXPECT_GE(at, told) << c.file << " told out of turn:\n" << run.err;
+    told = at;
   }
   EXPECT_EQ(Lines(run.err), std::size(cases) + 1) << run.err;
   EXPECT_TRUE(run.err.ends_with("; passed over\ntradepal-catalogue: 9 sources passed over\n"))

@@ -184,9 +184,11 @@ Table MediaTable(const Options& o) {
       "the images (every byte read) and `7zz l -an -ai@LIST` listing all of them in "
       "one run (7-Zip reads each image's FAT and folders, but no ZIP inside). Best of " +
           std::to_string(o.repeats) +
-          " runs, all in the page cache. One image is open at a time and its records go to a "
-          "temporary file; the peak grows only with the final sort of the records, 104 "
-          "bytes a record in memory up to the sort's 64 MiB, beyond which it sorts in "
+          " runs, all in the page cache. Two images are open at a time (the next one is read "
+          "by a second reader while the records of the one before are taken; CPU counts the "
+          "tool and its readers) and the records go to a temporary file; the peak grows "
+          "only with the final sort of the records, 104 bytes a record in memory up to the sort's "
+          "64 MiB, beyond which it sorts in "
           "runs on disk. At 100 images the start of the process (the loading of The "
           "Sleuth Kit and the libraries it brings, about 15 ms) is most of the time."};
   for (const int count : kImageCounts) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -407,6 +408,87 @@ class SourceList {
   int line_number_ = 0;
 };
 
+// The sources in the order build takes them, each opened a turn ahead: while one is catalogued,
+// the next one's reader is already reading it, and the tool's own opening of it (its look at the
+// first bytes, the start of its reader) is done meanwhile. What opening threw is thrown in its
+// turn, so that records, notes and errors come as they would a source at a time. A folder read as
+// one disk is opened in its turn. Memory: one source ahead.
+class SourcesAhead {
+ public:
+  struct Step {
+    fs::path path;
+    bool folder = false;      // a folder taken for a disk
+    bool image_file = false;  // a file of a folder of images (--images)
+    bool unlisted = false;    // a folder of the pile that could not be listed: failed says why
+    bool stop = true;         // failed ends the build whatever --keep-going says
+    std::unique_ptr<RecordSource> source;  // none for a folder or a file that is no image
+    std::string why;                       // why a file of the pile is none, when it says
+    std::exception_ptr failed;             // what opening it threw
+  };
+
+  SourcesAhead(SourceList& sources, const Options& options)
+      : sources_(sources), options_(options) {}
+
+  std::optional<Step> Next() {
+    if (!started_) {
+      ahead_ = Open();
+      started_ = true;
+    }
+    std::optional<Step> step = std::move(ahead_);
+    ahead_.reset();
+    if (step) ahead_ = Open();
+    return step;
+  }
+
+ private:
+  std::optional<Step> Open() {
+    Step step;
+    try {
+      for (;;) {
+        if (files_) {
+          std::optional<fs::path> file;
+          try {
+            file = files_->Next();
+          } catch (const ToolError&) {
+            step.unlisted = true;
+            step.stop = false;
+            throw;
+          }
+          if (file) {
+            step.stop = false;
+            step.path = *file;
+            step.image_file = true;
+            step.source = OpenImageFile(*file, options_.source, step.why);
+            return step;
+          }
+          files_.reset();
+        }
+        const std::optional<fs::path> path = sources_.Next();
+        if (!path) return std::nullopt;
+        std::error_code ec;
+        step.folder = fs::is_directory(*path, ec);
+        if (step.folder && options_.images) {
+          files_.emplace(*path);
+          continue;
+        }
+        step.stop = false;
+        step.path = *path;
+        if (!step.folder) step.source = OpenBuildSource(*path, options_.source);
+        return step;
+      }
+    } catch (...) {
+      step.failed = std::current_exception();
+      return step;
+    }
+  }
+
+  SourceList& sources_;
+  const Options& options_;
+  std::optional<FilesUnderFolder> files_;
+  std::optional<Step> ahead_;
+  bool started_ = false;
+};
+
 // The Sleuth Kit turns every FAT date it reads into local time; with TZ unset the C library
 // reads /etc/localtime again for each one. TZ naming that same file (the system's zone, so
 // nothing changes that a user sees) lets it read the zone once.
@@ -453,35 +535,34 @@ int BuildCommand(const CommandLine& line, std::ostream& out, std::ostream& err) 
       ++skipped;
     }
   };
-  while (const std::optional<fs::path> path = sources.Next()) {
-    std::error_code ec;
-    const bool folder = fs::is_directory(*path, ec);
-    if (folder && options.images) {
-      FilesUnderFolder files(*path);
-      for (;;) {
-        std::optional<fs::path> file;
-        try {
-          file = files.Next();
-        } catch (const ToolError& error) {  // a folder of the pile that cannot be listed
-          if (!options.keep_going) throw;
-          Note(err, std::string(error.what()) + "; passed over");
-          ++skipped;
-          continue;
-        }
-        if (!file) break;
-        read(*file, [&](const fs::path& image, RecordSink& to) {
-          std::string why;
-          if (const auto source = OpenImageFile(image, options.source, why)) {
-            source->Read(to);
-          } else if (options.verbose) {
-            Note(err, (why.empty() ? image.string() + ": no disk image" : why) + "; passed over");
-          }
-        });
+  SourcesAhead ahead(sources, options);
+  while (const std::optional<SourcesAhead::Step> step = ahead.Next()) {
+    if (step->failed && step->stop) std::rethrow_exception(step->failed);
+    if (step->unlisted) {  // a folder of the pile that cannot be listed
+      try {
+        std::rethrow_exception(step->failed);
+      } catch (const ToolError& error) {
+        if (!options.keep_going) throw;
+        Note(err, std::string(error.what()) + "; passed over");
+        ++skipped;
       }
       continue;
     }
-    read(*path, [&](const fs::path& source, RecordSink& to) {
-      if (!folder) return OpenBuildSource(source, options.source)->Read(to);
+    if (step->image_file) {
+      read(step->path, [&](const fs::path& image, RecordSink& to) {
+        if (step->failed) std::rethrow_exception(step->failed);
+        if (step->source) {
+          step->source->Read(to);
+        } else if (options.verbose) {
+          const std::string& why = step->why;
+          Note(err, (why.empty() ? image.string() + ": no disk image" : why) + "; passed over");
+        }
+      });
+      continue;
+    }
+    read(step->path, [&](const fs::path& source, RecordSink& to) {
+      if (step->failed) std::rethrow_exception(step->failed);
+      if (!step->folder) return step->source->Read(to);
       // A folder of images taken for a disk: one note says so.
       DiskImageCounter counter(to);
       OpenBuildSource(source, options.source)->Read(counter);

@@ -227,7 +227,9 @@ void ReadOne(ChildChannel& channel, Request request) {
     const std::unique_ptr<RecordSource> source = OpenDiskImageInProcess(
         std::move(request.file), request.shown, request.file_name, request.options);
     if (source) {
+      // Said at once: the tool may open its next source meanwhile, while this one is read.
       channel.Send(kImage);
+      channel.Flush();
       ChildSink sink(channel);
       source->Read(sink);
       channel.Send(kEnd);
